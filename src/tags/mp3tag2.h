@@ -1,0 +1,179 @@
+#pragma once
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// The ID3v2 tag of one file: sixteen text fields, a genre number, the header's version, flags
+// and size, and the pictures. Reads ID3v2.2/2.3/2.4 tags (also from the "id3 " chunk of a .WAV
+// file) and writes ID3v2.3 tags.
+//
+// Naming: a property's getter carries the property's own name (`title()`, `Genre()`,
+// `AlbumArtist()`, `URL()`, `GenreID()`, `FileName()`, `Valid()`, `Error()`), its setter is
+// `set` plus that name with a capital first letter (`setTitle()`, `setGenre()`, `setURL()`).
+// Setters change memory only and fire onChange; the file changes only through SaveTag,
+// RemoveTag and AddImage. Failures go to Valid()/Error() and onError; nothing throws.
+
+// Text encoding used when writing.
+enum TCodeType : std::uint8_t {
+    ctAnsi = 0,         // the legacy single-byte code page
+    ctUTF16WithBOM = 1, // UTF-16 little-endian after the bytes FF FE
+};
+
+// The tag's fields, in the order of the published record.
+struct TTag2 {
+    QString track;             // TRCK, TRK
+    QString title;             // TIT2, TT2
+    QString artist;            // TPE1, TP1
+    QString album;             // TALB, TAL
+    QString AlbumArtist;       // TPE2, TP2
+    QString year;              // TYER, TYE
+    QString Genre;             // TCON, TCO
+    QString comment;           // COMM, COM
+    QString text;              // USLT, ULT (lyrics)
+    QString composer;          // TCOM, TCM
+    QString OrigArtist;        // TOPE, TOA
+    QString copyright;         // TCOP, TCR
+    QString URL;               // WXXX, WXX
+    QString EncodedBy;         // TENC, TEN
+    QString disc;              // TPOS, TPO
+    QString bpm;               // TBPM, TBP
+    std::uint8_t GenreID = 12; // genre number; 12 "Other" when none; 255 an empty genre
+    std::uint8_t VersionLow = 0;
+    std::uint8_t VersionHigh = 0;
+    std::uint8_t Flags = 0;   // header flags, kept, not acted on
+    std::int64_t TagSize = 0; // tag body size without the 10-byte header
+    int ImagesCount = 0;
+};
+
+// One picture (APIC / PIC frame).
+struct AList {
+    QString MIME;
+    QString description;
+    std::uint8_t pictureType = 3;
+    QByteArray data; // its size is the picture's data size
+};
+
+class Tmp3Tag2 {
+public:
+    Tmp3Tag2();
+    ~Tmp3Tag2();
+    Tmp3Tag2(const Tmp3Tag2&) = delete;
+    Tmp3Tag2& operator=(const Tmp3Tag2&) = delete;
+
+    // Writing the file name reads its tag, then fires onFileNameChange.
+    QString FileName() const { return fileName_; }
+    void setFileName(const QString& fileName);
+
+    const TTag2& mp3Tag() const { return tag_; }
+    void setMp3Tag(const TTag2& tag);
+
+    QString track() const { return tag_.track; }
+    QString title() const { return tag_.title; }
+    QString artist() const { return tag_.artist; }
+    QString album() const { return tag_.album; }
+    QString AlbumArtist() const { return tag_.AlbumArtist; }
+    QString year() const { return tag_.year; }
+    QString Genre() const { return tag_.Genre; }
+    QString comment() const { return tag_.comment; }
+    QString text() const { return tag_.text; }
+    QString composer() const { return tag_.composer; }
+    QString OrigArtist() const { return tag_.OrigArtist; }
+    QString copyright() const { return tag_.copyright; }
+    QString URL() const { return tag_.URL; }
+    QString EncodedBy() const { return tag_.EncodedBy; }
+    QString disc() const { return tag_.disc; }
+    QString bpm() const { return tag_.bpm; }
+    void setTrack(const QString& v);
+    void setTitle(const QString& v);
+    void setArtist(const QString& v);
+    void setAlbum(const QString& v);
+    void setAlbumArtist(const QString& v);
+    void setYear(const QString& v);
+    void setGenre(const QString& v);
+    void setComment(const QString& v);
+    void setText(const QString& v);
+    void setComposer(const QString& v);
+    void setOrigArtist(const QString& v);
+    void setCopyright(const QString& v);
+    void setURL(const QString& v);
+    void setEncodedBy(const QString& v);
+    void setDisc(const QString& v);
+    void setBpm(const QString& v);
+
+    // Above 147 becomes 12 when Genre has text, 255 when it is empty.
+    std::uint8_t GenreID() const { return tag_.GenreID; }
+    void setGenreID(int id);
+
+    std::uint8_t VersionLow() const { return tag_.VersionLow; }
+    std::uint8_t VersionHigh() const { return tag_.VersionHigh; }
+    std::int64_t TagSize() const { return tag_.TagSize; }
+    int ImagesCount() const { return tag_.ImagesCount; }
+    // Picture by index, or nullptr outside 0..ImagesCount()-1.
+    const AList* image(int index) const;
+
+    TCodeType EncodeType() const { return encodeType_; }
+    void setEncodeType(TCodeType type) { encodeType_ = type; }
+    QString LyricsLanguage() const { return lyricsLanguage_; }
+    void setLyricsLanguage(const QString& language) { lyricsLanguage_ = language; }
+    bool EditAutoSave() const { return editAutoSave_; }
+    void setEditAutoSave(bool on) { editAutoSave_ = on; }
+
+    // "ANSI", "Unicode" or "Mixed" for the text frames read; empty when none was seen.
+    QString CurrentEncoding() const;
+    // Offset of the tag in the file: 0, or for a .WAV file the data of its "id3 " chunk.
+    std::int64_t id3Offset() const { return id3Offset_; }
+
+    bool Valid() const { return valid_; }
+    QString Error() const { return error_; }
+
+    // Reading.
+    void ReadTag();
+    // Reads a tag from any device (the file's bytes); isWav walks the RIFF chunks first.
+    // Used by ReadTag and by the fuzz targets.
+    void ReadTagFrom(QIODevice& device, bool isWav);
+    void ClearTag();
+
+    // Writing (ID3v2.3).
+    void SaveTag();
+    void RemoveTag();
+
+    // Pictures.
+    QString GetMIME(int index);
+    int SaveImageToFile(int index, const QString& path);
+    bool AddImage(int index, const QString& path, const QString& description);
+
+    std::function<void(Tmp3Tag2&)> onFileNameChange;
+    std::function<void(Tmp3Tag2&)> onChange;
+    std::function<void(Tmp3Tag2&, const QString&)> onError;
+
+private:
+    enum class Summary { None, Single, Utf16, Mixed };
+
+    void changed();
+    void setField(QString TTag2::*field, const QString& value);
+    void noteEncoding(std::uint8_t encodingByte);
+    void readFrames(const QByteArray& body);
+    void readFrameV3(const QByteArray& body, qsizetype pos, bool& taken, qsizetype& size);
+    void readFrameV2(const QByteArray& body, qsizetype pos, bool& taken, qsizetype& size);
+    void storeText(const QByteArray& id, QString text);
+    void genreStep();
+    QByteArray buildFrames() const;
+    bool saveInPlace(const QByteArray& frames);
+    bool saveByRewrite(const QByteArray& frames);
+
+    QString fileName_;
+    TTag2 tag_;
+    QList<AList> images_;
+    TCodeType encodeType_ = ctAnsi;
+    QString lyricsLanguage_ = QStringLiteral("xxx");
+    bool editAutoSave_ = false;
+    Summary summary_ = Summary::None;
+    std::int64_t id3Offset_ = 0;
+    bool valid_ = false;
+    QString error_;
+};
