@@ -69,7 +69,7 @@ bool channelStop(Handle handle);
 
 // A decoding mixer with the given rate and channel count; flags kStreamDecode and kMixerEnd.
 Handle mixerStreamCreate(std::uint32_t freq, std::uint32_t chans, std::uint32_t flags);
-// Adds a decoding stream as the mixer's source; the mixer owns it from then on.
+// Adds a decoding stream as the mixer's source; the mixer keeps it alive until both are freed.
 bool mixerStreamAddChannel(Handle mixer, Handle source, std::uint32_t flags);
 
 // --- Output device plumbing (the playback library installs the real device) ---
