@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// What a writer needs of the run that calls it. The GUI fills it from its main window and
+// progress display; quenby-cli from its jobs, terminal progress and signal handling.
+class RunContext {
+public:
+    virtual ~RunContext() = default;
+
+    // True once the run was stopped (the Convert command, a closing window, Ctrl+C).
+    virtual bool idle() const = 0;
+    // A writer that found a stop request marks the run stopped.
+    virtual void setIdle() = 0;
+    // Index of the entry being converted, for the progress position.
+    virtual int fileIndex() const = 0;
+    // 0 to go on, 2 when the user asked to stop; blocks while the run is paused.
+    virtual int checkStopRequest() = 0;
+    // Progress of the whole run: fileIndex() * 100 + the file's percent.
+    virtual void setPosition(std::uint64_t position) = 0;
+    // Lets pending window messages (or their equivalent) run.
+    virtual void processEvents() = 0;
+    // A failure worth telling the user (a file that cannot be written, say), with its reason.
+    virtual void reportError(const QString& message) = 0;
+};
