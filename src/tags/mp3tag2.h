@@ -163,8 +163,8 @@ private:
     void storeText(const QByteArray& id, QString text);
     void genreStep();
     QByteArray buildFrames() const;
-    bool saveInPlace(const QByteArray& frames);
-    bool saveByRewrite(const QByteArray& frames);
+    bool saveInPlace(const QByteArray& frames, std::int64_t tagSize);
+    bool saveByRewrite(const QByteArray& frames, std::int64_t audioStart);
 
     QString fileName_;
     TTag2 tag_;

@@ -27,7 +27,7 @@ public:
     QString Error() const { return error_; }
 
     // Texts: an empty text when the item is missing or no file is held.
-    QString Track();  // "3/12", or "3" without a total
+    QString Track(); // "3/12", or "3" without a total
     QString Title();
     QString Artist();
     QString Album();
@@ -41,8 +41,8 @@ public:
     QString URL();
     QString EncodedBy();
     QString Genre();
-    QString Disk();   // "1/2", or "1" without a total
-    QString Codec();  // "AAC", "ALAC" or "Unknown"
+    QString Disk();  // "1/2", or "1" without a total
+    QString Codec(); // "AAC", "ALAC" or "Unknown"
     QString Encoder();
     QString ChannelMode(); // "Mono", "Stereo" or "<n> channels"
 

@@ -1,0 +1,404 @@
+// Raw AAC analysis: ID3v2 size, ADIF/ADTS stream header, ID3v1 and APE tags. Reads beyond the
+// file's end see zero bytes, so no header can lead a read outside the file.
+#include "tags/AAC.h"
+
+#include "tags/byte_cursor.h"
+#include "tags/genres.h"
+#include "tags/tag_text.h"
+#include "util/codepage.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+const char* const kVersionNames[] = {"Unknown", "MPEG-2", "MPEG-4"};
+const char* const kProfileNames[] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
+const char* const kChannelNames[] = {"Unknown", "Mono", "Stereo"};
+constexpr int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                  16000, 12000, 11025, 8000,  0,     0,     0,     0};
+const char* const kApeKeys[15] = {"Title", "Artist",    "Album",     "Track",    "Year",
+                                  "Genre", "Comment",   "Copyright", "Composer", "OrigArtist",
+                                  "URL",   "EncodedBy", "Lyrics",    "BPM",      "ENSEMBLE"};
+constexpr int kMaxAdtsFrames = 1000;
+constexpr qint64 kApeValueBuffer = 100000;
+
+// Bits at any bit position of a device, through a small window so the frame walk does not seek
+// for every field.
+class BitReader {
+public:
+    explicit BitReader(QIODevice& device) : device_(device) {}
+
+    // count (1 to 23) bits at bit position p, most significant first.
+    std::uint32_t bits(qint64 p, int count) {
+        const qint64 byte = p / 8;
+        if (byte < windowStart_ || byte + 4 > windowStart_ + window_.size())
+            load(byte);
+        const qsizetype at = qsizetype(byte - windowStart_);
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = (v << 8) | std::uint8_t(window_[at + i]);
+        return (v << (p % 8)) >> (32 - count);
+    }
+    bool fault() const { return fault_; }
+
+private:
+    void load(qint64 byte) {
+        windowStart_ = byte;
+        window_ = QByteArray(4096, '\0');
+        if (byte < device_.size() && device_.seek(byte)) {
+            const qint64 got = device_.read(window_.data(), window_.size());
+            if (got < 0)
+                fault_ = true;
+        }
+    }
+
+    QIODevice& device_;
+    QByteArray window_;
+    qint64 windowStart_ = -1;
+    bool fault_ = false;
+};
+
+bool readAt(QIODevice& device, qint64 offset, qint64 count, QByteArray& out) {
+    if (offset < 0 || offset > device.size() || !device.seek(offset))
+        return false;
+    out = device.read(count);
+    return out.size() == count;
+}
+
+// APE version 2 text: one- to four-byte sequences; decoding ends, keeping what came before, at
+// a sequence cut off by the end or broken by a byte that does not continue it.
+QString decodeApeUtf8(const QByteArray& bytes) {
+    QString out;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const std::uint8_t lead = std::uint8_t(bytes[i]);
+        int follow = 0;
+        char32_t value = lead;
+        if (lead < 0x80) {
+            follow = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            follow = 1;
+            value = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            follow = 2;
+            value = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            follow = 3;
+            value = lead & 0x07;
+        } else {
+            break;
+        }
+        if (i + follow >= bytes.size() && follow > 0)
+            break;
+        bool broken = false;
+        for (int k = 1; k <= follow; ++k) {
+            const std::uint8_t next = std::uint8_t(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                broken = true;
+                break;
+            }
+            value = (value << 6) | (next & 0x3F);
+        }
+        if (broken || value > 0x10FFFF)
+            break;
+        out.append(QString::fromUcs4(&value, 1));
+        i += 1 + follow;
+    }
+    return out;
+}
+
+} // namespace
+
+TAAC::TAAC() {
+    reset();
+}
+
+void TAAC::setFilename(const QString& fileName) {
+    fileName_ = fileName;
+    QFile file(fileName_);
+    if (!fileName_.isEmpty() && QFileInfo(fileName_).isFile() && file.open(QIODevice::ReadOnly))
+        analyse(file);
+    else
+        reset();
+    if (onFileNameChange)
+        onFileNameChange(*this);
+}
+
+QString TAAC::Duration() const {
+    const qint64 s = qint64(durationInSeconds_);
+    return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
+}
+
+void TAAC::setText(QString& field, const QString& value) {
+    field = tagtext::trimControls(value);
+    if (onChange)
+        onChange(*this);
+}
+
+void TAAC::setTitle(const QString& v) {
+    setText(title_, v);
+}
+void TAAC::setArtist(const QString& v) {
+    setText(artist_, v);
+}
+void TAAC::setAlbum(const QString& v) {
+    setText(album_, v);
+}
+void TAAC::setAlbumArtist(const QString& v) {
+    setText(albumArtist_, v);
+}
+void TAAC::setYear(const QString& v) {
+    setText(year_, v);
+}
+void TAAC::setGenre(const QString& v) {
+    setText(genre_, v);
+}
+void TAAC::setComment(const QString& v) {
+    setText(comment_, v);
+}
+void TAAC::setCopyright(const QString& v) {
+    setText(copyright_, v);
+}
+void TAAC::setComposer(const QString& v) {
+    setText(composer_, v);
+}
+void TAAC::setOrigArtist(const QString& v) {
+    setText(origArtist_, v);
+}
+void TAAC::setURL(const QString& v) {
+    setText(url_, v);
+}
+void TAAC::setEncodedBy(const QString& v) {
+    setText(encodedBy_, v);
+}
+void TAAC::setLyrics(const QString& v) {
+    setText(lyrics_, v);
+}
+void TAAC::setBPM(const QString& v) {
+    setText(bpm_, v);
+}
+
+void TAAC::setTrack(std::uint8_t track) {
+    track_ = track;
+    if (onChange)
+        onChange(*this);
+}
+
+void TAAC::setGenreID(int id) {
+    genreID_ = id < 0 || id >= genres::kCount ? genres::kOther : std::uint8_t(id);
+    if (onChange)
+        onChange(*this);
+}
+
+void TAAC::ClearTag() {
+    for (QString* field :
+         {&title_, &artist_, &album_, &albumArtist_, &year_, &genre_, &comment_, &copyright_,
+          &composer_, &origArtist_, &url_, &encodedBy_, &lyrics_, &bpm_})
+        field->clear();
+    track_ = 0;
+    genreID_ = genres::kOther;
+    id3v1_ = 0;
+    id3v2_ = 0;
+    version_ = 0;
+    size_ = 0;
+    validTag_ = false;
+    tagInfo_ = TTagInfo{};
+}
+
+void TAAC::reset() {
+    fileLength_ = 0;
+    frequency_ = 0;
+    bitrate_ = 0;
+    bitsPerSecond_ = 0;
+    durationInSeconds_ = 0;
+    headerKind_ = 0;
+    mpegVersion_ = 0;
+    profile_ = 0;
+    channels_ = 0;
+    bitrateKind_ = 0;
+    aacVersion_.clear();
+    channelMode_.clear();
+    valid_ = false;
+    frames_ = 0;
+    ClearTag();
+}
+
+void TAAC::analyse(QIODevice& device) {
+    reset();
+    readId3v1(device);
+
+    QByteArray head;
+    if (readAt(device, 0, 10, head) && head.startsWith("ID3") && std::uint8_t(head[3]) != 0xFF &&
+        std::uint8_t(head[4]) != 0xFF) {
+        bool syncsafe = true;
+        for (int i = 6; i < 10; ++i)
+            syncsafe = syncsafe && std::uint8_t(head[i]) < 0x80;
+        if (syncsafe) {
+            ByteCursor cursor(head);
+            cursor.skip(6);
+            id3v2_ = int(cursor.syncsafe28()) + 10;
+        }
+    }
+
+    fileLength_ = device.size();
+    valid_ = analyseStream(device);
+    readApe(device);
+}
+
+void TAAC::readId3v1(QIODevice& device) {
+    QByteArray block;
+    if (device.size() < 128 || !readAt(device, device.size() - 128, 128, block) ||
+        !block.startsWith("TAG"))
+        return;
+    auto field = [&](int from, int count) {
+        return codepage::fromLegacy(tagtext::trimTrailingBlanksAndZeros(block.mid(from, count)));
+    };
+    title_ = field(3, 30);
+    artist_ = field(33, 30);
+    album_ = field(63, 30);
+    year_ = field(93, 4);
+    comment_ = field(97, 30);
+    const std::uint8_t genre = std::uint8_t(block[127]);
+    genreID_ = genre < genres::kCount ? genre : genres::kOther;
+    if (block[125] == '\0' && block[126] != '\0') {
+        track_ = std::uint8_t(block[126]);
+        comment_ = field(97, 28);
+    } else {
+        track_ = 0;
+    }
+}
+
+bool TAAC::analyseStream(QIODevice& device) {
+    BitReader reader(device);
+    const qint64 start = qint64(id3v2_) * 8;
+    const std::uint32_t magic = reader.bits(start, 16) << 16 | reader.bits(start + 16, 16);
+    if (magic == 0x41444946) // "ADIF"
+        headerKind_ = 1;
+    else if ((magic >> 24) == 0xFF && ((magic >> 20) & 0x0F) == 0x0F)
+        headerKind_ = 2;
+
+    if (headerKind_ == 1) {
+        const qint64 q = start + (reader.bits(start + 32, 1) == 0 ? 35 : 107);
+        bitrateKind_ = reader.bits(q, 1) == 0 ? 1 : 2;
+        bitsPerSecond_ = reader.bits(q + 1, 23);
+        const qint64 r = q + (bitrateKind_ == 1 ? 52 : 32);
+        profile_ = int(reader.bits(r, 2)) + 1;
+        frequency_ = kSampleRates[reader.bits(r + 2, 4)];
+        channels_ = int(reader.bits(r + 6, 4) + reader.bits(r + 10, 4) + reader.bits(r + 14, 4) +
+                        reader.bits(r + 18, 2));
+        mpegVersion_ = 2;
+    } else if (headerKind_ == 2) {
+        qint64 offset = 0;
+        int counter = 0;
+        for (;;) {
+            ++counter;
+            const qint64 b = (id3v2_ + offset) * 8;
+            if (reader.bits(b, 12) != 0xFFF)
+                break;
+            mpegVersion_ = reader.bits(b + 12, 1) == 0 ? 2 : 1;
+            profile_ = int(reader.bits(b + 16, 2)) + 1;
+            frequency_ = kSampleRates[reader.bits(b + 18, 4)];
+            channels_ = int(reader.bits(b + 23, 3));
+            // The frame length follows the copyright bits for both MPEG versions.
+            const qint64 l = b + 30;
+            offset += reader.bits(l, 13);
+            bitrateKind_ = reader.bits(l + 13, 11) == 0x7FF ? 2 : 1;
+            if (bitrateKind_ == 1 || counter == kMaxAdtsFrames || id3v2_ + offset >= fileLength_)
+                break;
+        }
+        bitsPerSecond_ = std::nearbyint(double(offset) * 8 / 1024 / counter * frequency_);
+        frames_ = counter;
+    }
+    if (reader.fault())
+        return false;
+
+    channelMode_ = channels_ <= 2 ? QString::fromLatin1(kChannelNames[channels_])
+                                  : QStringLiteral("Multichannel");
+    durationInSeconds_ =
+        bitsPerSecond_ > 0 ? double(fileLength_ - id3v2_) * 8 / bitsPerSecond_ : 0.0;
+    bitrate_ = int(std::nearbyint(bitsPerSecond_ / 1000));
+    aacVersion_ = QString::fromLatin1(kVersionNames[mpegVersion_]) + QLatin1Char(' ') +
+                  QString::fromLatin1(kProfileNames[profile_]);
+    return true;
+}
+
+void TAAC::readApe(QIODevice& device) {
+    const qint64 size = device.size();
+    tagInfo_.fileSize = size;
+    QByteArray mark;
+    if (readAt(device, size - 128, 3, mark) && mark == "TAG") {
+        tagInfo_.id3v1Shift = 128;
+        id3v1_ = 128;
+    }
+    const qint64 footerAt = size - tagInfo_.id3v1Shift - 32;
+    QByteArray footer;
+    validTag_ = tagInfo_.id3v1Shift == 128 && readAt(device, footerAt, 32, footer);
+    tagInfo_.footer = footer;
+    if (!validTag_ || !footer.startsWith("APETAGEX"))
+        return;
+
+    ByteCursor cursor(footer);
+    cursor.skip(8);
+    version_ = int(cursor.le32());
+    size_ = int(cursor.le32());
+    const std::uint32_t items = cursor.le32();
+
+    std::array<QString, 15> values;
+    qint64 pos = size - tagInfo_.id3v1Shift - qint64(std::uint32_t(size_));
+    for (std::uint32_t item = 0; item < items; ++item) {
+        QByteArray header;
+        if (!readAt(device, pos, 8, header)) {
+            validTag_ = false;
+            return;
+        }
+        ByteCursor itemCursor(header);
+        const qint64 valueSize = itemCursor.le32();
+        QByteArray key;
+        char c = 0;
+        for (;;) {
+            if (!device.getChar(&c)) {
+                validTag_ = false;
+                return;
+            }
+            if (c == '\0')
+                break;
+            key.append(c);
+        }
+        const qint64 valueStart = device.pos();
+        // Only the remainder below the buffer's size is read; the walk still steps over the
+        // whole value.
+        QByteArray value = device.read(valueSize % kApeValueBuffer);
+        value = tagtext::trimControls(value);
+        key = tagtext::trimControls(key);
+        for (int slot = 0; slot < 15; ++slot) {
+            if (key.compare(kApeKeys[slot], Qt::CaseInsensitive) == 0)
+                values[std::size_t(slot)] =
+                    version_ > 1000 ? decodeApeUtf8(value) : codepage::fromLegacy(value);
+        }
+        pos = valueStart + valueSize;
+    }
+
+    tagInfo_.values = values;
+    title_ = values[0];
+    artist_ = values[1];
+    album_ = values[2];
+    year_ = values[4];
+    genre_ = values[5];
+    comment_ = values[6];
+    copyright_ = values[7];
+    composer_ = values[8];
+    origArtist_ = values[9];
+    url_ = values[10];
+    encodedBy_ = values[11];
+    lyrics_ = values[12];
+    bpm_ = values[13];
+    albumArtist_ = values[14];
+    bool ok = false;
+    const int track = values[3].section(u'/', 0, 0).toInt(&ok);
+    track_ = ok ? std::uint8_t(track & 0xFF) : 0;
+    const int genre = genres::indexOf(genre_);
+    genreID_ = genre >= 0 ? std::uint8_t(genre) : genres::kOther;
+}

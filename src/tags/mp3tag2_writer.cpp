@@ -1,0 +1,288 @@
+// Writing an ID3v2.3 tag at the start of the file, and removing it. A tag that still fits the
+// old one's room (with at most 500 bytes to spare) is written in place; otherwise the whole file
+// is written anew beside itself and renamed over the old one, so a failure at any step leaves
+// the original as it was.
+#include "tags/mp3tag2.h"
+
+#include "tags/genres.h"
+#include "tags/safe_replace.h"
+#include "tags/tag_text.h"
+#include "util/codepage.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qint64 kSpare = 500;
+constexpr qint64 kBlock = 65536;
+// The header's 28 bits.
+constexpr qint64 kMaxTagSize = 0x0FFFFFFF;
+
+void pumpEvents() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+QByteArray be32(quint32 v) {
+    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray tagHeader(qint64 size) {
+    QByteArray h("ID3\x03\x00\x00", 6);
+    h.append(char((size >> 21) & 0x7F));
+    h.append(char((size >> 14) & 0x7F));
+    h.append(char((size >> 7) & 0x7F));
+    h.append(char(size & 0x7F));
+    return h;
+}
+
+void appendFrame(QByteArray& out, const char* id, const QByteArray& data) {
+    out.append(id, 4);
+    out.append(be32(quint32(data.size())));
+    out.append('\0');
+    out.append('\0');
+    out.append(data);
+}
+
+// What the file holds now: an ID3v2 header's major version and body size, or nothing.
+struct OnDisk {
+    bool hasTag = false;
+    int versionHigh = 0;
+    qint64 tagSize = 0;
+};
+
+OnDisk currentTag(const QString& path) {
+    OnDisk state;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return state;
+    const QByteArray h = file.read(10);
+    if (h.size() != 10 || !h.startsWith("ID3") || std::uint8_t(h[3]) == 0xFF ||
+        std::uint8_t(h[4]) == 0xFF)
+        return state;
+    qint64 size = 0;
+    for (int i = 6; i < 10; ++i) {
+        if (std::uint8_t(h[i]) >= 0x80)
+            return state;
+        size = (size << 7) | std::uint8_t(h[i]);
+    }
+    state.hasTag = true;
+    state.versionHigh = std::uint8_t(h[3]);
+    state.tagSize = size;
+    return state;
+}
+
+// Makes the file writable for the length of a scope when its mode bits forbid it (the user's
+// read-only flag), and puts the bits back afterwards.
+class WritableForScope {
+public:
+    explicit WritableForScope(const QString& path) : path_(QFile::encodeName(path)) {
+        struct stat st {};
+        if (::stat(path_.constData(), &st) == 0) {
+            mode_ = st.st_mode & 07777;
+            if ((mode_ & S_IWUSR) == 0 && ::chmod(path_.constData(), mode_ | S_IWUSR) == 0)
+                changed_ = true;
+        }
+    }
+    ~WritableForScope() {
+        if (changed_)
+            ::chmod(path_.constData(), mode_);
+    }
+    WritableForScope(const WritableForScope&) = delete;
+    WritableForScope& operator=(const WritableForScope&) = delete;
+
+private:
+    QByteArray path_;
+    mode_t mode_ = 0;
+    bool changed_ = false;
+};
+
+bool canOpenForWriting(const QString& path) {
+    WritableForScope writable(path);
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite);
+}
+
+// Copies the rest of a file from an offset, keeping the GUI alive between blocks.
+bool copyRest(QFile& from, qint64 offset, QFile& to) {
+    if (offset > from.size())
+        return true;
+    if (!from.seek(offset))
+        return false;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = from.read(block.data(), kBlock);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (to.write(block.constData(), got) != got)
+            return false;
+        pumpEvents();
+    }
+}
+
+bool isWavName(const QString& path) {
+    return QFileInfo(path).suffix().toUpper() == "WAV";
+}
+
+} // namespace
+
+QByteArray Tmp3Tag2::buildFrames() const {
+    const bool unicode = encodeType_ == ctUTF16WithBOM;
+    auto encoded = [&](const QString& text) {
+        return unicode ? QByteArray("\xFF\xFE", 2) + tagtext::encodeUtf16Le(text)
+                       : codepage::toLegacy(text);
+    };
+    QByteArray language = codepage::toLegacy(lyricsLanguage_);
+    if (lyricsLanguage_.size() != 3 || language.size() != 3)
+        language = "xxx";
+    auto withLanguage = [&](const QString& text) {
+        QByteArray data;
+        data.append(char(unicode ? 1 : 0));
+        data.append(language);
+        data.append(unicode ? QByteArray("\xFF\xFE\x00\x00", 4) : QByteArray(1, '\0'));
+        data.append(encoded(text));
+        return data;
+    };
+    auto textFrame = [&](QByteArray& out, const char* id, const QString& text) {
+        if (!text.isEmpty())
+            appendFrame(out, id, char(unicode ? 1 : 0) + encoded(text));
+    };
+
+    QByteArray out;
+    if (!tag_.text.isEmpty())
+        appendFrame(out, "USLT", withLanguage(tag_.text));
+    for (const AList& picture : images_) {
+        QByteArray data(1, '\0');
+        data.append(codepage::toLegacy(picture.MIME));
+        data.append('\0');
+        data.append(char(picture.pictureType));
+        data.append(codepage::toLegacy(picture.description));
+        data.append('\0');
+        data.append(picture.data);
+        appendFrame(out, "APIC", data);
+    }
+    textFrame(out, "TRCK", tag_.track);
+    textFrame(out, "TIT2", tag_.title);
+    textFrame(out, "TPE2", tag_.AlbumArtist);
+    textFrame(out, "TPE1", tag_.artist);
+    textFrame(out, "TALB", tag_.album);
+    textFrame(out, "TYER", tag_.year);
+    textFrame(out, "TPOS", tag_.disc);
+    textFrame(out, "TCON", tag_.Genre);
+    textFrame(out, "TCOM", tag_.composer);
+    textFrame(out, "TOPE", tag_.OrigArtist);
+    textFrame(out, "TCOP", tag_.copyright);
+    if (!tag_.URL.isEmpty())
+        appendFrame(out, "WXXX", QByteArray(2, '\0') + codepage::toLegacy(tag_.URL));
+    textFrame(out, "TENC", tag_.EncodedBy);
+    textFrame(out, "TBPM", tag_.bpm);
+    if (!tag_.comment.isEmpty())
+        appendFrame(out, "COMM", withLanguage(tag_.comment));
+    return out;
+}
+
+void Tmp3Tag2::SaveTag() {
+    error_.clear();
+    if (!QFileInfo(fileName_).isFile()) {
+        error_ = QStringLiteral("File does not exist!");
+        return;
+    }
+    // Tags go only into MP3 files; a RIFF file would be damaged by a tag at its start.
+    if (isWavName(fileName_) || !canOpenForWriting(fileName_)) {
+        error_ = QStringLiteral("File error!");
+        return;
+    }
+
+    if (tag_.GenreID != genres::kOther && tag_.GenreID != genres::kEmpty)
+        tag_.Genre = QStringLiteral("(%1)%2").arg(tag_.GenreID).arg(genres::name(tag_.GenreID));
+
+    const QByteArray frames = buildFrames();
+    const qint64 total = frames.size();
+    if (total == 0) {
+        RemoveTag();
+    } else if (total > kMaxTagSize) {
+        // The header's 28 bits cannot say the size: nothing is written.
+        error_ = QStringLiteral("File error!");
+    } else {
+        // The file itself says where its old tag ends; the component may hold a record that
+        // was copied in from elsewhere.
+        const OnDisk old = currentTag(fileName_);
+        const bool inPlace = old.hasTag && old.versionHigh >= 3 && old.tagSize >= total &&
+                             old.tagSize - total <= kSpare;
+        const bool ok = inPlace ? saveInPlace(frames, old.tagSize)
+                                : saveByRewrite(frames, old.hasTag ? old.tagSize + 10 : 0);
+        if (!ok && error_.isEmpty())
+            error_ = QStringLiteral("File error!");
+    }
+    setFileName(fileName_);
+}
+
+bool Tmp3Tag2::saveInPlace(const QByteArray& frames, std::int64_t tagSize) {
+    WritableForScope writable(fileName_);
+    QFile file(fileName_);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray tag = tagHeader(tagSize) + frames;
+    tag.append(QByteArray(qsizetype(tagSize - frames.size()), '\0'));
+    const bool ok = file.write(tag) == tag.size() && file.flush();
+    file.close();
+    pumpEvents();
+    return ok;
+}
+
+bool Tmp3Tag2::saveByRewrite(const QByteArray& frames, std::int64_t audioStart) {
+    const qint64 spare = std::min(kSpare, kMaxTagSize - frames.size());
+    QFile source(fileName_);
+    SafeReplacement target(fileName_);
+    if (!source.open(QIODevice::ReadOnly) || !target.open())
+        return false;
+    QByteArray tag = tagHeader(frames.size() + spare) + frames;
+    tag.append(QByteArray(qsizetype(spare), '\0'));
+    if (target.file().write(tag) != tag.size() || !copyRest(source, audioStart, target.file()))
+        return false;
+    source.close();
+    pumpEvents();
+    if (!target.commit()) {
+        // The old file is still there, untouched.
+        error_ = QStringLiteral("Error deleting file! File may be in use");
+        return false;
+    }
+    return true;
+}
+
+void Tmp3Tag2::RemoveTag() {
+    error_.clear();
+    if (!QFileInfo(fileName_).isFile()) {
+        error_ = QStringLiteral("File does not exist!");
+        return;
+    }
+    const OnDisk old = currentTag(fileName_);
+    if (old.hasTag) {
+        if (isWavName(fileName_) || !canOpenForWriting(fileName_)) {
+            error_ = QStringLiteral("Error removing tag!");
+            return;
+        }
+        QFile source(fileName_);
+        SafeReplacement target(fileName_);
+        if (!source.open(QIODevice::ReadOnly) || !target.open() ||
+            !copyRest(source, old.tagSize + 10, target.file())) {
+            error_ = QStringLiteral("File error (remove)!");
+        } else {
+            source.close();
+            pumpEvents();
+            if (!target.commit())
+                error_ = QStringLiteral("Error renaming file (remove)!");
+        }
+    }
+    if (error_.isEmpty()) {
+        ClearTag();
+        ReadTag();
+    }
+}
