@@ -74,7 +74,8 @@ bool mixerStreamAddChannel(Handle mixer, Handle source, std::uint32_t flags);
 
 // --- Output device plumbing (the playback library installs the real device) ---
 
-// A sink for one playing stream. `pull` delivers PCM from the stream; it returns 0 at the end.
+// A sink for one playing stream. `pull` delivers PCM from the stream: the bytes written, 0 when
+// nothing fits now, -1 at the end of the stream.
 class OutputVoice {
 public:
     virtual ~OutputVoice() = default;

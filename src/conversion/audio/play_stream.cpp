@@ -18,8 +18,12 @@ bool PlayStream::attach(OutputDevice& device) {
 std::int64_t PlayStream::pull(char* data, std::int64_t maxBytes) {
     std::lock_guard lock(mutex);
     const auto bytes = static_cast<std::uint32_t>(std::min<std::int64_t>(maxBytes, 1 << 20));
+    if (bytes < blockAlign())
+        return 0; // room for less than one sample frame: nothing now, but not the end
     const std::int32_t count = DecodeStream::read(data, bytes);
-    return count < 0 ? 0 : count;
+    if (count > 0)
+        return count;
+    return DecodeStream::activity() == Activity::Stopped ? -1 : 0;
 }
 
 Activity PlayStream::activity() {

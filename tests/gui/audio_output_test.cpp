@@ -1,0 +1,106 @@
+// Playing streams on a real sound server: the test scripts start PulseAudio with a null sink
+// named "probe"; without a server these tests skip.
+
+#include "conversion/audio_service.h"
+#include "conversion/playback/qt_audio_output.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+QString fixture(const char* name) {
+    return QString::fromLocal8Bit(qgetenv("QUENBY_FIXTURES")) + "/" + name;
+}
+
+double rms(const QByteArray& pcm) {
+    const qsizetype n = pcm.size() / 2;
+    if (n == 0)
+        return 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        std::int16_t s;
+        std::memcpy(&s, pcm.constData() + 2 * i, 2);
+        sum += double(s) * s;
+    }
+    return std::sqrt(sum / n);
+}
+
+} // namespace
+
+class AudioOutputTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        installQtAudioOutput();
+        if (!audio::initOutput())
+            QSKIP("no sound server here");
+    }
+
+    void cleanupTestCase() { audio::freeAll(); }
+
+    void aPlayingStreamIsHeardToItsEnd() {
+        QProcess recorder;
+        recorder.start("parec", {"-d", "probe.monitor", "--raw", "--format=s16le", "--rate=44100",
+                                 "--channels=2", "--latency-msec=10"});
+        QVERIFY(recorder.waitForStarted());
+        QTest::qWait(200);
+
+        const audio::Handle stream = audio::OpenAudioStream(fixture("alac16.m4a"), false, false);
+        QVERIFY(stream != 0);
+        QCOMPARE(audio::channelGetLength(stream), qint64(132300) * 4);
+        QVERIFY(audio::channelPlay(stream, false));
+        QCOMPARE(audio::channelIsActive(stream), audio::Activity::Playing);
+
+        QTest::qWait(1000);
+        const std::int64_t midway = audio::channelGetPosition(stream);
+        QVERIFY2(midway > 44100 * 4 / 2 && midway < 44100 * 4 * 2,
+                 qPrintable(QString::number(midway)));
+
+        QElapsedTimer timer;
+        timer.start();
+        while (audio::channelIsActive(stream) == audio::Activity::Playing && timer.elapsed() < 8000)
+            QTest::qWait(50);
+        QCOMPARE(audio::channelIsActive(stream), audio::Activity::Stopped);
+        QVERIFY(timer.elapsed() > 1000);
+        QVERIFY(audio::streamFree(stream));
+
+        QTest::qWait(200);
+        recorder.terminate();
+        recorder.waitForFinished();
+        const QByteArray heard = recorder.readAllStandardOutput();
+        // About three seconds of tones were heard (the tones have an RMS near 4000).
+        QVERIFY2(heard.size() > 2 * 44100 * 4, qPrintable(QString::number(heard.size())));
+        QVERIFY2(rms(heard) > 1000, qPrintable(QString::number(rms(heard))));
+    }
+
+    void stopKeepsThePositionAndSeekingMovesIt() {
+        const audio::Handle stream = audio::OpenAudioStream(fixture("alac16.m4a"), false, false);
+        QVERIFY(stream != 0);
+        QVERIFY(audio::channelPlay(stream, false));
+        QTest::qWait(500);
+        QVERIFY(audio::channelStop(stream));
+        const std::int64_t stopped = audio::channelGetPosition(stream);
+        QVERIFY(stopped > 0);
+        QTest::qWait(200);
+        QCOMPARE(audio::channelGetPosition(stream), stopped);
+        QCOMPARE(audio::channelIsActive(stream), audio::Activity::Stopped);
+
+        QVERIFY(audio::channelSetPosition(stream, 2 * 44100 * 4));
+        QCOMPARE(audio::channelGetPosition(stream), qint64(2 * 44100 * 4));
+        QCOMPARE(audio::channelBytes2Seconds(stream, audio::channelGetPosition(stream)), 2.0);
+        QVERIFY(audio::channelPlay(stream, false));
+        QTest::qWait(300);
+        QVERIFY(audio::channelGetPosition(stream) > 2 * 44100 * 4);
+        QVERIFY(audio::streamFree(stream));
+    }
+};
+
+QTEST_GUILESS_MAIN(AudioOutputTest)
+#include "audio_output_test.moc"
