@@ -1,0 +1,90 @@
+#pragma once
+
+// The program's settings, kept the way the registry kept them: a key such as
+// Software\Velmora\QuenbyApp is the INI file Velmora/QuenbyApp.ini in the user's configuration
+// folder ($XDG_CONFIG_HOME, else ~/.config); deeper key names are INI groups in that file.
+//
+// Values keep their kind (string, 32-bit number, 8-byte binary). In the file a string is written
+// as itself; a number as "dword:" and eight hex digits; binary data as "hex:" and two hex digits
+// per byte; a string that itself starts with one of these prefixes (or "str:") is written behind
+// "str:" so that it reads back as a string.
+//
+// Writes reach the disk when the store is destroyed or sync() is called. QSettings writes through
+// a lock file and a temporary file that replaces the old one, and merges what another running
+// copy wrote meanwhile, so two copies do not destroy each other's values. A missing, unreadable
+// or garbled file reads as empty: every reader then gives its default.
+
+#include <QByteArray>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+enum class ValueKind { None, String, DWord, Binary };
+
+class SettingsStore {
+public:
+    // keyPath is a registry-style path with backslashes, e.g. "Software\\Velmora\\QuenbyApp\\Sub".
+    explicit SettingsStore(const QString& keyPath);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // The INI file that holds keyPath; empty for a path that names no file.
+    static QString fileForKey(const QString& keyPath);
+    // The user's configuration folder ($XDG_CONFIG_HOME when absolute, else ~/.config).
+    static QString configFolder();
+
+    QString fileName() const;
+    bool isUsable() const { return settings_ != nullptr; }
+
+    ValueKind kindOf(const QString& name) const;
+    bool hasValue(const QString& name) const { return kindOf(name) != ValueKind::None; }
+    std::optional<QString> stringValue(const QString& name) const;
+    std::optional<std::uint32_t> dwordValue(const QString& name) const;
+    std::optional<QByteArray> binaryValue(const QString& name) const;
+
+    // Readers with the program's long-standing rules: a missing value, or one of another kind,
+    // gives the default. readInt takes a string of decimal digits with an optional sign (or a
+    // 32-bit number); readBool reads an integer and takes anything but 0 as true.
+    QString readString(const QString& name, const QString& defaultValue = {}) const;
+    int readInt(const QString& name, int defaultValue) const;
+    bool readBool(const QString& name, bool defaultValue) const;
+
+    void writeString(const QString& name, const QString& value);
+    // Integers and switches as strings: decimal text, "1" or "0".
+    void writeInt(const QString& name, int value) { writeString(name, QString::number(value)); }
+    void writeBool(const QString& name, bool value) { writeString(name, value ? "1" : "0"); }
+    void writeDWord(const QString& name, std::uint32_t value);
+    void writeBinary(const QString& name, const QByteArray& value);
+
+    void deleteValue(const QString& name);
+    // Removes the subkey with everything below it.
+    void deleteSubkey(const QString& name);
+    // Removes every value and subkey of this key.
+    void clear();
+
+    // Value names and subkey names, ordered by name without regard to case, as the registry
+    // lists them.
+    QStringList valueNames() const;
+    QStringList subkeyNames() const;
+
+    // Writes pending changes; false when the file could not be written.
+    bool sync();
+
+private:
+    QString fullName(const QString& name) const;
+
+    std::unique_ptr<QSettings> settings_;
+    QString group_; // the key below the file, "/"-separated; empty for the file's top level
+};
+
+// Decimal text with an optional sign, within 32 bits; nothing else.
+std::optional<int> parseDecimal(const QString& text);
+
+} // namespace platform
