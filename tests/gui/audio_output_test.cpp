@@ -6,8 +6,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <cstring>
@@ -16,6 +18,13 @@ namespace {
 
 QString fixture(const char* name) {
     return QString::fromLocal8Bit(qgetenv("QUENBY_FIXTURES")) + "/" + name;
+}
+
+// Runs a real event loop for a while, as the program's own loop would.
+void runLoop(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double rms(const QByteArray& pcm) {
@@ -50,7 +59,7 @@ private Q_SLOTS:
         recorder.start("parec", {"-d", "probe.monitor", "--raw", "--format=s16le", "--rate=44100",
                                  "--channels=2", "--latency-msec=10"});
         QVERIFY(recorder.waitForStarted());
-        QTest::qWait(200);
+        runLoop(200);
 
         const audio::Handle stream = audio::OpenAudioStream(fixture("alac16.m4a"), false, false);
         QVERIFY(stream != 0);
@@ -58,7 +67,7 @@ private Q_SLOTS:
         QVERIFY(audio::channelPlay(stream, false));
         QCOMPARE(audio::channelIsActive(stream), audio::Activity::Playing);
 
-        QTest::qWait(1000);
+        runLoop(1000);
         const std::int64_t midway = audio::channelGetPosition(stream);
         QVERIFY2(midway > 44100 * 4 / 2 && midway < 44100 * 4 * 2,
                  qPrintable(QString::number(midway)));
@@ -66,12 +75,12 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         while (audio::channelIsActive(stream) == audio::Activity::Playing && timer.elapsed() < 8000)
-            QTest::qWait(50);
+            runLoop(50);
         QCOMPARE(audio::channelIsActive(stream), audio::Activity::Stopped);
         QVERIFY(timer.elapsed() > 1000);
         QVERIFY(audio::streamFree(stream));
 
-        QTest::qWait(200);
+        runLoop(200);
         recorder.terminate();
         recorder.waitForFinished();
         const QByteArray heard = recorder.readAllStandardOutput();
@@ -84,11 +93,11 @@ private Q_SLOTS:
         const audio::Handle stream = audio::OpenAudioStream(fixture("alac16.m4a"), false, false);
         QVERIFY(stream != 0);
         QVERIFY(audio::channelPlay(stream, false));
-        QTest::qWait(500);
+        runLoop(500);
         QVERIFY(audio::channelStop(stream));
         const std::int64_t stopped = audio::channelGetPosition(stream);
         QVERIFY(stopped > 0);
-        QTest::qWait(200);
+        runLoop(200);
         QCOMPARE(audio::channelGetPosition(stream), stopped);
         QCOMPARE(audio::channelIsActive(stream), audio::Activity::Stopped);
 
@@ -96,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(audio::channelGetPosition(stream), qint64(2 * 44100 * 4));
         QCOMPARE(audio::channelBytes2Seconds(stream, audio::channelGetPosition(stream)), 2.0);
         QVERIFY(audio::channelPlay(stream, false));
-        QTest::qWait(300);
+        runLoop(300);
         QVERIFY(audio::channelGetPosition(stream) > 2 * 44100 * 4);
         QVERIFY(audio::streamFree(stream));
     }
