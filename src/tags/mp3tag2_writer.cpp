@@ -221,7 +221,11 @@ void Tmp3Tag2::SaveTag() {
         if (!ok && error_.isEmpty())
             error_ = QStringLiteral("File error!");
     }
+    // The re-read shows what the file holds now; a failed save keeps its own message.
+    const QString saveError = error_;
     setFileName(fileName_);
+    if (!saveError.isEmpty())
+        error_ = saveError;
 }
 
 bool Tmp3Tag2::saveInPlace(const QByteArray& frames, std::int64_t tagSize) {

@@ -1,6 +1,7 @@
 #include "tags/safe_replace.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -27,26 +28,42 @@ QString resolveTarget(const QString& path) {
 
 } // namespace
 
-SafeReplacement::SafeReplacement(const QString& target) : target_(resolveTarget(target)) {}
+SafeReplacement::SafeReplacement(const QString& target) : target_(resolveTarget(target)) {
+    targetName_ = QFile::encodeName(QFileInfo(target_).fileName());
+}
 
 SafeReplacement::~SafeReplacement() {
     if (file_.isOpen())
         file_.close();
-    if (!committed_ && !file_.fileName().isEmpty())
-        QFile::remove(file_.fileName());
+    if (!committed_ && !tempName_.isEmpty())
+        ::unlinkat(folder_, tempName_.constData(), 0);
+    if (folder_ >= 0)
+        ::close(folder_);
 }
 
 bool SafeReplacement::open() {
-    const QFileInfo info(target_);
-    // A hidden name in the same folder keeps the final rename on one file system.
-    QByteArray pattern =
-        QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".quenby-XXXXXX");
-    const int fd = ::mkstemp(pattern.data());
+    folder_ = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ < 0) {
+        error_ = systemError();
+        return false;
+    }
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        // A hidden name in the same folder keeps the final rename on one file system.
+        const QByteArray name = "." + targetName_ + ".quenby-" +
+                                QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            tempName_ = name;
+        else if (errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
         error_ = systemError();
         return false;
     }
-    file_.setFileName(QFile::decodeName(pattern));
+    file_.setFileName(QFileInfo(target_).absolutePath() + "/" + QFile::decodeName(tempName_));
     if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         error_ = file_.errorString();
@@ -68,7 +85,7 @@ bool SafeReplacement::commit() {
     // The new file takes the old one's mode bits (a read-only file stays read-only) and, where
     // we may, its owner.
     struct stat old {};
-    if (::stat(QFile::encodeName(target_).constData(), &old) == 0) {
+    if (::fstatat(folder_, targetName_.constData(), &old, 0) == 0) {
         if (::fchmod(fd, old.st_mode & 07777) != 0) {
             error_ = systemError();
             return false;
@@ -79,18 +96,11 @@ bool SafeReplacement::commit() {
         }
     }
     file_.close();
-    if (::rename(QFile::encodeName(file_.fileName()).constData(),
-                 QFile::encodeName(target_).constData()) != 0) {
+    if (::renameat(folder_, tempName_.constData(), folder_, targetName_.constData()) != 0) {
         error_ = systemError();
         return false;
     }
     committed_ = true;
-    // Make the rename itself durable.
-    const int dir = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(folder_); // makes the rename itself durable
     return true;
 }

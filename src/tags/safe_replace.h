@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
@@ -7,7 +8,8 @@
 // new content goes into a uniquely named file in the target's own folder (so the final step is
 // one atomic rename on the same file system), is flushed to disk, gets the target's mode bits,
 // and only then is renamed over the target. Until commit() succeeds the target is untouched;
-// an uncommitted replacement removes its file when destroyed.
+// an uncommitted replacement removes its file when destroyed. The folder is held open from the
+// start, so a folder renamed meanwhile takes both files with it and nothing is left behind.
 class SafeReplacement {
 public:
     // target may be a symbolic link: the file it points to is replaced, the link is kept.
@@ -28,6 +30,9 @@ public:
 
 private:
     QString target_;
+    QByteArray targetName_; // file name inside the folder
+    QByteArray tempName_;
+    int folder_ = -1;
     QFile file_;
     QString error_;
     bool committed_ = false;
