@@ -1,0 +1,91 @@
+#include "conversion/wav_writer.h"
+
+#include "conversion/audio_service.h"
+#include "conversion/output_file.h"
+#include "conversion/run_context.h"
+#include "conversion/same_file.h"
+#include "conversion/stream_handle.h"
+#include "conversion/wav_header.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 10240;
+
+// Ends a failed conversion: no partial file stays behind to pass for a converted one.
+std::int32_t fail(RunContext& run, QFile& file, const QString& message) {
+    file.close();
+    removeOutputFile(file.fileName());
+    run.reportError(message);
+    return -1;
+}
+
+std::int32_t failWrite(RunContext& run, QFile& file) {
+    return fail(run, file, writeFailureText(file.fileName(), file.errorString()));
+}
+
+} // namespace
+
+std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString& destination) {
+    if (isSameFile(source, destination)) {
+        run.reportError(
+            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
+        return -1;
+    }
+
+    StreamHandle stream(audio::OpenAudioStream(source, true, false));
+    if (!stream)
+        return -1;
+    audio::ChannelInfo info;
+    float rate = 0;
+    if (!audio::channelGetInfo(stream.get(), &info) || !audio::channelGetRate(stream.get(), &rate))
+        return -1;
+    WavFormat format;
+    format.channels = static_cast<std::uint16_t>(info.chans);
+    format.sampleRate = static_cast<std::uint32_t>(rate);
+    format.bitsPerSample = (info.flags & audio::kSample8Bits) ? 8 : 16;
+
+    QFile file(destination);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failWrite(run, file);
+    if (file.write(makeWavHeader(format)) != kWavHeaderSize)
+        return failWrite(run, file);
+
+    std::int32_t result = 0;
+    std::array<char, kBlockSize> block;
+    while (audio::channelIsActive(stream.get()) != audio::Activity::Stopped && !run.idle()) {
+        if (run.checkStopRequest() == 2) {
+            result = -2;
+            run.setIdle();
+            break;
+        }
+        const std::int32_t count = audio::channelGetData(stream.get(), block.data(), kBlockSize);
+        // A decoder that fails once will not recover; going on would spin forever.
+        if (count < 0)
+            return fail(run, file, QStringLiteral("\"%1\" could not be decoded").arg(source));
+        if (count > 0 && file.write(block.data(), count) != count)
+            return failWrite(run, file);
+        run.processEvents();
+
+        const std::int64_t length = audio::channelGetLength(stream.get());
+        if (length > 0) {
+            const double done = double(audio::channelGetPosition(stream.get())) / double(length);
+            const auto percent =
+                std::min<std::uint64_t>(100, static_cast<std::uint64_t>(done * 100));
+            run.setPosition(std::uint64_t(run.fileIndex()) * 100 + percent);
+        }
+    }
+    if (run.idle())
+        result = -2;
+
+    if (!file.flush() || !writeWavSizes(file, file.size()) || !file.flush())
+        return failWrite(run, file);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failWrite(run, file);
+    return result;
+}
