@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class TAAC;
+class TMp4Tag;
+
+// One entry of the input list: the file, its tags and duration as read when it was added, and
+// its conversion status (0 not converted, 1 converted, 2 failed, 3 stopped).
+struct TInputFile {
+    QString DurationText;
+    int Track = 0;
+    int Duration = 0;
+    std::uint8_t Status = 0;
+    QString FileName, Title, Artist, Album, Year, Genre, TrackText, Comment;
+};
+
+// Makes the entry for `path` the way the list does when a file is added: ".aac" files through
+// the AAC analysis, everything else through the MP4 metadata. A file whose tags cannot be read
+// still gets an entry holding only its path; tagsValid (when given) tells which it was.
+TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, TAAC& aac, bool* tagsValid = nullptr);
+
+// The track number of a track text such as "3/12": the decimal number before the first '/'
+// (the whole text without one); 0 when that part is not a decimal number.
+int TrackNumberFromText(const QString& trackText);
+
+// Seconds rounded to the nearest whole second, halves to even. Values that cannot be a duration
+// (negative, not finite, beyond the int range) give -1.
+int RoundedSeconds(double seconds);
