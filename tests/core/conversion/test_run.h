@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TestRun : public RunContext {
@@ -16,6 +17,8 @@ public:
     // The run becomes idle (as the Convert command does) after the n-th processEvents; 0 never.
     int idleAtEvents = 0;
     int index = 0;
+    // Runs at every processEvents, as a window's handlers would.
+    std::function<void()> onEvents;
 
     int checks = 0;
     int events = 0;
@@ -31,6 +34,8 @@ public:
     void processEvents() override {
         if (++events == idleAtEvents)
             stopped = true;
+        if (onEvents)
+            onEvents();
     }
     void reportError(const QString& message) override { errors << message; }
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "conversion/mp3_buffer.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+class RunContext;
+
+// Encodes the first `percent` (0 to 100) of `source` into a constant-bitrate MP3 file at
+// `destination`: the audio is resampled and remixed to `sampleRate` and to one channel (mode 0,
+// mono) or two (1 stereo, 2 joint stereo, 3 dual channel), then encoded by LAME at `bitrate`
+// kbit/s. The encoded bytes are appended to `destination`, which the caller deletes first.
+//
+// Returns 0 when encoded; -2 when the run was stopped (the shorter file is complete, playable
+// MP3); -1 on failure. A failure before encoding (missing or undecodable source, bad mode,
+// percent or settings, destination equal to the source) writes nothing; a failure while
+// writing is reported to the run with the file's name and the reason, and the unfinished file
+// is removed. `writeThreshold` is the buffer size at which encoded bytes go to the disk.
+std::int32_t EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
+                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                         double percent, std::size_t writeThreshold = kMp3WriteThreshold);
