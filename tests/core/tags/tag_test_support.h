@@ -8,6 +8,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace tagtest {
 
 // A fresh MP3 without any tag (ffmpeg with LAME, no Xing frame), copied to path. The encoded
