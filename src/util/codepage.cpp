@@ -52,7 +52,17 @@ QByteArray toLegacy(const QString& text) {
     QStringEncoder encoder(legacyCodePage().constData());
     if (!encoder.isValid())
         return text.toLatin1();
-    return encoder.encode(text);
+    QByteArray bytes = encoder.encode(text);
+    if (!bytes.contains('\x1A'))
+        return bytes;
+    // The converter marks what the page cannot hold with the control byte 0x1A; tags show a
+    // question mark there instead, as single-byte conversions usually do.
+    bytes.clear();
+    for (const char32_t c : text.toUcs4()) {
+        const QByteArray one = encoder.encode(QString::fromUcs4(&c, 1));
+        bytes += (one == "\x1A" && c != 0x1A) ? QByteArray("?") : one;
+    }
+    return bytes;
 }
 
 QString fromLegacy(const QByteArray& bytes) {
