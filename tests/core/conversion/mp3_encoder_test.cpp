@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <optional>
+#include <ostream>
 #include <string>
 
 using testsupport::fixture;
@@ -50,6 +51,11 @@ struct FrameCase {
     int bitrate, rate, mode;       // asked for
     int version, outRate, outMode; // what the frames must say
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FrameCase& c, std::ostream* os) {
+    *os << c.source << " " << c.bitrate << "k " << c.rate << " Hz mode " << c.mode;
+}
 
 class Mp3EncoderFrames : public ::testing::TestWithParam<FrameCase> {};
 

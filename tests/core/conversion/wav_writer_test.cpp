@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <ostream>
 #include <string>
 
 using testsupport::ffmpegDecodeS16;
@@ -44,6 +45,11 @@ struct WavCase {
     std::uint32_t rate;
     std::int64_t samples; // what the container says it holds
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WavCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class WavWriterOutput : public ::testing::TestWithParam<WavCase> {};
 

@@ -1,0 +1,164 @@
+#include "conversion/tag_transfer.h"
+
+#include "conversion/input_file.h"
+#include "conversion/mp3_encoder.h"
+#include "conversion/output_file.h"
+#include "conversion/run_context.h"
+#include "conversion/same_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace {
+
+int numberOr(const QString& text, int fallback) {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : fallback;
+}
+
+// The file extension for a picture's MIME type; "*" when none fits.
+QString pictureExtension(const QString& mime) {
+    const QString upper = mime.toUpper();
+    if (upper.contains(QLatin1String("JPEG")) || upper.contains(QLatin1String("JPG")))
+        return QStringLiteral("jpg");
+    if (upper.contains(QLatin1String("GIF")))
+        return QStringLiteral("gif");
+    if (upper.contains(QLatin1String("PNG")))
+        return QStringLiteral("png");
+    if (upper.contains(QLatin1String("BMP")) || upper.contains(QLatin1String("OCTET-STREAM")))
+        return QStringLiteral("bmp");
+    return QStringLiteral("*");
+}
+
+void writeId3v2(const Mp3Conversion& job, const QString& source, const QString& destination) {
+    const TInputFile& entry = *job.entry;
+    Tmp3Tag2& id3 = job.tags.mp3Tag2;
+    TMp4Tag& mp4 = job.tags.Mp4Tag;
+
+    id3.setFileName(destination);
+    id3.setTrack(entry.TrackText);
+    id3.setTitle(entry.Title);
+    id3.setArtist(entry.Artist);
+    id3.setAlbum(entry.Album);
+    id3.setGenre(entry.Genre);
+    id3.setYear(entry.Year);
+    id3.setComment(entry.Comment);
+    mp4.setFileName(source);
+    if (mp4.Valid()) {
+        id3.setText(mp4.Lyrics());
+        id3.setAlbumArtist(mp4.AlbumArtist());
+        id3.setDisc(mp4.Disk());
+        const int bpm = mp4.BPM();
+        if (bpm > 0)
+            id3.setBpm(QString::number(bpm));
+        id3.setURL(job.makerUrl);
+    }
+    id3.setEncodeType(job.options.unicodeTags ? ctUTF16WithBOM : ctAnsi);
+    id3.SaveTag();
+}
+
+// Each picture goes to the front of the tag; taken from the last to the first, they end up
+// in the source's order.
+void copyPictures(const Mp3Conversion& job, const QString& destination) {
+    TMp4Tag& mp4 = job.tags.Mp4Tag;
+    // After a failed read the component holds no file, so nothing of an earlier file is copied.
+    if (!mp4.Valid())
+        return;
+    for (int i = mp4.ImagesCount() - 1; i >= 0; --i) {
+        const QString cover = ExtractPicture(job.tags, job.tempFolder, mp4.FileName(), i);
+        if (cover.isEmpty() || !QFileInfo::exists(cover))
+            continue;
+        job.tags.mp3Tag2.setFileName(destination);
+        job.tags.mp3Tag2.AddImage(0, cover, QString());
+        QFile::remove(cover);
+    }
+}
+
+void writeId3v1(const Mp3Conversion& job, const QString& destination) {
+    const TInputFile& entry = *job.entry;
+    TMP3TagDescript& id3v1 = job.tags.MP3Tag1;
+    id3v1.setFilename(destination);
+    id3v1.setTrack(std::uint8_t(entry.Track & 0xFF));
+    id3v1.setTitle(entry.Title);
+    id3v1.setArtist(entry.Artist);
+    id3v1.setAlbum(entry.Album);
+    // The genre number the ID3v2 component read back from the tag it wrote.
+    id3v1.setGenreID(job.tags.mp3Tag2.GenreID());
+    id3v1.setYear(entry.Year);
+    id3v1.setComment(entry.Comment);
+    id3v1.SaveTag();
+}
+
+} // namespace
+
+JobTagComponents::JobTagComponents() {
+    mp3Tag2.setEncodeType(ctAnsi);
+    mp3Tag2.setLyricsLanguage(QStringLiteral("eng"));
+    mp3Tag2.setGenreID(0);
+    mp3Tag2.setEditAutoSave(false);
+    MP3Tag1.setTrack(0);
+    MP3Tag1.setGenreID(0);
+    MP3Tag1.setUseLyrics3(true);
+    MP3Tag1.setEditAutoSave(false);
+}
+
+std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
+                          const QString& destination) {
+    job.run.processEvents();
+    // Deleting the destination must never take the source with it.
+    if (isSameFile(source, destination)) {
+        job.run.reportError(
+            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
+        return -1;
+    }
+    QString reason;
+    if (!deleteOutputFile(destination, &reason)) {
+        // The encoder appends: an old file left in place would end up in front of the new one.
+        job.run.reportError(writeFailureText(destination, reason));
+        return -1;
+    }
+
+    const int bitrate = numberOr(job.options.bitrate, 128);
+    const int sampleRate = numberOr(job.options.frequency, 44100);
+    const int mode = job.options.modeIndex < 0 ? 1 : job.options.modeIndex;
+    const std::int32_t result =
+        EncodeToMp3(job.run, source, destination, bitrate, sampleRate, mode, 100);
+    if (result != 0 || !job.entry)
+        return result;
+
+    writeId3v2(job, source, destination);
+    copyPictures(job, destination);
+    writeId3v1(job, destination);
+    return 0;
+}
+
+QString ExtractPicture(TagComponents tags, const QString& tempFolder, const QString& filePath,
+                       int index) {
+    const QString type = QFileInfo(filePath).suffix().toUpper();
+    const bool fromId3 = type == QLatin1String("MP3") || type == QLatin1String("WAV");
+    const bool fromMp4 = type == QLatin1String("MP4") || type == QLatin1String("M4A") ||
+                         type == QLatin1String("M4B") || type == QLatin1String("M4P");
+    if (!fromId3 && !fromMp4)
+        return {};
+    const QString extension =
+        pictureExtension(fromId3 ? tags.mp3Tag2.GetMIME(index) : tags.Mp4Tag.GetMIME(index));
+    if (extension == QLatin1String("*"))
+        return {};
+
+    // The unique file is made with its final name at once, so no other job can take the name.
+    QTemporaryFile file(QDir(tempFolder).filePath(QStringLiteral("covXXXXXX.") + extension));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return {};
+    const QString path = file.fileName();
+    file.close();
+    const int saved = fromId3 ? tags.mp3Tag2.SaveImageToFile(index, path)
+                              : tags.Mp4Tag.SaveImageToFile(index, path);
+    // An empty file is no picture: the ID3v2 component makes one for an index it does not have.
+    if (saved != 0 || QFileInfo(path).size() == 0)
+        QFile::remove(path);
+    return path;
+}

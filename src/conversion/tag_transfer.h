@@ -1,0 +1,64 @@
+#pragma once
+
+#include "tags/mp3TagDescript.h"
+#include "tags/mp3tag2.h"
+#include "tags/mp4tag.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class RunContext;
+struct TInputFile;
+
+// The tag components one conversion works with. Parallel jobs each have their own.
+struct TagComponents {
+    Tmp3Tag2& mp3Tag2;
+    TMP3TagDescript& MP3Tag1;
+    TMp4Tag& Mp4Tag;
+};
+
+// A set of tag components owned by one job, set up as the main window sets up its own.
+class JobTagComponents {
+public:
+    JobTagComponents();
+    TagComponents components() { return {mp3Tag2, MP3Tag1, Mp4Tag}; }
+
+    Tmp3Tag2 mp3Tag2;
+    TMP3TagDescript MP3Tag1;
+    TMp4Tag Mp4Tag;
+};
+
+// The MP3 settings as the option controls hold them.
+struct Mp3OptionTexts {
+    QString bitrate = QStringLiteral("128");     // kbit/s; 128 when not a number
+    QString frequency = QStringLiteral("44100"); // Hz; 44100 when not a number
+    int modeIndex = 1;                           // 0 mono, 1 stereo; -1 (none selected) is stereo
+    bool unicodeTags = true;                     // ID3v2 text in UTF-16, else single-byte
+};
+
+// Everything one MP3 conversion needs besides its two paths.
+struct Mp3Conversion {
+    RunContext& run;
+    const TInputFile* entry = nullptr; // the list entry whose tags are written; none: no tags
+    Mp3OptionTexts options;
+    QString makerUrl;   // written to the ID3v2 URL field
+    QString tempFolder; // where cover pictures wait on their way into the tag
+    TagComponents tags;
+};
+
+// Encodes `source` into `destination` (deleted first) and, when it was encoded completely and
+// an entry is given, writes the entry's tags, the source's extra MP4 fields and all its cover
+// pictures into an ID3v2 tag, and a Lyrics3 block with an ID3v1 tag. Returns the encoder's
+// result: 0 converted, -2 stopped (the shorter file has no tags), -1 failed. A destination
+// that is the source itself, or that cannot be deleted, fails with -1 before anything changes.
+std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
+                          const QString& destination);
+
+// Copies picture `index` of the file the matching component holds (`mp3Tag2` for ".mp3" and
+// ".wav", `Mp4Tag` for ".mp4", ".m4a", ".m4b", ".m4p"; `filePath` only selects which) into a new
+// temporary file in `tempFolder`, named after the picture's type. Returns its path; the file
+// exists only when the picture could be saved. Empty when no file could bear the picture (an
+// unknown picture type, or a file type without pictures).
+QString ExtractPicture(TagComponents tags, const QString& tempFolder, const QString& filePath,
+                       int index);
