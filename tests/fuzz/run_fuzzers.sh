@@ -2,13 +2,13 @@
 # Runs every fuzz target of a build tree for a few seconds, seeded from tests/fuzz/corpus/<name>
 # and from the shared fixtures. Usage: run_fuzzers.sh BUILD_DIR SECONDS
 set -euo pipefail
-build=${1:?build dir}
+build=$(cd "${1:?build dir}" && pwd)
 seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures="$build/fixtures"
 bash "$here/../fixtures/make_fixtures.sh" "$fixtures"
 for target in "$build"/tests/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue # skips the *_autogen folders
     name=$(basename "$target")
     work="$build/fuzz-work/$name"
     mkdir -p "$work"
