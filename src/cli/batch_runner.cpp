@@ -1,0 +1,169 @@
+#include "cli/batch_runner.h"
+
+#include "cli/batch_plan.h"
+#include "cli/conversion_job.h"
+#include "cli/progress_reporter.h"
+#include "cli/stop_signal.h"
+#include "platform/settings_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum class Outcome { NotStarted, Converted, Failed, Stopped };
+
+constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+
+// The maker's web address written into every MP3's ID3v2 tag, as the GUI writes it.
+QString makerWebAddress() {
+    const platform::SettingsStore settings(QStringLiteral("Software\\Velmora\\QuenbyApp"));
+    return settings.readString(QStringLiteral("ServerURL"),
+                               QStringLiteral("http://www.quenby.example"));
+}
+
+bool canEnterFolder(const QString& folder) {
+    return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), X_OK) == 0;
+}
+
+class Batch {
+public:
+    Batch(const CliOptions& options, BatchPlan plan, int jobs)
+        : options_(options), plan_(std::move(plan)), jobs_(jobs),
+          reporter_(ProgressReporter::styleFor(options.quiet), int(plan_.items.size()), jobs,
+                    options.format == OutputFormat::Wav ? QStringLiteral("WAV")
+                                                        : QStringLiteral("MP3")),
+          outcomes_(plan_.items.size(), Outcome::NotStarted), webAddress_(makerWebAddress()) {}
+
+    int run(stopsignal::Scope& signals) {
+        std::vector<std::thread> workers;
+        workers.reserve(std::size_t(jobs_));
+        for (int slot = 0; slot < jobs_; ++slot)
+            workers.emplace_back([this, slot] { work(slot); });
+        signals.acceptSignals();
+        waitForWorkers();
+        for (std::thread& worker : workers)
+            worker.join();
+        reporter_.finish();
+        return summarize();
+    }
+
+private:
+    void work(int slot) {
+        ConversionJob job(options_, webAddress_, slot, reporter_);
+        while (!shouldHalt()) {
+            const std::size_t group = nextGroup_.fetch_add(1);
+            if (group >= plan_.groups.size())
+                break;
+            for (const int index : plan_.groups[group]) {
+                if (shouldHalt())
+                    break;
+                convertOne(job, slot, index);
+            }
+        }
+        std::lock_guard lock(mutex_);
+        ++finishedWorkers_;
+        workersDone_.notify_all();
+    }
+
+    bool shouldHalt() const { return stopsignal::requested() || folderLost_.load(); }
+
+    void convertOne(ConversionJob& job, int slot, int index) {
+        const BatchPlan::Item& item = plan_.items[std::size_t(index)];
+        // The folder is checked before every file: one that went away stops the run.
+        if (!options_.outputDir.isEmpty() && !canEnterFolder(options_.outputDir)) {
+            if (!folderLost_.exchange(true))
+                reporter_.message(
+                    QStringLiteral("quenby-cli: output folder %1 cannot be entered; stopping")
+                        .arg(options_.outputDir));
+            return;
+        }
+        reporter_.fileStarted(slot, item.source);
+        const std::int32_t result = job.convert(index, item.source, item.destination);
+        reporter_.fileEnded(slot);
+        Outcome outcome = Outcome::Failed;
+        if (result >= 0) {
+            outcome = Outcome::Converted;
+            reporter_.note(QStringLiteral("Converted %1 to %2").arg(item.source, item.destination));
+        } else if (result == -2) {
+            outcome = Outcome::Stopped;
+            reporter_.note(QStringLiteral("Stopped %1: %2 holds the part converted so far")
+                               .arg(item.source, item.destination));
+        } else {
+            reporter_.message(
+                QStringLiteral("quenby-cli: %1: %2").arg(item.source, job.failureReason()));
+        }
+        std::lock_guard lock(mutex_);
+        outcomes_[std::size_t(index)] = outcome;
+    }
+
+    void waitForWorkers() {
+        bool stopNoted = false;
+        std::unique_lock lock(mutex_);
+        while (finishedWorkers_ < jobs_) {
+            workersDone_.wait_for(lock, kRedrawInterval);
+            lock.unlock();
+            if (stopsignal::requested() && !stopNoted) {
+                stopNoted = true;
+                reporter_.note(QStringLiteral("Stopping: ending the files in progress"));
+            }
+            reporter_.redraw();
+            lock.lock();
+        }
+    }
+
+    int summarize() {
+        int counts[4] = {};
+        for (const Outcome outcome : outcomes_)
+            ++counts[int(outcome)];
+        const int notStarted = counts[int(Outcome::NotStarted)];
+        const int converted = counts[int(Outcome::Converted)];
+        const int failed = counts[int(Outcome::Failed)];
+        const int stopped = counts[int(Outcome::Stopped)];
+        QString text = QStringLiteral("%1 of %2 converted").arg(converted).arg(outcomes_.size());
+        if (failed > 0)
+            text += QStringLiteral(", %1 failed").arg(failed);
+        if (stopped > 0)
+            text += QStringLiteral(", %1 stopped").arg(stopped);
+        if (notStarted > 0)
+            text += QStringLiteral(", %1 not started").arg(notStarted);
+        reporter_.note(text);
+
+        if (stopsignal::requested())
+            return 130;
+        return failed > 0 || notStarted > 0 || stopped > 0 ? 1 : 0;
+    }
+
+    const CliOptions& options_;
+    const BatchPlan plan_;
+    const int jobs_;
+    ProgressReporter reporter_;
+    std::vector<Outcome> outcomes_;
+    const QString webAddress_;
+
+    std::atomic<std::size_t> nextGroup_{0};
+    std::atomic<bool> folderLost_{false};
+    std::mutex mutex_;
+    std::condition_variable workersDone_;
+    int finishedWorkers_ = 0;
+};
+
+} // namespace
+
+int RunBatch(const CliOptions& options, stopsignal::Scope& signals) {
+    BatchPlan plan = MakeBatchPlan(options.files, options.format, options.outputDir);
+    int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
+    jobs = std::clamp(jobs, 1, int(plan.groups.size()));
+    Batch batch(options, std::move(plan), jobs);
+    return batch.run(signals);
+}

@@ -1,0 +1,223 @@
+#include "cli/cli_options.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxJobs = 256;
+
+std::optional<int> decimal(const QString& text) {
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    return text.toInt();
+}
+
+// Reads the value of an option given as "--opt value" or "--opt=value".
+class ArgumentReader {
+public:
+    explicit ArgumentReader(const QStringList& args) : args_(args) {}
+
+    bool atEnd() const { return next_ >= args_.size(); }
+    QString take() { return args_[next_++]; }
+
+    std::optional<QString> value(const QString& name, const std::optional<QString>& inlineValue,
+                                 QString& error) {
+        if (inlineValue)
+            return inlineValue;
+        if (atEnd()) {
+            error = QStringLiteral("option %1 needs a value").arg(name);
+            return std::nullopt;
+        }
+        return take();
+    }
+
+private:
+    const QStringList& args_;
+    qsizetype next_ = 0;
+};
+
+QString joinNumbers(const QList<int>& numbers) {
+    QStringList texts;
+    for (const int n : numbers)
+        texts << QString::number(n);
+    return texts.join(QStringLiteral(", "));
+}
+
+// The folder must be one the program can enter, as the run checks it before every file.
+bool canEnterFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    return info.isDir() && ::access(QFile::encodeName(folder).constData(), X_OK) == 0;
+}
+
+QString validate(const CliOptions& o) {
+    if (!OfferedSampleRates().contains(o.sampleRate))
+        return QStringLiteral("sample rate %1 Hz is not offered (choose one of %2)")
+            .arg(o.sampleRate)
+            .arg(joinNumbers(OfferedSampleRates()));
+    const QList<int> bitrates = OfferedBitrates(o.sampleRate);
+    if (!bitrates.contains(o.bitrate))
+        return QStringLiteral("bitrate %1 kbit/s is not offered at %2 Hz (choose one of %3)")
+            .arg(o.bitrate)
+            .arg(o.sampleRate)
+            .arg(joinNumbers(bitrates));
+    if (o.files.isEmpty())
+        return QStringLiteral("no input files");
+    if (o.action == CliOptions::Action::Convert && !o.outputDir.isEmpty() &&
+        !canEnterFolder(o.outputDir))
+        return QStringLiteral("output folder %1 cannot be entered").arg(o.outputDir);
+    return {};
+}
+
+} // namespace
+
+const QList<int>& OfferedSampleRates() {
+    static const QList<int> rates{48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+    return rates;
+}
+
+QList<int> OfferedBitrates(int sampleRate) {
+    // MPEG-1 rates take the MPEG-1 bitrates; the lower rates those of MPEG-2 and 2.5.
+    if (sampleRate >= 32000)
+        return {320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56, 48, 40, 32};
+    return {160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8};
+}
+
+CliParseResult ParseCommandLine(const QStringList& args) {
+    CliParseResult result;
+    CliOptions& o = result.options;
+    QString& error = result.error;
+    ArgumentReader reader(args);
+    bool optionsEnded = false;
+
+    while (!reader.atEnd() && error.isEmpty()) {
+        const QString arg = reader.take();
+        if (optionsEnded || !arg.startsWith(u'-') || arg == u"-") {
+            o.files << arg;
+            continue;
+        }
+        if (arg == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        QString name = arg;
+        std::optional<QString> inlineValue;
+        if (const qsizetype eq = arg.indexOf(u'='); eq > 0 && arg.startsWith(u"--")) {
+            name = arg.left(eq);
+            inlineValue = arg.mid(eq + 1);
+        }
+        const auto flag = [&](auto apply) {
+            if (inlineValue)
+                error = QStringLiteral("option %1 takes no value").arg(name);
+            else
+                apply();
+        };
+
+        if (name == u"--help" || name == u"-h") {
+            flag([&] { o.action = CliOptions::Action::Help; });
+            if (error.isEmpty())
+                return result;
+        } else if (name == u"--version") {
+            flag([&] { o.action = CliOptions::Action::Version; });
+            if (error.isEmpty())
+                return result;
+        } else if (name == u"--info") {
+            flag([&] { o.action = CliOptions::Action::Info; });
+        } else if (name == u"--quiet") {
+            flag([&] { o.quiet = true; });
+        } else if (name == u"--ansi-tags") {
+            flag([&] { o.unicodeTags = false; });
+        } else if (name == u"--unicode-tags") {
+            flag([&] { o.unicodeTags = true; });
+        } else if (name == u"--format") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (v->compare(u"wav", Qt::CaseInsensitive) == 0)
+                    o.format = OutputFormat::Wav;
+                else if (v->compare(u"mp3", Qt::CaseInsensitive) == 0)
+                    o.format = OutputFormat::Mp3;
+                else
+                    error = QStringLiteral("format %1 is not offered (choose wav or mp3)").arg(*v);
+            }
+        } else if (name == u"--mode") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (v->compare(u"mono", Qt::CaseInsensitive) == 0)
+                    o.mode = 0;
+                else if (v->compare(u"stereo", Qt::CaseInsensitive) == 0)
+                    o.mode = 1;
+                else
+                    error =
+                        QStringLiteral("mode %1 is not offered (choose mono or stereo)").arg(*v);
+            }
+        } else if (name == u"--freq") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (const auto n = decimal(*v))
+                    o.sampleRate = *n;
+                else
+                    error = QStringLiteral("sample rate %1 is not a number of Hz").arg(*v);
+            }
+        } else if (name == u"--bitrate") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (const auto n = decimal(*v))
+                    o.bitrate = *n;
+                else
+                    error = QStringLiteral("bitrate %1 is not a number of kbit/s").arg(*v);
+            }
+        } else if (name == u"--jobs") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                const auto n = decimal(*v);
+                if (n && *n >= 1 && *n <= kMaxJobs)
+                    o.jobs = *n;
+                else
+                    error = QStringLiteral("jobs must be a number from 1 to %1, not %2")
+                                .arg(kMaxJobs)
+                                .arg(*v);
+            }
+        } else if (name == u"--output-dir") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (v->isEmpty())
+                    error = QStringLiteral("option --output-dir needs a folder");
+                else
+                    o.outputDir = *v;
+            }
+        } else {
+            error = QStringLiteral("unknown option %1").arg(name);
+        }
+    }
+    if (error.isEmpty())
+        error = validate(o);
+    return result;
+}
+
+QString UsageText() {
+    return QStringLiteral(
+        "Usage: quenby-cli [OPTION]... FILE...\n"
+        "       quenby-cli --info FILE...\n"
+        "Converts MP4-family audio (.m4a, .m4b, .mp4, .3gp, .aac; AAC or Apple Lossless) to WAV\n"
+        "or to constant-bitrate MP3 with the input's tags and cover pictures.\n"
+        "\n"
+        "  --format wav|mp3       output format (default mp3)\n"
+        "  --output-dir DIR       write into DIR instead of beside each input\n"
+        "  --freq HZ              MP3 sample rate: 48000, 44100 (default), 32000, 24000,\n"
+        "                         22050, 16000, 12000, 11025 or 8000\n"
+        "  --mode mono|stereo     MP3 channel mode (default stereo)\n"
+        "  --bitrate KBPS         MP3 bitrate (default 128); 32 to 320 at 32000 Hz and above,\n"
+        "                         8 to 160 below\n"
+        "  --ansi-tags            write ID3v2 texts in the single-byte code page\n"
+        "  --unicode-tags         write ID3v2 texts as UTF-16 (default)\n"
+        "  --jobs N               convert N files at once (default: one per processor core)\n"
+        "  --quiet                show no progress (errors are still reported)\n"
+        "  --info                 print each file's tags and duration as one JSON line\n"
+        "  --help                 show this help\n"
+        "  --version              show the version\n"
+        "\n"
+        "Each output is named after its input with the extension .wav or .mp3; an existing\n"
+        "file of that name is replaced.\n"
+        "Exit status: 0 all converted, 1 some failed, 2 bad usage, 130 stopped by Ctrl+C.\n");
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "conversion/output_path.h"
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for, after every value was checked.
+struct CliOptions {
+    enum class Action { Convert, Info, Help, Version };
+
+    Action action = Action::Convert;
+    OutputFormat format = OutputFormat::Mp3;
+    QString outputDir; // empty: beside each input
+    int sampleRate = 44100;
+    int mode = 1;      // 0 mono, 1 stereo, as the options dialog numbers them
+    int bitrate = 128; // kbit/s
+    bool unicodeTags = true;
+    int jobs = 0; // 0: one per core
+    bool quiet = false;
+    QStringList files;
+};
+
+struct CliParseResult {
+    CliOptions options;
+    QString error; // non-empty: bad usage, nothing is to be done
+};
+
+// Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken;
+// "--" ends the options. --help and --version end the parsing where they stand.
+CliParseResult ParseCommandLine(const QStringList& args);
+
+// The MP3 sample rates offered, and the bitrates offered at a sample rate (highest first).
+const QList<int>& OfferedSampleRates();
+QList<int> OfferedBitrates(int sampleRate);
+
+QString UsageText();

@@ -1,0 +1,78 @@
+#include "cli/conversion_job.h"
+
+#include "cli/progress_reporter.h"
+#include "cli/stop_signal.h"
+#include "conversion/input_file.h"
+#include "conversion/tag_transfer.h"
+#include "conversion/wav_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Why a writer that reported nothing itself failed: what can be seen of the source.
+QString sourceFailureReason(const QString& source) {
+    const QFileInfo info(source);
+    if (!info.exists())
+        return QStringLiteral("no such file");
+    if (info.isDir())
+        return QStringLiteral("is a folder, not an audio file");
+    if (!info.isReadable())
+        return QStringLiteral("cannot be read (permission denied)");
+    return QStringLiteral("cannot be decoded: not MP4-family or AAC audio, or damaged");
+}
+
+} // namespace
+
+ConversionJob::ConversionJob(const CliOptions& options, const QString& webAddress, int slot,
+                             ProgressReporter& reporter)
+    : options_(options), webAddress_(webAddress), slot_(slot), reporter_(reporter) {
+    mp3Options_.bitrate = QString::number(options.bitrate);
+    mp3Options_.frequency = QString::number(options.sampleRate);
+    mp3Options_.modeIndex = options.mode;
+    mp3Options_.unicodeTags = options.unicodeTags;
+}
+
+std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
+                                    const QString& destination) {
+    fileIndex_ = fileIndex;
+    idle_ = false;
+    failureReason_.clear();
+
+    std::int32_t result = -1;
+    if (options_.format == OutputFormat::Wav) {
+        result = ConvertToWav(*this, source, destination);
+    } else {
+        // The entry is read as the list reads it when a file is added.
+        const TInputFile entry = ReadInputFile(source, tags_.Mp4Tag, aac_);
+        Mp3Conversion mp3{*this,       &entry,           mp3Options_,
+                          webAddress_, QDir::tempPath(), tags_.components()};
+        result = ConvertToMp3(mp3, source, destination);
+    }
+    if (result == -1 && failureReason_.isEmpty())
+        failureReason_ = sourceFailureReason(source);
+    return result;
+}
+
+bool ConversionJob::idle() const {
+    return idle_ || stopsignal::requested();
+}
+
+int ConversionJob::checkStopRequest() {
+    // No pause without a progress window; a stop is a signal.
+    return stopsignal::requested() ? 2 : 0;
+}
+
+void ConversionJob::setPosition(std::uint64_t position) {
+    const std::int64_t percent = std::int64_t(position) - std::int64_t(fileIndex_) * 100;
+    reporter_.setFilePercent(slot_, int(std::clamp<std::int64_t>(percent, 0, 100)));
+}
+
+void ConversionJob::reportError(const QString& message) {
+    // The first reason is the cause; later ones follow from it.
+    if (failureReason_.isEmpty())
+        failureReason_ = message;
+}

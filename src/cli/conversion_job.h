@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cli/cli_options.h"
+#include "conversion/run_context.h"
+#include "conversion/tag_transfer.h"
+#include "tags/AAC.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class ProgressReporter;
+
+// One worker of a batch: its own tag components and encoder settings, and the run context its
+// writers see. Converts one file at a time.
+class ConversionJob : public RunContext {
+public:
+    ConversionJob(const CliOptions& options, const QString& webAddress, int slot,
+                  ProgressReporter& reporter);
+
+    // Converts source into destination; returns the writer's result (0, -1 or -2). A failure's
+    // reason is in failureReason() afterwards.
+    std::int32_t convert(int fileIndex, const QString& source, const QString& destination);
+    QString failureReason() const { return failureReason_; }
+
+    // RunContext
+    bool idle() const override;
+    void setIdle() override { idle_ = true; }
+    int fileIndex() const override { return fileIndex_; }
+    int checkStopRequest() override;
+    void setPosition(std::uint64_t position) override;
+    void processEvents() override {}
+    void reportError(const QString& message) override;
+
+private:
+    const CliOptions& options_;
+    const QString webAddress_;
+    const int slot_;
+    ProgressReporter& reporter_;
+
+    TAAC aac_;
+    JobTagComponents tags_;
+
+    Mp3OptionTexts mp3Options_;
+    int fileIndex_ = 0;
+    bool idle_ = false;
+    QString failureReason_;
+};

@@ -1,0 +1,46 @@
+#include "cli/info_command.h"
+
+#include "cli/json_line.h"
+#include "cli/progress_reporter.h"
+#include "conversion/input_file.h"
+#include "tags/AAC.h"
+#include "tags/mp4tag.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+int RunInfo(const QStringList& files, ProgressReporter& reporter) {
+    TMp4Tag mp4;
+    TAAC aac;
+    int status = 0;
+    for (const QString& file : files) {
+        bool valid = false;
+        const TInputFile entry = ReadInputFile(file, mp4, aac, &valid);
+        const QByteArray line = JsonLine()
+                                    .add("file", entry.FileName)
+                                    .add("track", static_cast<long long>(entry.Track))
+                                    .add("trackText", entry.TrackText)
+                                    .add("title", entry.Title)
+                                    .add("artist", entry.Artist)
+                                    .add("album", entry.Album)
+                                    .add("year", entry.Year)
+                                    .add("genre", entry.Genre)
+                                    .add("comment", entry.Comment)
+                                    .add("duration", static_cast<long long>(entry.Duration))
+                                    .add("durationText", entry.DurationText)
+                                    .add("valid", valid)
+                                    .text();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fputc('\n', stdout);
+        if (!valid) {
+            status = 1;
+            const QString reason = QFileInfo::exists(file)
+                                       ? QStringLiteral("its tags cannot be read")
+                                       : QStringLiteral("no such file");
+            reporter.message(QStringLiteral("quenby-cli: %1: %2").arg(file, reason));
+        }
+    }
+    std::fflush(stdout);
+    return status;
+}

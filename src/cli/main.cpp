@@ -1,0 +1,71 @@
+// quenby-cli: the headless converter, on the same core as the window program.
+
+#include "cli/batch_runner.h"
+#include "cli/cli_options.h"
+#include "cli/info_command.h"
+#include "cli/progress_reporter.h"
+#include "cli/stop_signal.h"
+#include "conversion/audio_service.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+constexpr int kExitUsage = 2;
+// The program's version, as the window program records it in the settings.
+constexpr const char* kVersion = "1.0";
+
+QStringList arguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QFile::decodeName(argv[i]);
+    return args;
+}
+
+void print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Our own messages name the file and the reason; the decoder's notes would only repeat them.
+    av_log_set_level(AV_LOG_QUIET);
+    const CliParseResult parsed = ParseCommandLine(arguments(argc, argv));
+    if (!parsed.error.isEmpty()) {
+        print(stderr, QStringLiteral("quenby-cli: %1\nTry 'quenby-cli --help' for more.\n")
+                          .arg(parsed.error));
+        return kExitUsage;
+    }
+    const CliOptions& options = parsed.options;
+    switch (options.action) {
+    case CliOptions::Action::Help:
+        print(stdout, UsageText());
+        return 0;
+    case CliOptions::Action::Version:
+        print(stdout, QStringLiteral("quenby-cli %1\n%2\n")
+                          .arg(QLatin1String(kVersion), audio::versionText()));
+        return 0;
+    case CliOptions::Action::Info: {
+        ProgressReporter reporter(ProgressReporter::Style::Quiet, 0, 1, {});
+        return RunInfo(options.files, reporter);
+    }
+    case CliOptions::Action::Convert:
+        break;
+    }
+    if (!audio::versionMatches()) {
+        print(stderr, QStringLiteral("quenby-cli: the FFmpeg libraries do not match: %1\n")
+                          .arg(audio::versionText()));
+        return 1;
+    }
+    stopsignal::Scope signals;
+    return RunBatch(options, signals);
+}

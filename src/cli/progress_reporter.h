@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Progress of a batch on standard error: a redrawn block of bars on a terminal (the whole run,
+// then one line per running job), plain lines otherwise, or nothing. Messages always get
+// through. Every call may come from any thread.
+class ProgressReporter {
+public:
+    enum class Style { Bar, Lines, Quiet };
+
+    // Bar when stderr is a terminal, Lines otherwise; Quiet when asked for.
+    static Style styleFor(bool quiet);
+
+    ProgressReporter(Style style, int totalFiles, int slots, const QString& formatName);
+    ~ProgressReporter();
+    ProgressReporter(const ProgressReporter&) = delete;
+    ProgressReporter& operator=(const ProgressReporter&) = delete;
+
+    void fileStarted(int slot, const QString& source);
+    // Cheap: called once per block of audio.
+    void setFilePercent(int slot, int percent);
+    void fileEnded(int slot);
+
+    // A line that stays (an error, a result); printed even when quiet.
+    void message(const QString& text);
+    // A line that stays, not printed when quiet.
+    void note(const QString& text);
+
+    // Redraws the bars (the main thread calls this a few times a second).
+    void redraw();
+    // Removes the bars.
+    void finish();
+
+private:
+    struct Slot {
+        QString status; // empty when the slot is not running a file
+        std::atomic<int> percent{0};
+    };
+
+    QString barLine(int width) const;
+    void eraseLocked();
+    void drawLocked();
+    void writeLocked(const QByteArray& bytes);
+
+    const Style style_;
+    const int totalFiles_;
+    const QString formatName_;
+    std::unique_ptr<Slot[]> slots_;
+    const int slotCount_;
+    std::mutex mutex_;
+    int filesEnded_ = 0;
+    int drawnLines_ = 0;
+};

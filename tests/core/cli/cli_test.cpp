@@ -1,0 +1,321 @@
+// quenby-cli as scripts meet it: the built program run on real files.
+
+#include "scoped_env.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <QtEndian>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+using testsupport::fixture;
+using testsupport::readFile;
+using testsupport::ScopedEnv;
+using testsupport::ScratchDir;
+
+namespace {
+
+const QString kCli = QStringLiteral(QUENBY_BINARY_DIR "/src/quenby-cli");
+
+testsupport::ProcessResult cli(const QStringList& args) {
+    return testsupport::run(kCli, args);
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Copies a fixture into the folder under a new name; returns the new path.
+QString copyFixture(const QString& name, const QString& folder, const QString& newName = {}) {
+    const QString path = QDir(folder).filePath(newName.isEmpty() ? name : newName);
+    EXPECT_TRUE(QFile::copy(fixture(name), path)) << path.toStdString();
+    return path;
+}
+
+// Both RIFF sizes agree with the file, and the data is whole sample frames.
+void expectConsistentWav(const QString& path) {
+    const QByteArray wav = readFile(path);
+    ASSERT_GE(wav.size(), 44) << path.toStdString();
+    EXPECT_EQ(wav.left(4), "RIFF");
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 4), quint32(wav.size() - 8));
+    EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 40), quint32(wav.size() - 44));
+    const quint16 blockAlign = qFromLittleEndian<quint16>(wav.constData() + 32);
+    ASSERT_GT(blockAlign, 0);
+    EXPECT_EQ((wav.size() - 44) % blockAlign, 0);
+}
+
+bool hasId3Tags(const QByteArray& mp3) {
+    return mp3.startsWith("ID3") || (mp3.size() >= 128 && mp3.right(128).startsWith("TAG"));
+}
+
+// A long stereo input made for the test: Apple Lossless encodes fast and decodes slower than
+// nothing, so the conversion is still running when the test interrupts it.
+QString makeLongInput(const QString& path, int seconds) {
+    const auto made = testsupport::run(
+        "ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   QStringLiteral("sine=frequency=500:sample_rate=44100:duration=%1").arg(seconds),
+                   "-ac", "2", "-c:a", "alac", "-metadata", "title=Long", path});
+    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
+    return path;
+}
+
+} // namespace
+
+TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
+    ScratchDir dir;
+    const QString input = copyFixture("alac16.m4a", dir.path());
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkdir(out));
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"-x"}, "unknown option -x"},
+        {{"--format", "ogg"}, "format ogg"},
+        {{"--format"}, "needs a value"},
+        {{"--mode", "joint"}, "mode joint"},
+        {{"--freq", "44000"}, "44000 Hz is not offered"},
+        {{"--freq", "22050", "--bitrate", "320"}, "320 kbit/s is not offered at 22050"},
+        {{"--bitrate", "144"}, "144 kbit/s is not offered at 44100"},
+        {{"--bitrate=fast"}, "not a number"},
+        {{"--jobs", "0"}, "jobs must be"},
+        {{"--quiet=yes"}, "takes no value"},
+        {{"--output-dir", dir.file("missing")}, "cannot be entered"},
+    };
+    for (const auto& c : cases) {
+        // Options may follow the files; the case's own --output-dir comes last and wins.
+        const auto r = cli(QStringList{"--output-dir", out, input} + c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+        EXPECT_TRUE(filesIn(out).isEmpty()) << c.args.join(' ').toStdString();
+    }
+    EXPECT_EQ(filesIn(dir.path()), QStringList{"alac16.m4a"});
+
+    const auto none = cli({"--format", "wav"});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(none.err.contains("no input files")) << none.err.constData();
+
+    const auto help = cli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--output-dir")) << help.out.constData();
+    EXPECT_EQ(cli({"--version"}).exitCode, 0);
+}
+
+TEST(CliInfo, PrintsTheListRowOfEveryFileAsOneJsonLine) {
+    ScratchDir dir;
+    const QString odd = copyFixture("aac_stereo_44100.m4a", dir.path(), "quote \" and ü.m4a");
+    const auto r = cli({"--info", fixture("aac_stereo_44100.m4a"), fixture("raw_stereo_44100.aac"),
+                        fixture("not_audio.m4a"), odd});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("not_audio.m4a")) << r.err.constData();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4) << r.out.constData();
+
+    QJsonObject rows[4];
+    for (int i = 0; i < 4; ++i) {
+        QJsonParseError error;
+        rows[i] = QJsonDocument::fromJson(lines[i], &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].constData();
+        EXPECT_EQ(rows[i].keys().size(), 12) << lines[i].constData();
+        EXPECT_TRUE(rows[i]["track"].isDouble() && rows[i]["duration"].isDouble() &&
+                    rows[i]["valid"].isBool() && rows[i]["trackText"].isString())
+            << lines[i].constData();
+    }
+    const QJsonObject& tagged = rows[0];
+    EXPECT_EQ(tagged["file"].toString(), fixture("aac_stereo_44100.m4a"));
+    EXPECT_EQ(tagged["track"].toInt(), 3);
+    EXPECT_EQ(tagged["trackText"].toString(), "3/12");
+    EXPECT_EQ(tagged["title"].toString(), "Test Title");
+    EXPECT_EQ(tagged["artist"].toString(), "Test Artist");
+    EXPECT_EQ(tagged["album"].toString(), "Test Album");
+    EXPECT_EQ(tagged["year"].toString(), "2010");
+    EXPECT_EQ(tagged["genre"].toString(), "Rock");
+    EXPECT_EQ(tagged["comment"].toString(), "A comment that is longer than thirty characters");
+    EXPECT_EQ(tagged["duration"].toInt(), 10);
+    EXPECT_EQ(tagged["durationText"].toString(), "00:10");
+    EXPECT_TRUE(tagged["valid"].toBool());
+
+    const QJsonObject& aac = rows[1];
+    EXPECT_TRUE(aac["valid"].toBool());
+    EXPECT_EQ(aac["track"].toInt(), 0);
+    EXPECT_EQ(aac["trackText"].toString(), "");
+    EXPECT_EQ(aac["durationText"].toString(),
+              QString::asprintf("00:%02d", aac["duration"].toInt()));
+    EXPECT_NEAR(aac["duration"].toInt(), 6, 1);
+
+    const QJsonObject& invalid = rows[2];
+    EXPECT_FALSE(invalid["valid"].toBool());
+    EXPECT_EQ(invalid["file"].toString(), fixture("not_audio.m4a"));
+    EXPECT_EQ(invalid["title"].toString(), "");
+    EXPECT_EQ(invalid["duration"].toInt(), 0);
+    EXPECT_EQ(invalid["durationText"].toString(), "");
+
+    // Quotes and non-ASCII letters in a name survive the JSON round trip.
+    EXPECT_EQ(rows[3]["file"].toString(), odd);
+
+    const auto allValid = cli({"--info", fixture("alac16.m4a"), fixture("raw_stereo_44100.aac")});
+    EXPECT_EQ(allValid.exitCode, 0) << allValid.err.constData();
+}
+
+TEST(CliBatch, OneBadFileFailsAloneAndTheOthersAreConverted) {
+    ScratchDir dir;
+    const QString config = dir.file("config");
+    ASSERT_TRUE(QDir().mkpath(config + "/Velmora"));
+    ASSERT_TRUE(testsupport::writeFile(config + "/Velmora/QuenbyApp.ini",
+                                       "[General]\nServerURL=http://127.0.0.1:8123\n"));
+    ScopedEnv env("XDG_CONFIG_HOME", config.toUtf8());
+
+    const QString in = dir.file("in");
+    ASSERT_TRUE(QDir().mkdir(in));
+    const QStringList inputs{copyFixture("aac_stereo_44100.m4a", in),
+                             copyFixture("damaged.m4a", in), copyFixture("mono_22050.m4a", in),
+                             in + "/missing.m4a", copyFixture("raw_stereo_44100.aac", in)};
+    const QByteArray damagedBefore = readFile(inputs[1]);
+
+    for (const char* format : {"wav", "mp3"}) {
+        const QString out = dir.file(QStringLiteral("out-%1").arg(format));
+        ASSERT_TRUE(QDir().mkdir(out));
+        const auto r =
+            cli(QStringList{"--format", format, "--jobs", "2", "--output-dir", out} + inputs);
+        EXPECT_EQ(r.exitCode, 1) << format << r.err.constData();
+        const QString ext = QString::fromLatin1(format);
+        EXPECT_EQ(filesIn(out), QStringList({"aac_stereo_44100." + ext, "mono_22050." + ext,
+                                             "raw_stereo_44100." + ext}))
+            << format;
+        // Each failure names its file and a reason; the summary counts them.
+        EXPECT_TRUE(r.err.contains("damaged.m4a: cannot be decoded")) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("missing.m4a: no such file")) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("3 of 5 converted, 2 failed")) << r.err.constData();
+        if (ext == "wav") {
+            for (const QString& name : filesIn(out))
+                expectConsistentWav(out + "/" + name);
+        } else {
+            const QByteArray mp3 = readFile(out + "/aac_stereo_44100.mp3");
+            EXPECT_TRUE(hasId3Tags(mp3));
+            EXPECT_TRUE(mp3.contains("http://127.0.0.1:8123")) << "the maker's address setting";
+        }
+    }
+    EXPECT_EQ(readFile(inputs[1]), damagedBefore) << "a bad source is never changed";
+}
+
+TEST(CliJobs, ParallelJobsWriteExactlyWhatASerialRunWrites) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QStringList inputs{fixture("aac_stereo_44100.m4a"), fixture("alac16.m4a"),
+                             fixture("mono_22050.m4a"), fixture("stereo_48000.m4a"),
+                             fixture("raw_stereo_44100.aac")};
+    const struct {
+        QStringList options;
+        const char* name;
+    } settings[] = {
+        {{"--format", "mp3"}, "mp3 defaults"},
+        {{"--format", "mp3", "--freq", "22050", "--mode", "mono", "--bitrate", "64", "--ansi-tags"},
+         "mp3 mono 22050 64 kbit/s, single-byte tags"},
+        {{"--format", "wav"}, "wav"},
+    };
+    int run = 0;
+    for (const auto& s : settings) {
+        QStringList outputs;
+        for (const char* jobs : {"1", "3"}) {
+            const QString out = dir.file(QStringLiteral("run%1").arg(++run));
+            ASSERT_TRUE(QDir().mkdir(out));
+            const auto r = cli(
+                s.options + QStringList{"--quiet", "--jobs", jobs, "--output-dir", out} + inputs);
+            ASSERT_EQ(r.exitCode, 0) << s.name << r.err.constData();
+            EXPECT_TRUE(r.err.isEmpty()) << "--quiet prints nothing: " << r.err.constData();
+            outputs << out;
+        }
+        ASSERT_EQ(filesIn(outputs[0]).size(), inputs.size()) << s.name;
+        EXPECT_EQ(filesIn(outputs[0]), filesIn(outputs[1])) << s.name;
+        for (const QString& name : filesIn(outputs[0]))
+            EXPECT_TRUE(readFile(outputs[0] + "/" + name) == readFile(outputs[1] + "/" + name))
+                << s.name << ": " << name.toStdString();
+    }
+}
+
+TEST(CliJobs, InputsWithOneDestinationLeaveTheLastInputsOutput) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    for (const char* sub : {"a", "b", "c", "out", "last-alone"})
+        ASSERT_TRUE(QDir().mkdir(dir.file(sub)));
+    // Three different recordings that all become song.wav / song.mp3 in one folder, and one
+    // other file to keep a second job busy.
+    const QStringList inputs{copyFixture("stereo_48000.m4a", dir.file("a"), "song.m4a"),
+                             copyFixture("alac16.m4a", dir.file("b"), "song.m4a"),
+                             fixture("raw_stereo_44100.aac"),
+                             copyFixture("mono_22050.m4a", dir.file("c"), "song.m4a")};
+    for (const char* format : {"wav", "mp3"}) {
+        const QString ext = QString::fromLatin1(format);
+        const auto r = cli(QStringList{"--quiet", "--format", format, "--jobs", "4", "--output-dir",
+                                       dir.file("out")} +
+                           inputs);
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        const auto alone = cli(
+            {"--quiet", "--format", format, "--output-dir", dir.file("last-alone"), inputs.last()});
+        ASSERT_EQ(alone.exitCode, 0) << alone.err.constData();
+        EXPECT_TRUE(readFile(dir.file("out/song." + ext)) ==
+                    readFile(dir.file("last-alone/song." + ext)))
+            << format;
+    }
+}
+
+// Ctrl+C while two jobs convert long files: both end their files cleanly, the third file is
+// never started, and the exit status says the run was stopped.
+TEST(CliStop, InterruptLeavesValidShorterFilesAndExits130) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString first = makeLongInput(dir.file("first.m4a"), 600);
+    const QString second = makeLongInput(dir.file("second.m4a"), 600);
+    const QString third = copyFixture("alac16.m4a", dir.path(), "third.m4a");
+
+    for (const char* format : {"wav", "mp3"}) {
+        const QString ext = QString::fromLatin1(format);
+        const QString out = dir.file("out-" + ext);
+        ASSERT_TRUE(QDir().mkdir(out));
+        QProcess process;
+        process.setReadChannel(QProcess::StandardError);
+        process.start(
+            kCli, {"--format", format, "--jobs", "2", "--output-dir", out, first, second, third});
+        ASSERT_TRUE(process.waitForStarted());
+        // Both jobs have begun once both files were announced. A WAV grows at once; the MP3
+        // encoder needs a moment before it has frames to end the file with.
+        QByteArray err;
+        while (!(err.contains("Converting first.m4a") && err.contains("Converting second.m4a")) &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(5000);
+            err += process.readAllStandardError();
+        }
+        if (ext == "mp3")
+            QThread::msleep(300);
+        ASSERT_EQ(process.state(), QProcess::Running)
+            << "the inputs are too short to stop: " << err.constData();
+        ::kill(pid_t(process.processId()), SIGINT);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        err += process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 130) << err.constData();
+        EXPECT_TRUE(err.contains("0 of 3 converted, 2 stopped, 1 not started")) << err.constData();
+
+        EXPECT_EQ(filesIn(out), QStringList({"first." + ext, "second." + ext})) << format;
+        for (const QString& name : filesIn(out)) {
+            const QString path = out + "/" + name;
+            if (ext == "wav") {
+                expectConsistentWav(path);
+                EXPECT_LT(QFileInfo(path).size(), 600LL * 44100 * 4) << "shorter than the input";
+            } else {
+                EXPECT_FALSE(hasId3Tags(readFile(path))) << "a stopped MP3 gets no tags";
+                const QByteArray pcm = testsupport::ffmpegDecodeS16(path);
+                EXPECT_GT(pcm.size(), 0);
+                EXPECT_LT(pcm.size(), 600LL * 44100 * 4) << "shorter than the input";
+            }
+        }
+    }
+}
