@@ -83,6 +83,7 @@ void ProgressReporter::redraw() {
 void ProgressReporter::finish() {
     std::lock_guard lock(mutex_);
     eraseLocked();
+    finished_ = true;
 }
 
 QString ProgressReporter::barLine(int width) const {
@@ -110,7 +111,7 @@ void ProgressReporter::eraseLocked() {
 }
 
 void ProgressReporter::drawLocked() {
-    if (style_ != Style::Bar)
+    if (style_ != Style::Bar || finished_)
         return;
     const int width = terminalWidth();
     QString block = fitted(barLine(width), width) + u'\n';

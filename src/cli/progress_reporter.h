@@ -35,7 +35,7 @@ public:
 
     // Redraws the bars (the main thread calls this a few times a second).
     void redraw();
-    // Removes the bars.
+    // Removes the bars for good; later messages are plain lines.
     void finish();
 
 private:
@@ -57,4 +57,5 @@ private:
     std::mutex mutex_;
     int filesEnded_ = 0;
     int drawnLines_ = 0;
+    bool finished_ = false;
 };
