@@ -3,6 +3,7 @@
 #include <lame/lame.h>
 
 #include <climits>
+#include <mutex>
 
 namespace {
 
@@ -21,6 +22,9 @@ bool LameEncoder::open(int sampleRate, int channels, int mode, int bitrateKbps) 
     static constexpr MPEG_mode kModes[] = {MONO, STEREO, JOINT_STEREO, DUAL_CHANNEL};
     if (lame_ || mode < Mono || mode > DualChannel || channels < 1 || channels > 2)
         return false;
+    // LAME fills process-wide tables while it sets an encoder up; parallel jobs take turns.
+    static std::mutex setUpMutex;
+    std::lock_guard lock(setUpMutex);
     lame_ = lame_init();
     if (!lame_)
         return false;
