@@ -1,9 +1,15 @@
 #include "platform/settings_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -136,20 +142,90 @@ QString SettingsStore::fileForKey(const QString& keyPath) {
     return locate(keyPath).file;
 }
 
+namespace {
+
+// A private copy of the file as it is now, for QSettings to read or rewrite: QSettings caches
+// files by name and trusts size and time stamp, which miss a change made by another running
+// copy within the same millisecond.
+QString copyOfFile(const QString& file, const QString& folder) {
+    QTemporaryFile copy(folder + QLatin1String("/.settings-XXXXXX.ini"));
+    copy.setAutoRemove(false);
+    if (!copy.open())
+        return {};
+    QFile original(file);
+    if (original.open(QIODevice::ReadOnly)) {
+        if (copy.write(original.readAll()) < 0) {
+            copy.remove();
+            return {};
+        }
+    }
+    copy.close();
+    return copy.fileName();
+}
+
+} // namespace
+
+// What identifies one version of the file: every write puts a new file in place.
+SettingsStore::FileStamp SettingsStore::stampOf(const QString& file) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return {};
+    return FileStamp{true, static_cast<std::uint64_t>(info.st_ino),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                         info.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(info.st_size)};
+}
+
 SettingsStore::SettingsStore(const QString& keyPath) {
     const KeyLocation location = locate(keyPath);
     if (location.file.isEmpty())
         return;
-    settings_ = std::make_unique<QSettings>(location.file, QSettings::IniFormat);
+    file_ = location.file;
     group_ = location.group;
+    loadView();
 }
 
 SettingsStore::~SettingsStore() {
     sync();
+    dropView();
+}
+
+void SettingsStore::dropView() const {
+    settings_.reset();
+    if (!viewFile_.isEmpty())
+        QFile::remove(viewFile_);
+    viewFile_.clear();
+}
+
+// The store reads from a private snapshot of the file with its own unsaved changes on top;
+// sync() merges those changes into the real file.
+void SettingsStore::loadView() const {
+    dropView();
+    stamp_ = stampOf(file_);
+    viewFile_ = copyOfFile(file_, QDir::tempPath());
+    if (viewFile_.isEmpty())
+        return;
+    settings_ = std::make_unique<QSettings>(viewFile_, QSettings::IniFormat);
+    for (const auto& edit : journal_)
+        edit(*settings_);
+}
+
+// Another store (or running copy) may have written the file since the snapshot was taken.
+void SettingsStore::refresh() const {
+    if (!file_.isEmpty() && stampOf(file_) != stamp_)
+        loadView();
+}
+
+void SettingsStore::change(const std::function<void(QSettings&)>& edit) {
+    refresh();
+    if (!settings_)
+        return;
+    edit(*settings_);
+    journal_.push_back(edit);
 }
 
 QString SettingsStore::fileName() const {
-    return settings_ ? settings_->fileName() : QString();
+    return settings_ ? file_ : QString();
 }
 
 QString SettingsStore::fullName(const QString& name) const {
@@ -157,12 +233,14 @@ QString SettingsStore::fullName(const QString& name) const {
 }
 
 ValueKind SettingsStore::kindOf(const QString& name) const {
+    refresh();
     if (!settings_ || name.isEmpty())
         return ValueKind::None;
     return decode(settings_->value(fullName(name))).kind;
 }
 
 std::optional<QString> SettingsStore::stringValue(const QString& name) const {
+    refresh();
     if (!settings_ || name.isEmpty())
         return std::nullopt;
     const StoredValue value = decode(settings_->value(fullName(name)));
@@ -172,6 +250,7 @@ std::optional<QString> SettingsStore::stringValue(const QString& name) const {
 }
 
 std::optional<std::uint32_t> SettingsStore::dwordValue(const QString& name) const {
+    refresh();
     if (!settings_ || name.isEmpty())
         return std::nullopt;
     const StoredValue value = decode(settings_->value(fullName(name)));
@@ -181,6 +260,7 @@ std::optional<std::uint32_t> SettingsStore::dwordValue(const QString& name) cons
 }
 
 std::optional<QByteArray> SettingsStore::binaryValue(const QString& name) const {
+    refresh();
     if (!settings_ || name.isEmpty())
         return std::nullopt;
     const StoredValue value = decode(settings_->value(fullName(name)));
@@ -210,56 +290,70 @@ void SettingsStore::writeString(const QString& name, const QString& value) {
         return;
     const bool looksTyped = value.startsWith(kDWordPrefix) || value.startsWith(kBinaryPrefix) ||
                             value.startsWith(kStringPrefix);
-    settings_->setValue(fullName(name), looksTyped ? kStringPrefix + value : value);
+    const QString key = fullName(name);
+    const QString stored = looksTyped ? kStringPrefix + value : value;
+    change([key, stored](QSettings& s) { s.setValue(key, stored); });
 }
 
 void SettingsStore::writeDWord(const QString& name, std::uint32_t value) {
     if (!settings_ || name.isEmpty())
         return;
-    settings_->setValue(fullName(name),
-                        kDWordPrefix + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')));
+    const QString key = fullName(name);
+    const QString stored = kDWordPrefix + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0'));
+    change([key, stored](QSettings& s) { s.setValue(key, stored); });
 }
 
 void SettingsStore::writeBinary(const QString& name, const QByteArray& value) {
     if (!settings_ || name.isEmpty())
         return;
-    settings_->setValue(fullName(name), kBinaryPrefix + QString::fromLatin1(value.toHex()));
+    const QString key = fullName(name);
+    const QString stored = kBinaryPrefix + QString::fromLatin1(value.toHex());
+    change([key, stored](QSettings& s) { s.setValue(key, stored); });
 }
 
 void SettingsStore::deleteValue(const QString& name) {
     if (!settings_ || name.isEmpty())
         return;
     const QString key = fullName(name);
-    if (!settings_->contains(key))
-        return;
-    // QSettings::remove also takes a subkey of the same name; put that subkey back.
-    settings_->beginGroup(key);
-    QList<std::pair<QString, QVariant>> below;
-    for (const QString& child : settings_->allKeys())
-        below.append({child, settings_->value(child)});
-    settings_->endGroup();
-    settings_->remove(key);
-    for (const auto& [child, value] : below)
-        settings_->setValue(key + u'/' + child, value);
+    change([key](QSettings& s) {
+        if (!s.contains(key))
+            return;
+        // QSettings::remove also takes a subkey of the same name; put that subkey back.
+        s.beginGroup(key);
+        QList<std::pair<QString, QVariant>> below;
+        for (const QString& child : s.allKeys())
+            below.append({child, s.value(child)});
+        s.endGroup();
+        s.remove(key);
+        for (const auto& [child, value] : below)
+            s.setValue(key + u'/' + child, value);
+    });
 }
 
 void SettingsStore::deleteSubkey(const QString& name) {
     if (!settings_ || name.isEmpty())
         return;
-    settings_->beginGroup(fullName(name));
-    settings_->remove(QString());
-    settings_->endGroup();
+    const QString group = fullName(name);
+    change([group](QSettings& s) {
+        s.beginGroup(group);
+        s.remove(QString());
+        s.endGroup();
+    });
 }
 
 void SettingsStore::clear() {
     if (!settings_)
         return;
-    settings_->beginGroup(group_);
-    settings_->remove(QString());
-    settings_->endGroup();
+    const QString group = group_;
+    change([group](QSettings& s) {
+        s.beginGroup(group);
+        s.remove(QString());
+        s.endGroup();
+    });
 }
 
 QStringList SettingsStore::valueNames() const {
+    refresh();
     if (!settings_)
         return {};
     settings_->beginGroup(group_);
@@ -271,6 +365,7 @@ QStringList SettingsStore::valueNames() const {
 }
 
 QStringList SettingsStore::subkeyNames() const {
+    refresh();
     if (!settings_)
         return {};
     settings_->beginGroup(group_);
@@ -283,9 +378,39 @@ QStringList SettingsStore::subkeyNames() const {
 bool SettingsStore::sync() {
     if (!settings_)
         return false;
-    // A garbled file reads as a format error, yet writing over it works; only access fails.
-    settings_->sync();
-    return settings_->status() != QSettings::AccessError;
+    if (journal_.empty())
+        return true;
+    // One writer at a time: take the file as it is now, replay this store's changes on it and
+    // put the result in place with one rename, so values another copy wrote meanwhile stay.
+    const QString folder = QFileInfo(file_).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    QLockFile lock(file_ + QLatin1String(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(10000))
+        return false;
+    const QString merged = copyOfFile(file_, folder);
+    if (merged.isEmpty())
+        return false;
+    bool written = false;
+    {
+        QSettings fresh(merged, QSettings::IniFormat);
+        for (const auto& edit : journal_)
+            edit(fresh);
+        fresh.sync();
+        // A garbled file reads as a format error, yet writing over it works; only access fails.
+        written = fresh.status() != QSettings::AccessError;
+    }
+    if (written)
+        written = std::rename(QFile::encodeName(merged).constData(),
+                              QFile::encodeName(file_).constData()) == 0;
+    if (!written) {
+        QFile::remove(merged);
+        return false;
+    }
+    journal_.clear();
+    stamp_ = stampOf(file_);
+    return true;
 }
 
 } // namespace platform

@@ -9,9 +9,9 @@
 // per byte; a string that itself starts with one of these prefixes (or "str:") is written behind
 // "str:" so that it reads back as a string.
 //
-// Writes reach the disk when the store is destroyed or sync() is called. QSettings writes through
-// a lock file and a temporary file that replaces the old one, and merges what another running
-// copy wrote meanwhile, so two copies do not destroy each other's values. A missing, unreadable
+// Writes reach the disk when the store is destroyed or sync() is called: under a lock file, the
+// store's changes are replayed on the file as it is then, and the result replaces the file with
+// one rename, so two running copies do not destroy each other's values. A missing, unreadable
 // or garbled file reads as empty: every reader then gives its default.
 
 #include <QByteArray>
@@ -20,8 +20,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -79,9 +81,28 @@ public:
 
 private:
     QString fullName(const QString& name) const;
+    struct FileStamp {
+        bool exists = false;
+        std::uint64_t inode = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t size = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& file);
 
-    std::unique_ptr<QSettings> settings_;
+    // Applies an edit to the snapshot now and keeps it for the next sync().
+    void change(const std::function<void(QSettings&)>& edit);
+    void loadView() const;
+    void dropView() const;
+    void refresh() const;
+
+    // A snapshot of the file with this store's changes, renewed when the file changes.
+    mutable std::unique_ptr<QSettings> settings_;
+    mutable QString viewFile_;
+    mutable FileStamp stamp_;
+    QString file_;
     QString group_; // the key below the file, "/"-separated; empty for the file's top level
+    std::vector<std::function<void(QSettings&)>> journal_;
 };
 
 // Decimal text with an optional sign, within 32 bits; nothing else.
