@@ -4,31 +4,48 @@
 #include <cstring>
 
 namespace audio {
-namespace {
 
-// Hands out buffered bytes, whole sample frames only.
-std::int32_t takePending(std::vector<std::uint8_t>& pending, std::size_t& offset, void* buffer,
-                         std::size_t bytes) {
-    const std::size_t available = pending.size() - offset;
-    const std::size_t count = std::min(available, bytes);
-    std::memcpy(buffer, pending.data() + offset, count);
-    offset += count;
-    if (offset == pending.size()) {
-        pending.clear();
-        offset = 0;
+bool BufferedChannel::fill(std::size_t wanted) {
+    // Drop what was handed out before growing, so the buffer stays about one read long.
+    if (pendingOffset_ > 0) {
+        pending_.erase(pending_.begin(),
+                       pending_.begin() + static_cast<std::ptrdiff_t>(pendingOffset_));
+        pendingOffset_ = 0;
     }
+    while (pending_.size() < wanted && !ended_) {
+        if (!produce())
+            return false;
+    }
+    return true;
+}
+
+std::int32_t BufferedChannel::read(void* buffer, std::uint32_t bytes) {
+    // Whole sample frames only.
+    bytes -= bytes % blockAlign();
+    if (bytes == 0)
+        return 0;
+    if (!fill(bytes))
+        return -1;
+    const std::size_t count = std::min<std::size_t>(pending_.size() - pendingOffset_, bytes);
+    std::memcpy(buffer, pending_.data() + pendingOffset_, count);
+    pendingOffset_ += count;
+    positionBytes_ += static_cast<std::int64_t>(count);
     return static_cast<std::int32_t>(count);
 }
 
-// Drops consumed bytes before growing the buffer, so it stays about one read long.
-void compact(std::vector<std::uint8_t>& pending, std::size_t& offset) {
-    if (offset > 0) {
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(offset));
-        offset = 0;
-    }
+Activity BufferedChannel::activity() {
+    // Decode ahead when needed, so the end is seen as soon as the last byte was read.
+    if (pending_.size() == pendingOffset_ && !ended_)
+        fill(1);
+    return pending_.size() > pendingOffset_ ? Activity::Playing : Activity::Stopped;
 }
 
-} // namespace
+void BufferedChannel::restart(std::int64_t positionBytes) {
+    pending_.clear();
+    pendingOffset_ = 0;
+    ended_ = false;
+    positionBytes_ = positionBytes;
+}
 
 DecodeStream::DecodeStream(std::unique_ptr<AudioDecoder> decoder, std::uint32_t flags)
     : decoder_(std::move(decoder)), flags_(flags) {
@@ -41,37 +58,13 @@ ChannelInfo DecodeStream::info() const {
                        static_cast<std::uint32_t>(decoder_->channels()), flags_};
 }
 
-bool DecodeStream::fill(std::size_t wanted) {
-    compact(pending_, pendingOffset_);
-    while (pending_.size() < wanted && !ended_) {
-        const AVFrame* frame = decoder_->nextFrame();
-        if (!frame) {
-            ended_ = true;
-            break;
-        }
-        if (!converter_.convert(frame, pending_))
-            return false;
+bool DecodeStream::produce() {
+    const AVFrame* frame = decoder_->nextFrame();
+    if (!frame) {
+        ended_ = true;
+        return true;
     }
-    return true;
-}
-
-std::int32_t DecodeStream::read(void* buffer, std::uint32_t bytes) {
-    const std::uint32_t align = blockAlign();
-    bytes -= bytes % align;
-    if (bytes == 0)
-        return 0;
-    if (!fill(bytes))
-        return -1;
-    const std::int32_t count = takePending(pending_, pendingOffset_, buffer, bytes);
-    positionBytes_ += count;
-    return count;
-}
-
-Activity DecodeStream::activity() {
-    // Decode ahead when needed, so the end is seen as soon as the last byte was read.
-    if (pending_.size() == pendingOffset_ && !ended_)
-        fill(1);
-    return pending_.size() > pendingOffset_ ? Activity::Playing : Activity::Stopped;
+    return converter_.convert(frame, pending_);
 }
 
 std::int64_t DecodeStream::length() const {
@@ -82,14 +75,10 @@ std::int64_t DecodeStream::length() const {
 }
 
 bool DecodeStream::setPosition(std::uint64_t bytes) {
-    const std::int64_t sample = static_cast<std::int64_t>(bytes / blockAlign());
-    pending_.clear();
-    pendingOffset_ = 0;
-    ended_ = false;
-    if (!decoder_->seekToSample(sample))
-        return false;
-    positionBytes_ = decoder_->position() * blockAlign();
-    return true;
+    const auto sample = static_cast<std::int64_t>(bytes / blockAlign());
+    const bool moved = decoder_->seekToSample(sample);
+    restart(decoder_->position() * blockAlign());
+    return moved;
 }
 
 MixerStream::MixerStream(std::uint32_t rate, std::uint32_t channels, std::uint32_t flags)
@@ -112,42 +101,18 @@ ChannelInfo MixerStream::info() const {
     return ChannelInfo{rate_, channels_, flags_};
 }
 
-bool MixerStream::fill(std::size_t wanted) {
-    compact(pending_, pendingOffset_);
-    while (pending_.size() < wanted && !ended_) {
-        if (!source_) {
-            ended_ = true;
-            break;
-        }
-        std::lock_guard lock(source_->mutex);
-        const AVFrame* frame = source_->decoder().nextFrame();
-        if (!frame) {
-            ended_ = true;
-            if (!converter_.drain(pending_))
-                return false;
-            break;
-        }
-        if (!converter_.convert(frame, pending_))
-            return false;
+bool MixerStream::produce() {
+    if (!source_) {
+        ended_ = true;
+        return true;
     }
-    return true;
-}
-
-std::int32_t MixerStream::read(void* buffer, std::uint32_t bytes) {
-    bytes -= bytes % blockAlign();
-    if (bytes == 0)
-        return 0;
-    if (!fill(bytes))
-        return -1;
-    const std::int32_t count = takePending(pending_, pendingOffset_, buffer, bytes);
-    positionBytes_ += count;
-    return count;
-}
-
-Activity MixerStream::activity() {
-    if (pending_.size() == pendingOffset_ && !ended_)
-        fill(1);
-    return pending_.size() > pendingOffset_ ? Activity::Playing : Activity::Stopped;
+    std::lock_guard lock(source_->mutex);
+    const AVFrame* frame = source_->decoder().nextFrame();
+    if (!frame) {
+        ended_ = true;
+        return converter_.drain(pending_);
+    }
+    return converter_.convert(frame, pending_);
 }
 
 std::int64_t MixerStream::length() const {

@@ -28,60 +28,70 @@ public:
     std::recursive_mutex mutex;
 };
 
+// A channel that hands out 16-bit PCM from a buffer it refills on demand.
+class BufferedChannel : public Channel {
+public:
+    std::int32_t read(void* buffer, std::uint32_t bytes) override;
+    Activity activity() override;
+    std::int64_t position() const override { return positionBytes_; }
+
+protected:
+    // Appends the next piece of PCM to pending_, or sets ended_; false on a failure.
+    virtual bool produce() = 0;
+    // Forgets what is buffered, for a seek.
+    void restart(std::int64_t positionBytes);
+
+    std::vector<std::uint8_t> pending_;
+    bool ended_ = false;
+
+private:
+    bool fill(std::size_t wanted);
+
+    std::size_t pendingOffset_ = 0;
+    std::int64_t positionBytes_ = 0;
+};
+
 // A file decoded to 16-bit PCM at its own rate and channel count.
-class DecodeStream : public Channel {
+class DecodeStream : public BufferedChannel {
 public:
     DecodeStream(std::unique_ptr<AudioDecoder> decoder, std::uint32_t flags);
     bool valid() const { return valid_; }
 
     ChannelInfo info() const override;
-    std::int32_t read(void* buffer, std::uint32_t bytes) override;
-    Activity activity() override;
     std::int64_t length() const override;
-    std::int64_t position() const override { return positionBytes_; }
     bool setPosition(std::uint64_t bytes) override;
 
     // For a mixer: the decoder's own frames, bypassing the 16-bit conversion.
     AudioDecoder& decoder() { return *decoder_; }
 
 protected:
-    bool fill(std::size_t wanted);
+    bool produce() override;
 
     std::unique_ptr<AudioDecoder> decoder_;
     PcmConverter converter_;
     std::uint32_t flags_;
-    std::vector<std::uint8_t> pending_;
-    std::size_t pendingOffset_ = 0;
-    std::int64_t positionBytes_ = 0;
-    bool ended_ = false;
     bool valid_ = false;
 };
 
 // Resamples and remixes one source to its own rate and channel count; ends with its source.
-class MixerStream : public Channel {
+class MixerStream : public BufferedChannel {
 public:
     MixerStream(std::uint32_t rate, std::uint32_t channels, std::uint32_t flags);
 
     bool addSource(std::shared_ptr<DecodeStream> source);
     ChannelInfo info() const override;
-    std::int32_t read(void* buffer, std::uint32_t bytes) override;
-    Activity activity() override;
     std::int64_t length() const override;
-    std::int64_t position() const override { return positionBytes_; }
     bool setPosition(std::uint64_t) override { return false; }
 
-private:
-    bool fill(std::size_t wanted);
+protected:
+    bool produce() override;
 
+private:
     std::uint32_t rate_;
     std::uint32_t channels_;
     std::uint32_t flags_;
     std::shared_ptr<DecodeStream> source_;
     PcmConverter converter_;
-    std::vector<std::uint8_t> pending_;
-    std::size_t pendingOffset_ = 0;
-    std::int64_t positionBytes_ = 0;
-    bool ended_ = false;
 };
 
 } // namespace audio

@@ -78,6 +78,7 @@ bool AudioDecoder::openFile(StreamKind kind, const QString& path) {
     format_ = static_cast<AVSampleFormat>(frame_->format);
     if (sampleRate_ <= 0 || frame_->ch_layout.nb_channels <= 0 || format_ == AV_SAMPLE_FMT_NONE)
         return false;
+    av_channel_layout_uninit(layout_.get());
     if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(layout_.get(), frame_->ch_layout.nb_channels);
     else if (av_channel_layout_copy(layout_.get(), &frame_->ch_layout) < 0)
@@ -151,7 +152,7 @@ const AVFrame* AudioDecoder::trimmed() {
 }
 
 const AVFrame* AudioDecoder::nextFrame() {
-    if (ended_)
+    if (ended_ || !codec_)
         return nullptr;
     if (haveBufferedFrame_) {
         haveBufferedFrame_ = false;
@@ -169,7 +170,7 @@ void AudioDecoder::reset() {
     frame_.reset();
     codec_.reset();
     format_ctx_.reset();
-    av_channel_layout_uninit(layout_.get());
+    // The stream's format (rate, layout, sample format) stays: handles report it throughout.
     streamIndex_ = -1;
     delivered_ = 0;
     haveBufferedFrame_ = false;
@@ -214,9 +215,23 @@ bool AudioDecoder::seekToSample(std::int64_t sample) {
     // Reopening and decoding forward is exact; it is the way back and the way for short hops.
     if (sample < delivered_ || sample - delivered_ > 10 * sampleRate_) {
         const std::int64_t total = totalSamples_;
+        const int rate = sampleRate_;
+        const int channelCount = channels();
+        const AVSampleFormat format = format_;
         reset();
-        if (!openFile(kind_, path_))
+        if (!openFile(kind_, path_) || sampleRate_ != rate || channels() != channelCount ||
+            format_ != format) {
+            // The file went away or changed: the stream ends here, keeping its format.
+            reset();
+            sampleRate_ = rate;
+            format_ = format;
+            if (channels() != channelCount) {
+                av_channel_layout_uninit(layout_.get());
+                av_channel_layout_default(layout_.get(), channelCount);
+            }
+            ended_ = true;
             return false;
+        }
         totalSamples_ = total;
         if (sample > 10 * sampleRate_) {
             // Far targets: let the demuxer jump close before the target, then decode forward.

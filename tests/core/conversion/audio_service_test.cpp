@@ -190,6 +190,25 @@ TEST(AudioDecoding, SeekingGivesTheSamplesFromThatPosition) {
     EXPECT_DOUBLE_EQ(audio::channelBytes2Seconds(stream.handle, 4 * 44100), 1.0);
 }
 
+TEST(AudioDecoding, SeekingBackAfterTheFileWentAwayEndsTheStreamCleanly) {
+    testsupport::ScratchDir scratch;
+    const QString copy = scratch.file("gone.m4a");
+    ASSERT_TRUE(QFile::copy(fixture("alac16.m4a"), copy));
+    StreamHandle stream(audio::OpenAudioStream(copy, true, false));
+    ASSERT_NE(stream.handle, 0u);
+    char block[4096];
+    ASSERT_EQ(audio::channelGetData(stream.handle, block, sizeof block), 4096);
+    ASSERT_TRUE(QFile::remove(copy));
+
+    EXPECT_FALSE(audio::channelSetPosition(stream.handle, 0));
+    EXPECT_EQ(audio::channelGetData(stream.handle, block, sizeof block), 0);
+    EXPECT_EQ(audio::channelIsActive(stream.handle), audio::Activity::Stopped);
+    audio::ChannelInfo info;
+    ASSERT_TRUE(audio::channelGetInfo(stream.handle, &info));
+    EXPECT_EQ(info.chans, 2u);
+    EXPECT_EQ(info.freq, 44100u);
+}
+
 TEST(AudioDecoding, StreamsDecodeIndependentlyOnSeveralThreads) {
     const QString path = fixture("aac_stereo_44100.m4a");
     QByteArray results[3];
