@@ -1,13 +1,25 @@
 #include "app/program.h"
 
+#include "app/main_window.h"
+#include "app/signal_closer.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <memory>
 
 int runProgram(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Quenby");
-    QMainWindow window;
-    window.setWindowTitle("Quenby 1.0");
-    window.show();
-    return QApplication::exec();
+    QApplication::setApplicationName(QStringLiteral("Quenby"));
+
+    auto window = std::make_unique<Tfm>();
+    if (!window->startedUp())
+        return 1;
+    // The options dialog, the about box, the finish dialog and the hidden promotion dialog are
+    // made here once they exist; then the stored language is applied.
+    SignalCloser closer(window.get());
+    window->show();
+    const int result = QApplication::exec();
+    // The settings are written while a second Ctrl+C still only asks to close.
+    window.reset();
+    return result;
 }

@@ -1,0 +1,347 @@
+#include "app/main_window.h"
+
+#include "conversion/playback/qt_audio_output.h"
+#include "platform/program_folder.h"
+#include "platform/settings_store.h"
+#include "platform/system_version.h"
+#include "util/string_utils.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultWidth = 950;
+constexpr int kDefaultHeight = 670;
+constexpr int kColumn0DefaultWidth = 380;
+constexpr int kColumnDefaultWidth = 100;
+constexpr int kColumn1DesignWidth = 60; // column 1 is never restored from the settings
+constexpr int kOutputFormatMp3 = 1;
+
+QString columnWidthName(int column) {
+    return QStringLiteral("Column%1Width").arg(column);
+}
+
+} // namespace
+
+TfmServices TfmServices::standard() {
+    TfmServices services;
+    services.message = [](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+        QMessageBox box(icon, caption.isEmpty() ? QCoreApplication::applicationName() : caption,
+                        text, QMessageBox::Ok);
+        box.exec();
+    };
+    services.audioVersionMatches = [] { return audio::versionMatches(); };
+    services.initAudioOutput = [] {
+        installQtAudioOutput();
+        return audio::initOutput();
+    };
+    services.freeAudio = [] { audio::freeAll(); };
+    services.cpuInfo = [](const CpuWarning& warn) { return GetCpuInfo(warn); };
+    return services;
+}
+
+Tfm::Tfm(TfmServices services, QWidget* parent)
+    : QMainWindow(parent), FServices(std::move(services)) {
+    buildControls();
+    FormCreate();
+}
+
+Tfm::~Tfm() {
+    FormDestroy();
+}
+
+void Tfm::showMessage(QMessageBox::Icon icon, const QString& text, const QString& caption) {
+    if (FServices.message)
+        FServices.message(icon, caption, text);
+}
+
+int Tfm::outputFolderIndex() const {
+    return FOutputFolderChoice->checkedId();
+}
+
+void Tfm::setOutputFolderIndex(int index) {
+    // Only the two choices exist; anything stored beyond them picks the nearer one.
+    const int choice = std::clamp(index, 0, 1);
+    FOutputFolderChoice->button(choice)->setChecked(true);
+    edOutputFolder->setEnabled(choice != 0);
+}
+
+void Tfm::buildControls() {
+    setObjectName(QStringLiteral("fm"));
+
+    mnFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnFile->setObjectName(QStringLiteral("mnFile"));
+    mnExit = mnFile->addAction(QStringLiteral("E&xit"));
+    mnExit->setObjectName(QStringLiteral("mnExit"));
+    connect(mnExit, &QAction::triggered, this, &Tfm::mnExitClick);
+    mnPrograms = menuBar()->addMenu(QStringLiteral("Our Software"));
+    mnPrograms->setObjectName(QStringLiteral("mnPrograms"));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    gbInputFiles = new QGroupBox(QStringLiteral("Input Files"), central);
+    gbInputFiles->setObjectName(QStringLiteral("gbInputFiles"));
+    auto* listLayout = new QVBoxLayout(gbInputFiles);
+    tree = new QTreeWidget(gbInputFiles);
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setRootIsDecorated(false);
+    tree->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Track #"),
+                           QStringLiteral("Title"), QStringLiteral("Artist"),
+                           QStringLiteral("Album"), QStringLiteral("Duration"),
+                           QStringLiteral("Status")});
+    tree->header()->setStretchLastSection(false);
+    tree->header()->resizeSection(1, kColumn1DesignWidth);
+    listLayout->addWidget(tree);
+    layout->addWidget(gbInputFiles, 1);
+
+    auto* outputRow = new QHBoxLayout;
+    auto* gbOutputFolder = new QGroupBox(QStringLiteral("Output Folder"), central);
+    gbOutputFolder->setObjectName(QStringLiteral("gbOutputFolder"));
+    auto* folderLayout = new QVBoxLayout(gbOutputFolder);
+    rgOutputFolder = new QGroupBox(QStringLiteral("Place converted files to"), gbOutputFolder);
+    rgOutputFolder->setObjectName(QStringLiteral("rgOutputFolder"));
+    auto* choiceLayout = new QHBoxLayout(rgOutputFolder);
+    FOutputFolderChoice = new QButtonGroup(this);
+    const QString choices[] = {QStringLiteral("Input folder"), QStringLiteral("Specify folder")};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QRadioButton(choices[i], rgOutputFolder);
+        FOutputFolderChoice->addButton(button, i);
+        choiceLayout->addWidget(button);
+    }
+    folderLayout->addWidget(rgOutputFolder);
+    edOutputFolder = new QLineEdit(gbOutputFolder);
+    edOutputFolder->setObjectName(QStringLiteral("edOutputFolder"));
+    folderLayout->addWidget(edOutputFolder);
+    connect(FOutputFolderChoice, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            edOutputFolder->setEnabled(id != 0);
+    });
+    outputRow->addWidget(gbOutputFolder, 1);
+
+    auto* gbOutputFormat = new QGroupBox(QStringLiteral("Output Format"), central);
+    gbOutputFormat->setObjectName(QStringLiteral("gbOutputFormat"));
+    auto* formatLayout = new QVBoxLayout(gbOutputFormat);
+    cbOutputFormat = new QComboBox(gbOutputFormat);
+    cbOutputFormat->setObjectName(QStringLiteral("cbOutputFormat"));
+    cbOutputFormat->addItems({QStringLiteral("WAV"), QStringLiteral("MP3")});
+    formatLayout->addWidget(cbOutputFormat);
+    outputRow->addWidget(gbOutputFormat);
+    layout->addLayout(outputRow);
+
+    PanelToolbar = new QWidget(central);
+    PanelToolbar->setObjectName(QStringLiteral("PanelToolbar"));
+    auto* toolbarLayout = new QHBoxLayout(PanelToolbar);
+    labTime = new QLabel(PanelToolbar);
+    labTime->setObjectName(QStringLiteral("labTime"));
+    toolbarLayout->addWidget(labTime);
+    layout->addWidget(PanelToolbar);
+
+    setCentralWidget(central);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+}
+
+void Tfm::FormCreate() {
+    tree->clear();
+    FIdle = true;
+    FConverting = false;
+    FCommandLineDone = false;
+    labTime->setText(QStringLiteral("00:00"));
+
+    // The promotion menu and the preview panel start hidden.
+    mnPrograms->menuAction()->setVisible(false);
+    PanelToolbar->hide();
+
+    FTempFolder = QDir::tempPath() + u'/';
+    FCoverFile.clear();
+    FCountryAbbrev = QLocale::territoryToCode(QLocale::system().territory());
+    // Qt scales the whole window by the screen's pixel density itself.
+
+    if (!FServices.audioVersionMatches()) {
+        showMessage(QMessageBox::Critical,
+                    QStringLiteral("An incorrect version of BASS.DLL was loaded"),
+                    QStringLiteral("Error"));
+        return;
+    }
+    if (!FServices.initAudioOutput())
+        showMessage(QMessageBox::NoIcon, QStringLiteral("Error initializing audio!"));
+
+    FProgramFolder = platform::ProgramDataFolder(QCoreApplication::applicationDirPath());
+    readSettings();
+    configureUpdateComponent();
+    setWindowTitle(QStringLiteral("Quenby 1.0"));
+    buildLanguageMenu();
+    loadTutorialList();
+    QCoreApplication::processEvents();
+    setAcceptDrops(true);
+    FStartedUp = true;
+}
+
+void Tfm::readSettings() {
+    platform::SettingsStore store(kSettingsKey);
+    setOutputFolderIndex(store.readInt(QStringLiteral("FolderIndex"), 0));
+    edOutputFolder->setText(
+        store.stringValue(QStringLiteral("OutputFolder")).value_or(GetMyMusicFolder()));
+    FCheckInterval = store.readInt(QStringLiteral("CheckInterval"), 20);
+
+    // The identifier made on the first run is kept from then on.
+    FUserID = store.readString(QStringLiteral("UserID"));
+    if (FUserID.isEmpty())
+        FUserID = MakeInstallID();
+    store.writeString(QStringLiteral("UserID"), FUserID);
+    store.sync();
+
+    FLanguage = store.readString(QStringLiteral("Language"));
+    if (FLanguage.isEmpty())
+        FLanguage = QStringLiteral("English");
+
+    const int left = store.readInt(QStringLiteral("Left"), 0);
+    const int top = store.readInt(QStringLiteral("Top"), 0);
+    const int width = store.readInt(QStringLiteral("Width"), kDefaultWidth);
+    const int height = store.readInt(QStringLiteral("Height"), kDefaultHeight);
+    move(left, top);
+    resize(width, height);
+
+    tree->header()->resizeSection(0, store.readInt(columnWidthName(0), kColumn0DefaultWidth));
+    for (int column = 2; column <= 4; ++column)
+        tree->header()->resizeSection(column,
+                                      store.readInt(columnWidthName(column), kColumnDefaultWidth));
+
+    FTotalFiles = store.readInt(QStringLiteral("TotalFiles"), 0);
+    FAllowSendBug = store.readBool(QStringLiteral("AllowSendBug"), true);
+    const int format = store.readInt(QStringLiteral("OutputFormat"), kOutputFormatMp3);
+    cbOutputFormat->setCurrentIndex(
+        format >= 0 && format < cbOutputFormat->count() ? format : kOutputFormatMp3);
+}
+
+void Tfm::FormShow() {
+    QCoreApplication::processEvents();
+    runCommandLineConversion();
+}
+
+bool Tfm::FormCloseQuery() {
+    if (!FIdle)
+        btnConvertClick(); // stops the run
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void Tfm::FormResize() {
+    // The tutorial link follows the bottom of the input list once the window has one.
+}
+
+void Tfm::FormDestroy() {
+    if (FDestroyed || !FStartedUp)
+        return;
+    FDestroyed = true;
+    try {
+        FServices.freeAudio();
+    } catch (...) {
+        // Releasing audio at exit may fail; the settings matter more.
+    }
+    writeSettings();
+}
+
+void Tfm::writeSettings() {
+    platform::SettingsStore store(kSettingsKey);
+    store.writeInt(QStringLiteral("FolderIndex"), outputFolderIndex());
+    store.writeString(QStringLiteral("OutputFolder"), edOutputFolder->text());
+    if (store.readBool(QStringLiteral("Clear"), false))
+        store.writeBool(QStringLiteral("Clear"), false);
+    // A maximised window keeps the place and size it had before.
+    if (!isMaximized()) {
+        store.writeInt(QStringLiteral("Left"), x());
+        store.writeInt(QStringLiteral("Top"), y());
+        store.writeInt(QStringLiteral("Width"), width());
+        store.writeInt(QStringLiteral("Height"), height());
+    }
+    for (int column = 0; column <= 4; ++column)
+        store.writeInt(columnWidthName(column), tree->header()->sectionSize(column));
+    store.writeString(QStringLiteral("ExecPath"), QCoreApplication::applicationFilePath());
+    store.writeString(QStringLiteral("Build"), QStringLiteral("1000"));
+    store.writeString(QStringLiteral("ProgramVersion"), QStringLiteral("1.0"));
+    store.writeString(QStringLiteral("Language"), FLanguage);
+    store.writeString(QStringLiteral("Windows"), platform::SystemVersionText());
+    store.writeBool(QStringLiteral("AllowSendBug"), FAllowSendBug);
+    writeProcessorInfo(store);
+    store.writeInt(QStringLiteral("TotalTags2"), 0);
+    store.writeInt(QStringLiteral("TotalTags"), 0);
+    store.writeInt(QStringLiteral("TotalFiles"), FTotalFiles);
+    store.writeInt(QStringLiteral("OutputFormat"), cbOutputFormat->currentIndex());
+    store.writeBool(QStringLiteral("flFirst"), true);
+    store.sync();
+}
+
+void Tfm::writeProcessorInfo(platform::SettingsStore& store) {
+    // Without processor data these three stay as they were; the rest is written regardless.
+    std::optional<TCpuInfo> info;
+    try {
+        info = FServices.cpuInfo(
+            [this](const QString& text) { showMessage(QMessageBox::Warning, text); });
+    } catch (...) {
+        return;
+    }
+    if (!info)
+        return;
+    store.writeString(QStringLiteral("ProcessorName"), info->Name);
+    store.writeString(QStringLiteral("ProcessorVendor"), info->Vendor);
+    store.writeInt(QStringLiteral("ProcessorFrequency"), info->Frequency);
+}
+
+void Tfm::mnExitClick() {
+    close();
+}
+
+void Tfm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, &Tfm::FormShow);
+}
+
+void Tfm::closeEvent(QCloseEvent* event) {
+    event->setAccepted(FormCloseQuery());
+}
+
+void Tfm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void Tfm::btnConvertClick() {
+    // The batch run starts here, and a second click (or a close) stops it.
+}
+
+void Tfm::runCommandLineConversion() {
+    // The "/convert FORMAT FILE…" run goes here; FCommandLineDone keeps it to one showing.
+}
+
+void Tfm::configureUpdateComponent() {
+    // The update component gets the program's identity, RegPath = kSettingsKey,
+    // FCheckInterval and FUserID as its user hash here.
+}
+
+void Tfm::buildLanguageMenu() {
+    // The Language menu lists the *.lng files of FProgramFolder here, into FLanguageItems.
+}
+
+void Tfm::loadTutorialList() {
+    // The tutorial list is read from FProgramFolder and the tutorial link set up here.
+}

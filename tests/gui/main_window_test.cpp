@@ -1,0 +1,352 @@
+#include "app/main_window.h"
+#include "app/signal_closer.h"
+#include "platform/settings_store.h"
+#include "platform/system_version.h"
+#include "util/string_utils.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+using platform::SettingsStore;
+
+namespace {
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+};
+
+QString stored(const QString& name) {
+    return SettingsStore(Tfm::kSettingsKey).stringValue(name).value_or(QStringLiteral("<none>"));
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> home_;
+    QByteArray oldHome_;
+    QByteArray oldConfig_;
+    QList<Message> messages_;
+
+    // The real audio library and processor, with message boxes answered at once.
+    TfmServices services() {
+        TfmServices s = TfmServices::standard();
+        s.message = [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+            messages_.append({icon, caption, text});
+        };
+        return s;
+    }
+
+    void writeSettings(const QList<std::pair<QString, QString>>& values) {
+        SettingsStore store(Tfm::kSettingsKey);
+        for (const auto& [name, value] : values)
+            store.writeString(name, value);
+    }
+
+    QString iniPath() const { return home_->filePath(".config/Velmora/QuenbyApp.ini"); }
+
+    // Messages other than the one a machine without sound gives.
+    QStringList unexpectedMessages() const {
+        QStringList texts;
+        for (const Message& m : messages_) {
+            if (m.text != QLatin1String("Error initializing audio!"))
+                texts << m.text;
+        }
+        return texts;
+    }
+
+private Q_SLOTS:
+    void init() {
+        home_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(home_->isValid());
+        oldHome_ = qgetenv("HOME");
+        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home_->path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", home_->filePath(".config").toLocal8Bit());
+        QVERIFY(QDir().mkpath(home_->filePath("Music")));
+        messages_.clear();
+    }
+
+    void cleanup() {
+        qputenv("HOME", oldHome_);
+        if (oldConfig_.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig_);
+        home_.reset();
+    }
+
+    void firstRunWritesEveryDefault() {
+        auto window = std::make_unique<Tfm>(services());
+        QVERIFY(window->startedUp());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quenby 1.0"));
+        QCOMPARE(window->size(), QSize(950, 670));
+        QCOMPARE(window->pos(), QPoint(0, 0));
+        QCOMPARE(window->cbOutputFormat->currentText(), QStringLiteral("MP3"));
+        QCOMPARE(window->outputFolderIndex(), 0);
+        QVERIFY(!window->edOutputFolder->isEnabled());
+        QCOMPARE(window->edOutputFolder->text(), QDir(home_->filePath("Music")).absolutePath());
+        QCOMPARE(window->FLanguage, QStringLiteral("English"));
+        QVERIFY(window->FIdle);
+        QVERIFY(!window->FConverting);
+        QCOMPARE(window->labTime->text(), QStringLiteral("00:00"));
+        QVERIFY(window->FTempFolder.endsWith('/'));
+        QVERIFY(window->FProgramFolder.endsWith('/'));
+
+        // The identifier is on disk right after the start, before any exit.
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(window->FUserID).hasMatch());
+        QCOMPARE(stored("UserID"), window->FUserID);
+        const QString userId = window->FUserID;
+
+        window->show();
+        QTest::qWait(50);
+        window->close();
+        QVERIFY(!window->isVisible());
+        window.reset();
+
+        const QList<std::pair<const char*, QString>> expected = {
+            {"FolderIndex", "0"},
+            {"OutputFolder", QDir(home_->filePath("Music")).absolutePath()},
+            {"UserID", userId},
+            {"Left", "0"},
+            {"Top", "0"},
+            {"Width", "950"},
+            {"Height", "670"},
+            {"Column0Width", "380"},
+            {"Column1Width", "60"},
+            {"Column2Width", "100"},
+            {"Column3Width", "100"},
+            {"Column4Width", "100"},
+            {"ExecPath", QCoreApplication::applicationFilePath()},
+            {"Build", "1000"},
+            {"ProgramVersion", "1.0"},
+            {"Language", "English"},
+            {"Windows", platform::SystemVersionText()},
+            {"AllowSendBug", "1"},
+            {"TotalTags2", "0"},
+            {"TotalTags", "0"},
+            {"TotalFiles", "0"},
+            {"OutputFormat", "1"},
+            {"flFirst", "1"},
+        };
+        for (const auto& [name, value] : expected)
+            QCOMPARE(stored(name), value);
+        QCOMPARE(stored("Clear"), QStringLiteral("<none>"));
+        QVERIFY(stored("CheckInterval") == QStringLiteral("<none>"));
+#if defined(__x86_64__)
+        QVERIFY(!stored("ProcessorName").isEmpty());
+        QCOMPARE(stored("ProcessorVendor").size(), 12);
+        QVERIFY(stored("ProcessorFrequency").toInt() > 0);
+#endif
+        QCOMPARE(unexpectedMessages(), QStringList());
+    }
+
+    void storedValuesAreReadAndWrittenBack() {
+        writeSettings({{"FolderIndex", "1"},
+                       {"OutputFolder", "/data/out"},
+                       {"CheckInterval", "7"},
+                       {"UserID", "0123456789abcdef0123456789abcdef"},
+                       {"Language", "German"},
+                       {"Left", "30"},
+                       {"Top", "40"},
+                       {"Width", "800"},
+                       {"Height", "500"},
+                       {"Column0Width", "200"},
+                       {"Column1Width", "77"},
+                       {"Column2Width", "111"},
+                       {"Column3Width", "122"},
+                       {"Column4Width", "133"},
+                       {"TotalFiles", "42"},
+                       {"AllowSendBug", "0"},
+                       {"OutputFormat", "0"},
+                       {"Clear", "1"}});
+        {
+            // A value of another part, in its own kind, must survive the exit.
+            SettingsStore store(Tfm::kSettingsKey);
+            store.writeDWord("CheckPeriod", 14);
+            store.writeBinary("DateCheck", QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08"));
+        }
+
+        auto window = std::make_unique<Tfm>(services());
+        QCOMPARE(window->outputFolderIndex(), 1);
+        QVERIFY(window->edOutputFolder->isEnabled());
+        QCOMPARE(window->edOutputFolder->text(), QStringLiteral("/data/out"));
+        QCOMPARE(window->FCheckInterval, 7);
+        QCOMPARE(window->FUserID, QStringLiteral("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(window->FLanguage, QStringLiteral("German"));
+        QCOMPARE(window->pos(), QPoint(30, 40));
+        QCOMPARE(window->size(), QSize(800, 500));
+        const QHeaderView* header = window->tree->header();
+        QCOMPARE(header->sectionSize(0), 200);
+        QCOMPARE(header->sectionSize(1), 60); // never restored
+        QCOMPARE(header->sectionSize(2), 111);
+        QCOMPARE(header->sectionSize(3), 122);
+        QCOMPARE(header->sectionSize(4), 133);
+        QCOMPARE(window->FTotalFiles, 42);
+        QVERIFY(!window->FAllowSendBug);
+        QCOMPARE(window->cbOutputFormat->currentIndex(), 0);
+
+        window->FTotalFiles += 3;
+        window->tree->header()->resizeSection(1, 90);
+        window->setOutputFolderIndex(0);
+        window->cbOutputFormat->setCurrentIndex(1);
+        window->setGeometry(QRect(50, 60, 640, 480));
+        window.reset();
+
+        QCOMPARE(stored("TotalFiles"), QStringLiteral("45"));
+        QCOMPARE(stored("Column1Width"), QStringLiteral("90"));
+        QCOMPARE(stored("Clear"), QStringLiteral("0"));
+        QCOMPARE(stored("AllowSendBug"), QStringLiteral("0"));
+        QCOMPARE(stored("FolderIndex"), QStringLiteral("0"));
+        QCOMPARE(stored("OutputFormat"), QStringLiteral("1"));
+        QCOMPARE(stored("Language"), QStringLiteral("German"));
+        QCOMPARE(stored("CheckInterval"), QStringLiteral("7"));
+        QCOMPARE(stored("Width"), QStringLiteral("640"));
+        QCOMPARE(stored("Height"), QStringLiteral("480"));
+        SettingsStore store(Tfm::kSettingsKey);
+        QCOMPARE(store.dwordValue("CheckPeriod"), std::optional<std::uint32_t>(14));
+        QCOMPARE(store.binaryValue("DateCheck"),
+                 std::optional<QByteArray>(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08")));
+    }
+
+    void unusableValuesReadAsDefaults() {
+        writeSettings({{"FolderIndex", "x"},
+                       {"Language", ""},
+                       {"Width", "abc"},
+                       {"Height", "6 70"},
+                       {"OutputFormat", "7"},
+                       {"UserID", ""},
+                       {"TotalFiles", "1e3"},
+                       {"AllowSendBug", "yes"},
+                       {"Column0Width", "-"}});
+        Tfm window(services());
+        QCOMPARE(window.outputFolderIndex(), 0);
+        QCOMPARE(window.FLanguage, QStringLiteral("English"));
+        QCOMPARE(window.size(), QSize(950, 670));
+        QCOMPARE(window.cbOutputFormat->currentIndex(), 1);
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(window.FUserID).hasMatch());
+        QCOMPARE(window.FTotalFiles, 0);
+        QVERIFY(window.FAllowSendBug);
+        QCOMPARE(window.tree->header()->sectionSize(0), 380);
+    }
+
+    void garbledSettingsFileGivesDefaults() {
+        QVERIFY(QDir().mkpath(QFileInfo(iniPath()).path()));
+        QFile file(iniPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        static const char kGarbage[] = "[General\n\0\xff\xfeWidth\n=1\n[[x]]]\nHeight==\x80\n";
+        QByteArray garbage(kGarbage, sizeof kGarbage - 1);
+        for (int i = 0; i < 2000; ++i)
+            garbage.append(static_cast<char>(i * 131));
+        file.write(garbage);
+        file.close();
+
+        auto window = std::make_unique<Tfm>(services());
+        QVERIFY(window->startedUp());
+        QCOMPARE(window->size(), QSize(950, 670));
+        QCOMPARE(window->FLanguage, QStringLiteral("English"));
+        QCOMPARE(window->cbOutputFormat->currentIndex(), 1);
+        window.reset();
+        QCOMPARE(stored("Width"), QStringLiteral("950"));
+        QCOMPARE(stored("flFirst"), QStringLiteral("1"));
+    }
+
+    void maximisedWindowKeepsItsStoredGeometry() {
+        writeSettings({{"Left", "10"}, {"Top", "20"}, {"Width", "700"}, {"Height", "500"}});
+        auto window = std::make_unique<Tfm>(services());
+        window->showMaximized();
+        QTest::qWait(50);
+        QVERIFY(window->isMaximized());
+        window->close();
+        window.reset();
+        QCOMPARE(stored("Left"), QStringLiteral("10"));
+        QCOMPARE(stored("Top"), QStringLiteral("20"));
+        QCOMPARE(stored("Width"), QStringLiteral("700"));
+        QCOMPARE(stored("Height"), QStringLiteral("500"));
+        QCOMPARE(stored("Column0Width"), QStringLiteral("380"));
+    }
+
+    void wrongAudioLibraryEndsBeforeAnySetting() {
+        TfmServices s = services();
+        bool initialised = false;
+        s.audioVersionMatches = [] { return false; };
+        s.initAudioOutput = [&] { return initialised = true; };
+        auto window = std::make_unique<Tfm>(s);
+        QVERIFY(!window->startedUp());
+        QVERIFY(!initialised);
+        QCOMPARE(messages_.size(), 1);
+        QCOMPARE(messages_[0].icon, QMessageBox::Critical);
+        QCOMPARE(messages_[0].caption, QStringLiteral("Error"));
+        QCOMPARE(messages_[0].text, QStringLiteral("An incorrect version of BASS.DLL was loaded"));
+        window.reset();
+        QVERIFY(!QFileInfo::exists(iniPath()));
+    }
+
+    void failedAudioInitialisationIsReportedAndStartGoesOn() {
+        TfmServices s = services();
+        s.initAudioOutput = [] { return false; };
+        auto window = std::make_unique<Tfm>(s);
+        QVERIFY(window->startedUp());
+        QCOMPARE(messages_.size(), 1);
+        QCOMPARE(messages_[0].icon, QMessageBox::NoIcon);
+        QCOMPARE(messages_[0].caption, QString()); // the application's title
+        QCOMPARE(messages_[0].text, QStringLiteral("Error initializing audio!"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Quenby 1.0"));
+        QVERIFY(!stored("UserID").isEmpty());
+    }
+
+    void missingProcessorDataSkipsOnlyItsValues() {
+        writeSettings({{"ProcessorName", "Old CPU"}, {"ProcessorFrequency", "1234"}});
+        TfmServices s = services();
+        s.cpuInfo = [](const CpuWarning& warn) -> std::optional<TCpuInfo> {
+            warn(QStringLiteral("This CPU does not support the CPUID instruction!!!"));
+            return std::nullopt;
+        };
+        auto window = std::make_unique<Tfm>(s);
+        window.reset();
+        QCOMPARE(stored("ProcessorName"), QStringLiteral("Old CPU"));
+        QCOMPARE(stored("ProcessorFrequency"), QStringLiteral("1234"));
+        QCOMPARE(stored("ProcessorVendor"), QStringLiteral("<none>"));
+        QCOMPARE(stored("TotalTags2"), QStringLiteral("0"));
+        QCOMPARE(stored("flFirst"), QStringLiteral("1"));
+        QCOMPARE(unexpectedMessages(),
+                 QStringList{"This CPU does not support the CPUID instruction!!!"});
+        QCOMPARE(messages_.last().icon, QMessageBox::Warning);
+    }
+
+    void exitAndTerminationSignalsCloseTheWindow() {
+        for (const int how : {0, SIGTERM, SIGINT}) {
+            auto window = std::make_unique<Tfm>(services());
+            SignalCloser closer(window.get());
+            QVERIFY(closer.isActive());
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            if (how == 0)
+                window->mnExit->trigger();
+            else
+                std::raise(how);
+            QTRY_VERIFY(!window->isVisible());
+            window->FTotalFiles = 100 + how;
+            window.reset();
+            QCOMPARE(stored("TotalFiles"), QString::number(100 + how));
+        }
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
