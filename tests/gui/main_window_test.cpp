@@ -176,7 +176,7 @@ private Q_SLOTS:
                        {"OutputFormat", "0"},
                        {"Clear", "1"}});
         {
-            // A value of another part, in its own kind, must survive the exit.
+            // A value the update component keeps, in its own kind, must survive the exit.
             SettingsStore store(Tfm::kSettingsKey);
             store.writeDWord("CheckPeriod", 14);
             store.writeBinary("DateCheck", QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08"));
