@@ -2,6 +2,7 @@
 
 #include "conversion/playback/qt_audio_output.h"
 #include "platform/program_folder.h"
+#include "platform/program_settings.h"
 #include "platform/settings_store.h"
 #include "platform/system_version.h"
 #include "util/string_utils.h"
@@ -197,6 +198,7 @@ void Tfm::FormCreate() {
 
 void Tfm::readSettings() {
     platform::SettingsStore store(kSettingsKey);
+    platform::applyCodePageSetting(store);
     setOutputFolderIndex(store.readInt(QStringLiteral("FolderIndex"), 0));
     edOutputFolder->setText(
         store.stringValue(QStringLiteral("OutputFolder")).value_or(GetMyMusicFolder()));
