@@ -6,9 +6,6 @@
 #include "cli/stop_signal.h"
 #include "platform/settings_store.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,10 +26,6 @@ QString makerWebAddress() {
     const platform::SettingsStore settings(QStringLiteral("Software\\Velmora\\QuenbyApp"));
     return settings.readString(QStringLiteral("ServerURL"),
                                QStringLiteral("http://www.quenby.example"));
-}
-
-bool canEnterFolder(const QString& folder) {
-    return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), X_OK) == 0;
 }
 
 class Batch {
@@ -81,7 +73,7 @@ private:
     void convertOne(ConversionJob& job, int slot, int index) {
         const BatchPlan::Item& item = plan_.items[std::size_t(index)];
         // The folder is checked before every file: one that went away stops the run.
-        if (!options_.outputDir.isEmpty() && !canEnterFolder(options_.outputDir)) {
+        if (!options_.outputDir.isEmpty() && !CanEnterFolder(options_.outputDir)) {
             if (!folderLost_.exchange(true))
                 reporter_.message(
                     QStringLiteral("quenby-cli: output folder %1 cannot be entered; stopping")

@@ -51,12 +51,6 @@ QString joinNumbers(const QList<int>& numbers) {
     return texts.join(QStringLiteral(", "));
 }
 
-// The folder must be one the program can enter, as the run checks it before every file.
-bool canEnterFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    return info.isDir() && ::access(QFile::encodeName(folder).constData(), X_OK) == 0;
-}
-
 QString validate(const CliOptions& o) {
     if (!OfferedSampleRates().contains(o.sampleRate))
         return QStringLiteral("sample rate %1 Hz is not offered (choose one of %2)")
@@ -71,7 +65,7 @@ QString validate(const CliOptions& o) {
     if (o.files.isEmpty())
         return QStringLiteral("no input files");
     if (o.action == CliOptions::Action::Convert && !o.outputDir.isEmpty() &&
-        !canEnterFolder(o.outputDir))
+        !CanEnterFolder(o.outputDir))
         return QStringLiteral("output folder %1 cannot be entered").arg(o.outputDir);
     return {};
 }
@@ -193,6 +187,11 @@ CliParseResult ParseCommandLine(const QStringList& args) {
     if (error.isEmpty())
         error = validate(o);
     return result;
+}
+
+bool CanEnterFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    return info.isDir() && ::access(QFile::encodeName(folder).constData(), X_OK) == 0;
 }
 
 QString UsageText() {

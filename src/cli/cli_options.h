@@ -35,3 +35,7 @@ const QList<int>& OfferedSampleRates();
 QList<int> OfferedBitrates(int sampleRate);
 
 QString UsageText();
+
+// True when the program can enter the folder (it exists and may be searched), as a run needs of
+// its output folder before every file.
+bool CanEnterFolder(const QString& folder);
