@@ -4,7 +4,6 @@
 #include "cli/conversion_job.h"
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
-#include "platform/settings_store.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,21 +20,14 @@ enum class Outcome { NotStarted, Converted, Failed, Stopped };
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-// The maker's web address written into every MP3's ID3v2 tag, as the GUI writes it.
-QString makerWebAddress() {
-    const platform::SettingsStore settings(QStringLiteral("Software\\Velmora\\QuenbyApp"));
-    return settings.readString(QStringLiteral("ServerURL"),
-                               QStringLiteral("http://www.quenby.example"));
-}
-
 class Batch {
 public:
-    Batch(const CliOptions& options, BatchPlan plan, int jobs)
+    Batch(const CliOptions& options, const QString& webAddress, BatchPlan plan, int jobs)
         : options_(options), plan_(std::move(plan)), jobs_(jobs),
           reporter_(ProgressReporter::styleFor(options.quiet), int(plan_.items.size()), jobs,
                     options.format == OutputFormat::Wav ? QStringLiteral("WAV")
                                                         : QStringLiteral("MP3")),
-          outcomes_(plan_.items.size(), Outcome::NotStarted), webAddress_(makerWebAddress()) {}
+          outcomes_(plan_.items.size(), Outcome::NotStarted), webAddress_(webAddress) {}
 
     int run(stopsignal::Scope& signals) {
         std::vector<std::thread> workers;
@@ -152,10 +144,10 @@ private:
 
 } // namespace
 
-int RunBatch(const CliOptions& options, stopsignal::Scope& signals) {
+int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::Scope& signals) {
     BatchPlan plan = MakeBatchPlan(options.files, options.format, options.outputDir);
     int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
     jobs = std::clamp(jobs, 1, int(plan.groups.size()));
-    Batch batch(options, std::move(plan), jobs);
+    Batch batch(options, webAddress, std::move(plan), jobs);
     return batch.run(signals);
 }

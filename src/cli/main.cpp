@@ -6,6 +6,7 @@
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
 #include "conversion/audio_service.h"
+#include "platform/program_settings.h"
 
 #include <QFile>
 #include <QStringList>
@@ -54,12 +55,16 @@ int main(int argc, char** argv) {
         print(stdout, QStringLiteral("quenby-cli %1\n%2\n")
                           .arg(QLatin1String(kVersion), audio::versionText()));
         return 0;
-    case CliOptions::Action::Info: {
-        ProgressReporter reporter(ProgressReporter::Style::Quiet, 0, 1, {});
-        return RunInfo(options.files, reporter);
-    }
+    case CliOptions::Action::Info:
     case CliOptions::Action::Convert:
         break;
+    }
+    // Tags in the legacy code page are read and written in the one the window program uses.
+    const platform::SettingsStore settings(platform::kProgramSettingsKey);
+    platform::applyCodePageSetting(settings);
+    if (options.action == CliOptions::Action::Info) {
+        ProgressReporter reporter(ProgressReporter::Style::Quiet, 0, 1, {});
+        return RunInfo(options.files, reporter);
     }
     if (!audio::versionMatches()) {
         print(stderr, QStringLiteral("quenby-cli: the FFmpeg libraries do not match: %1\n")
@@ -67,5 +72,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     stopsignal::Scope signals;
-    return RunBatch(options, signals);
+    return RunBatch(options, platform::serverUrl(settings), signals);
 }
