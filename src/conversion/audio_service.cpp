@@ -104,8 +104,10 @@ void freeAll() {
         device.swap(r.device);
     }
     // Voices go before the device they play on.
-    for (auto& [handle, channel] : channels)
-        channel->stop();
+    for (auto& [handle, channel] : channels) {
+        std::lock_guard lock(channel->mutex);
+        channel->release();
+    }
     channels.clear();
 }
 
@@ -155,7 +157,7 @@ bool streamFree(Handle handle) {
         r.channels.erase(it);
     }
     std::lock_guard lock(channel->mutex);
-    channel->stop();
+    channel->release();
     return true;
 }
 

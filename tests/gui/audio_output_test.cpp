@@ -67,17 +67,24 @@ private Q_SLOTS:
         QVERIFY(audio::channelPlay(stream, false));
         QCOMPARE(audio::channelIsActive(stream), audio::Activity::Playing);
 
+        // A fresh null sink takes a moment before it renders; then playback keeps real time.
+        constexpr std::int64_t kSecond = 44100 * 4;
+        QElapsedTimer startUp;
+        startUp.start();
+        while (audio::channelGetPosition(stream) < kSecond / 2 && startUp.elapsed() < 5000)
+            runLoop(20);
+        const std::int64_t before = audio::channelGetPosition(stream);
         runLoop(1000);
-        const std::int64_t midway = audio::channelGetPosition(stream);
-        QVERIFY2(midway > 44100 * 4 / 2 && midway < 44100 * 4 * 2,
-                 qPrintable(QString::number(midway)));
+        const std::int64_t advance = audio::channelGetPosition(stream) - before;
+        QVERIFY2(advance > kSecond / 2 && advance < 2 * kSecond,
+                 qPrintable(QString::number(advance)));
 
         QElapsedTimer timer;
         timer.start();
         while (audio::channelIsActive(stream) == audio::Activity::Playing && timer.elapsed() < 8000)
             runLoop(50);
         QCOMPARE(audio::channelIsActive(stream), audio::Activity::Stopped);
-        QVERIFY(timer.elapsed() > 1000);
+        QCOMPARE(audio::channelGetPosition(stream), audio::channelGetLength(stream));
         QVERIFY(audio::streamFree(stream));
 
         runLoop(200);

@@ -23,6 +23,8 @@ public:
     virtual bool setPosition(std::uint64_t bytes) = 0;
     virtual bool play(bool) { return false; }
     virtual bool stop() { return false; }
+    // Lets go of the output device before the stream is dropped.
+    virtual void release() {}
     std::uint32_t blockAlign() const { return info().chans * 2; }
 
     std::recursive_mutex mutex;

@@ -30,14 +30,17 @@ Activity PlayStream::activity() {
     if (!playing_)
         return Activity::Stopped;
     if (voice_->finished()) {
+        // Everything was heard: the position is the stream's end.
+        voice_->stop();
         playing_ = false;
+        startBytes_ = DecodeStream::position();
         return Activity::Stopped;
     }
     return Activity::Playing;
 }
 
 std::int64_t PlayStream::position() const {
-    if (!voice_)
+    if (!voice_ || !playing_)
         return startBytes_;
     // What was heard, never ahead of what was decoded.
     const std::int64_t played = startBytes_ + voice_->playedBytes();
@@ -67,9 +70,17 @@ bool PlayStream::play(bool restart) {
     return playing_;
 }
 
+void PlayStream::release() {
+    if (voice_)
+        voice_->stop();
+    playing_ = false;
+}
+
 bool PlayStream::stop() {
     if (!voice_)
         return false;
+    if (!playing_)
+        return true;
     // What was decoded but not heard is dropped; playing again continues where it was heard.
     const std::int64_t heard = position();
     voice_->stop();

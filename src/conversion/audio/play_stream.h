@@ -18,6 +18,7 @@ public:
     bool setPosition(std::uint64_t bytes) override;
     bool play(bool restart) override;
     bool stop() override;
+    void release() override;
 
 private:
     std::int64_t pull(char* data, std::int64_t maxBytes);
