@@ -6,6 +6,7 @@
 #include "platform/settings_store.h"
 #include "platform/system_version.h"
 #include "util/string_utils.h"
+#include "util/version.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -188,7 +189,7 @@ void Tfm::FormCreate() {
     FProgramFolder = platform::ProgramDataFolder(QCoreApplication::applicationDirPath());
     readSettings();
     configureUpdateComponent();
-    setWindowTitle(QStringLiteral("Quenby 1.0"));
+    setWindowTitle(version::kCaption);
     buildLanguageMenu();
     loadTutorialList();
     QCoreApplication::processEvents();
@@ -278,8 +279,8 @@ void Tfm::writeSettings() {
     for (int column = 0; column <= 4; ++column)
         store.writeInt(columnWidthName(column), tree->header()->sectionSize(column));
     store.writeString(QStringLiteral("ExecPath"), QCoreApplication::applicationFilePath());
-    store.writeString(QStringLiteral("Build"), QStringLiteral("1000"));
-    store.writeString(QStringLiteral("ProgramVersion"), QStringLiteral("1.0"));
+    store.writeString(QStringLiteral("Build"), version::kBuild);
+    store.writeString(QStringLiteral("ProgramVersion"), version::kProgramVersion);
     store.writeString(QStringLiteral("Language"), FLanguage);
     store.writeString(QStringLiteral("Windows"), platform::SystemVersionText());
     store.writeBool(QStringLiteral("AllowSendBug"), FAllowSendBug);

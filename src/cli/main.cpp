@@ -7,6 +7,7 @@
 #include "cli/stop_signal.h"
 #include "conversion/audio_service.h"
 #include "platform/program_settings.h"
+#include "util/version.h"
 
 #include <QFile>
 #include <QStringList>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kExitUsage = 2;
 // The program's version, as the window program records it in the settings.
-constexpr const char* kVersion = "1.0";
 
 QStringList arguments(int argc, char** argv) {
     QStringList args;
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         return 0;
     case CliOptions::Action::Version:
         print(stdout, QStringLiteral("quenby-cli %1\n%2\n")
-                          .arg(QLatin1String(kVersion), audio::versionText()));
+                          .arg(version::kProgramVersion, audio::versionText()));
         return 0;
     case CliOptions::Action::Info:
     case CliOptions::Action::Convert:
