@@ -2,6 +2,7 @@
 
 #include "conversion/mp3_frames.h"
 #include "conversion/test_run.h"
+#include "file_size_limit.h"
 #include "test_support.h"
 
 #include <QFileInfo>
@@ -210,30 +211,6 @@ TEST(Mp3EncoderFailure, BadArgumentsOrSourcesFailBeforeWritingAnything) {
     }
 }
 
-namespace {
-
-// Lowers the largest file this process may write, so a write fails half-way for real.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-} // namespace
-
 TEST(Mp3EncoderFailure, AFileThatCannotBeWrittenIsReportedAndNotLeftBehind) {
     ScratchDir dir;
     ASSERT_TRUE(writeFile(dir.file("plain"), "a file, not a folder"));
@@ -249,7 +226,7 @@ TEST(Mp3EncoderFailure, AFileThatCannotBeWrittenIsReportedAndNotLeftBehind) {
         TestRun run;
         std::int32_t result;
         {
-            std::optional<FileSizeLimit> limit;
+            std::optional<testsupport::FileSizeLimit> limit;
             if (c.sizeLimit)
                 limit.emplace(c.sizeLimit);
             result = EncodeToMp3(run, fixture("aac_stereo_44100.m4a"), c.destination, 128, 44100, 1,

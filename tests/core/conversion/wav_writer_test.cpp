@@ -2,6 +2,7 @@
 #include "conversion/wav_writer.h"
 
 #include "conversion/test_run.h"
+#include "file_size_limit.h"
 #include "test_support.h"
 
 #include <QFile>
@@ -162,30 +163,6 @@ TEST(WavWriterFailure, ADamagedSourceEndsCleanly) {
         EXPECT_FALSE(QFileInfo::exists(out));
 }
 
-namespace {
-
-// Lowers the largest file this process may write, so a write fails half-way for real.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
-} // namespace
-
 TEST(WavWriterFailure, AFileThatCannotBeWrittenIsReportedWithItsNameAndReason) {
     ScratchDir dir;
     ASSERT_TRUE(writeFile(dir.file("plain"), "a file, not a folder"));
@@ -201,7 +178,7 @@ TEST(WavWriterFailure, AFileThatCannotBeWrittenIsReportedWithItsNameAndReason) {
         TestRun run;
         std::int32_t result;
         if (c.sizeLimit) {
-            FileSizeLimit limit(c.sizeLimit);
+            testsupport::FileSizeLimit limit(c.sizeLimit);
             result = ConvertToWav(run, source, c.destination);
         } else {
             result = ConvertToWav(run, source, c.destination);

@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "tag_test_support.h"
 
 #include "tags/mp3tag2.h"
@@ -31,26 +32,6 @@ QList<QPair<QByteArray, QByteArray>> framesOf(const QByteArray& file) {
     }
     return frames;
 }
-
-// Lowers the process's file-size limit for a scope; writes past it fail with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = old_;
-        lower.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 int tagSizeOf(const QByteArray& file) {
     return (file[6] << 21) | (file[7] << 14) | (file[8] << 7) | file[9];
@@ -314,7 +295,7 @@ TEST(Id3v2Writer, AFailingWriteLeavesTheOriginalAndNoLeftovers) {
     tag.setTitle("x");
     {
         // A file-size limit makes the new file's writes fail, even for root, like a full disk.
-        FileSizeLimit limit(4096);
+        testsupport::FileSizeLimit limit(4096);
         tag.SaveTag();
     }
     EXPECT_EQ(tag.Error(), "File error!");
