@@ -7,10 +7,8 @@
 
 #include <QFileInfo>
 
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <optional>
 #include <ostream>
 #include <string>

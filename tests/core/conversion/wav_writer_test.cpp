@@ -9,11 +9,9 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <ostream>
 #include <string>
 

@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QTimer>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using testsupport::readFile;
