@@ -74,20 +74,7 @@ int RoundedSeconds(double seconds) {
 
 int TrackNumberFromText(const QString& trackText) {
     const qsizetype slash = trackText.indexOf(u'/');
-    const QString number = slash < 0 ? trackText : trackText.left(slash);
-    // A plain decimal integer only: no blanks, no hexadecimal, no sign other than a leading one.
-    qsizetype digitsFrom = 0;
-    if (!number.isEmpty() && (number[0] == u'+' || number[0] == u'-'))
-        digitsFrom = 1;
-    if (number.size() == digitsFrom)
-        return 0;
-    for (qsizetype i = digitsFrom; i < number.size(); ++i) {
-        if (number[i] < u'0' || number[i] > u'9')
-            return 0;
-    }
-    bool ok = false;
-    const int value = number.toInt(&ok, 10);
-    return ok ? value : 0;
+    return parseDecimal(slash < 0 ? trackText : trackText.left(slash)).value_or(0);
 }
 
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, TAAC& aac, bool* tagsValid) {

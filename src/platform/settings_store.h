@@ -105,7 +105,4 @@ private:
     std::vector<std::function<void(QSettings&)>> journal_;
 };
 
-// Decimal text with an optional sign, within 32 bits; nothing else.
-std::optional<int> parseDecimal(const QString& text);
-
 } // namespace platform

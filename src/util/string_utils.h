@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // "mm:ss" below one hour, "hh:mm:ss" from one hour on (each number at least two digits).
 QString SecondsToTimeText(int seconds);
@@ -44,3 +45,6 @@ QString InstallIDFrom(std::uint32_t volumeId, std::uint32_t random);
 
 // The 32-bit file-system id of "/" (0 when it cannot be read).
 std::uint32_t RootVolumeId();
+
+// Decimal text with an optional sign, within 32 bits; nothing else (no blanks, no hex).
+std::optional<int> parseDecimal(const QString& text);
