@@ -218,5 +218,6 @@ QString UsageText() {
         "\n"
         "Each output is named after its input with the extension .wav or .mp3; an existing\n"
         "file of that name is replaced.\n"
-        "Exit status: 0 all converted, 1 some failed, 2 bad usage, 130 stopped by Ctrl+C.\n");
+        "Exit status: 0 all converted, 1 some failed, 2 bad usage, 130 stopped by Ctrl+C,\n"
+        "SIGTERM or a closed terminal (SIGHUP).\n");
 }

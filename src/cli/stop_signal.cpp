@@ -12,6 +12,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the flag is set inside a 
 
 struct sigaction previousInt {};
 struct sigaction previousTerm {};
+struct sigaction previousHup {};
 
 extern "C" void onStopSignal(int) {
     stopRequested.store(true);
@@ -22,6 +23,7 @@ sigset_t stopSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
@@ -34,6 +36,8 @@ Scope::Scope() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &previousInt);
     sigaction(SIGTERM, &action, &previousTerm);
+    // A closed terminal must not cut a WAV off before its sizes are written.
+    sigaction(SIGHUP, &action, &previousHup);
     // Workers inherit this mask; a signal then never interrupts their file writes.
     const sigset_t set = stopSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -48,6 +52,7 @@ Scope::~Scope() {
     acceptSignals();
     sigaction(SIGINT, &previousInt, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
+    sigaction(SIGHUP, &previousHup, nullptr);
 }
 
 bool requested() {

@@ -1,11 +1,11 @@
 #pragma once
 
-// Ctrl+C (SIGINT) and SIGTERM ask the run to stop the way the progress window's Stop button
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP (the terminal was closed) ask the run to stop the way the progress window's Stop button
 // does: every job ends its file cleanly and no further file starts.
 namespace stopsignal {
 
 // Installs the handlers for the calling (main) thread. Threads started while the returned guard
-// lives have both signals blocked, so only the main thread is interrupted by them.
+// lives have the signals blocked, so only the main thread is interrupted by them.
 class Scope {
 public:
     Scope();

@@ -127,6 +127,18 @@ bool copyRest(QFile& from, qint64 offset, QFile& to) {
     }
 }
 
+// A date such as "2019-03-04T07:00:00Z" (as stores write it) gives its year: an ID3v2.3 year
+// is four characters. A text that does not begin with four digits stays as it is.
+QString tyerText(const QString& year) {
+    if (year.size() < 4)
+        return year;
+    for (qsizetype i = 0; i < 4; ++i) {
+        if (year[i] < u'0' || year[i] > u'9')
+            return year;
+    }
+    return year.left(4);
+}
+
 bool isWavName(const QString& path) {
     return QFileInfo(path).suffix().toUpper() == "WAV";
 }
@@ -173,7 +185,7 @@ QByteArray Tmp3Tag2::buildFrames() const {
     textFrame(out, "TPE2", tag_.AlbumArtist);
     textFrame(out, "TPE1", tag_.artist);
     textFrame(out, "TALB", tag_.album);
-    textFrame(out, "TYER", tag_.year);
+    textFrame(out, "TYER", tyerText(tag_.year));
     textFrame(out, "TPOS", tag_.disc);
     textFrame(out, "TCON", tag_.Genre);
     textFrame(out, "TCOM", tag_.composer);

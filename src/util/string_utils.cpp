@@ -131,41 +131,10 @@ QByteArray Utf8ToAnsi(const QByteArray& text) {
     return result;
 }
 
-QString CleanPath(const QString& path) {
-    QString result;
-    result.reserve(path.size());
-    for (const QChar c : path) {
-        switch (c.unicode()) {
-        case u'"':
-        case u'*':
-        case u'<':
-        case u'>':
-        case u'?':
-        case u'|':
-        case 0x00AB: // «
-        case 0x00BB: // »
-            break;
-        default:
-            result.append(c);
-        }
-    }
-    // A drive-style colon in the second place may stay; every other one goes.
-    for (qsizetype i = result.size() - 1; i >= 0; --i) {
-        if (result[i] == u':' && i != 1)
-            result.remove(i, 1);
-    }
-    while (result.endsWith(u' '))
-        result.chop(1);
-    while (result.endsWith(u'.'))
-        result.chop(1);
-    return ReplaceAll(result, QStringLiteral(" /"), QStringLiteral("/"));
-}
-
 QString NormalizeFolderPath(const QString& path) {
-    QString folder = path;
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
-        folder.append(u'/');
-    return CleanPath(folder);
+    if (path.isEmpty() || path.endsWith(u'/'))
+        return path;
+    return path + u'/';
 }
 
 QString GetMyMusicFolder() {

@@ -26,11 +26,9 @@ QByteArray ReplaceAll(const QByteArray& text, const QByteArray& pattern,
 // dashes and quotes become ASCII, Cyrillic maps by offset, anything malformed is copied as is.
 QByteArray Utf8ToAnsi(const QByteArray& text);
 
-// Removes the characters no file name may hold ( " * < > ? | « » ), every colon except one in the
-// second place, trailing blanks and then trailing full stops, and blanks before a '/'.
-QString CleanPath(const QString& path);
-
-// A non-empty folder path gets a trailing '/', then it is cleaned.
+// A non-empty folder path gets a trailing '/'. Nothing is removed or trimmed: every character but
+// '/' and NUL may stand in a Linux file name, so "Demo " and "Bach: Goldberg?" are folders of
+// their own, not spellings of "Demo" and "Bach Goldberg".
 QString NormalizeFolderPath(const QString& path);
 
 // The user's XDG music folder when it is configured and exists; otherwise empty.

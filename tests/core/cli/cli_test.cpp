@@ -319,3 +319,48 @@ TEST(CliStop, InterruptLeavesValidShorterFilesAndExits130) {
         }
     }
 }
+
+// A closed terminal (SIGHUP) stops the run like Ctrl+C: the WAV in progress gets its sizes.
+TEST(CliStop, HangupStopsCleanlyLikeAnInterrupt) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString input = makeLongInput(dir.file("long.m4a"), 600);
+    QProcess process;
+    process.setReadChannel(QProcess::StandardError);
+    process.start(kCli, {"--format", "wav", "--output-dir", dir.path(), input});
+    ASSERT_TRUE(process.waitForStarted());
+    QByteArray err;
+    while (!err.contains("Converting long.m4a") && process.state() == QProcess::Running) {
+        process.waitForReadyRead(5000);
+        err += process.readAllStandardError();
+    }
+    ASSERT_EQ(process.state(), QProcess::Running) << err.constData();
+    ::kill(pid_t(process.processId()), SIGHUP);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    err += process.readAllStandardError();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130) << err.constData();
+    EXPECT_TRUE(err.contains("0 of 1 converted, 1 stopped")) << err.constData();
+    expectConsistentWav(dir.file("long.wav"));
+}
+
+// Every character but '/' may stand in a folder name; none is dropped, nothing is trimmed.
+TEST(CliBatch, OutputFoldersKeepEveryCharacterOfTheirName) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString input = copyFixture("mono_22050.m4a", dir.path());
+    for (const char* name : {"Bach: Goldberg Variations?", "\xC2\xAB"
+                                                           "a|b*c\"<d>\xC2\xBB"}) {
+        const QString folder = dir.file(QString::fromUtf8(name));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const auto r = cli({"--quiet", "--format", "wav", "--output-dir", folder, input});
+        EXPECT_EQ(r.exitCode, 0) << name << r.err.constData();
+        EXPECT_EQ(filesIn(folder), QStringList{"mono_22050.wav"}) << name;
+    }
+    // "Demo " beside "Demo" is a folder of its own; its neighbour is left alone.
+    ASSERT_TRUE(QDir().mkdir(dir.file("Demo")) && QDir().mkdir(dir.file("Demo ")));
+    const auto r = cli({"--quiet", "--format", "wav", "--output-dir", dir.file("Demo "), input});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(filesIn(dir.file("Demo ")), QStringList{"mono_22050.wav"});
+    EXPECT_TRUE(filesIn(dir.file("Demo")).isEmpty());
+}

@@ -18,7 +18,8 @@ TEST(OutputPath, ReplacesTheExtensionAndMovesIntoTheChosenFolder) {
         {"relative/song.aac", OutputFormat::Mp3, "", "relative/song.mp3"},
         {"/music/a/song.m4a", OutputFormat::Mp3, "/out", "/out/song.mp3"},
         {"/music/a/song.m4a", OutputFormat::Wav, "/out/", "/out/song.wav"},
-        {"/music/a/song.m4a", OutputFormat::Mp3, "/o?u*t", "/out/song.mp3"},
+        {"/music/a/song.m4a", OutputFormat::Mp3, "/o?u*t", "/o?u*t/song.mp3"},
+        {"/music/a/song.m4a", OutputFormat::Wav, "/out ", "/out /song.wav"},
         {"/music/a/Песня №1.m4a", OutputFormat::Mp3, "/out", "/out/Песня №1.mp3"},
     };
     for (const auto& c : cases) {

@@ -131,6 +131,29 @@ TEST(Id3v2Writer, FramesComeInTheirFixedOrderWithTheirSizes) {
     EXPECT_EQ(frames[16].second, QByteArray("\0xxx\0note", 9));
 }
 
+TEST(Id3v2Writer, TyerHoldsTheLeadingYearOfAStoreStyleDate) {
+    // An ID3v2.3 year is four characters; other texts are written as they are.
+    const struct {
+        const char* year;
+        const char* tyer;
+    } cases[] = {
+        {"2019-03-04T07:00:00Z", "2019"}, {"2019", "2019"}, {"1999 (remaster)", "1999"},
+        {"ca. 1720", "ca. 1720"},         {"201", "201"},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        const QString path = tagtest::freshMp3(dir.file("a.mp3"));
+        Tmp3Tag2 tag;
+        tag.setFileName(path);
+        tag.setYear(c.year);
+        tag.SaveTag();
+        const auto frames = framesOf(readFile(path));
+        ASSERT_EQ(frames.size(), 1) << c.year;
+        EXPECT_EQ(frames[0].first, "TYER");
+        EXPECT_EQ(frames[0].second, '\0' + QByteArray(c.tyer)) << c.year;
+    }
+}
+
 TEST(Id3v2Writer, Utf16TextsCarryTheirMarkAndTwoBytesPerUnit) {
     ScratchDir dir;
     const QString path = tagtest::freshMp3(dir.file("a.mp3"));

@@ -83,33 +83,27 @@ TEST(Utf8ToAnsi, ConvertsToTheCyrillicCodePageByteForByte) {
         EXPECT_EQ(Utf8ToAnsi(c.in).toHex(' '), c.out.toHex(' ')) << c.what;
 }
 
-TEST(CleanPath, RemovesWhatNoFileNameMayHoldAndKeepsTheSeparator) {
+TEST(NormalizeFolderPath, OnlyEndsANonEmptyFolderInASeparator) {
+    // Characters that only Windows forbids, and trailing blanks and full stops, are part of the
+    // folder's name here; removing them would name another folder.
     const struct {
         const char* in;
         const char* out;
     } cases[] = {
-        {"C:/My: Music/Ab?c.", "C:/My Music/Abc"},
-        {"/home/u/My: Music/Ab?c.", "/home/u/My Music/Abc"},
-        {"/a\"*<>|b", "/ab"},
-        {"/x/\xC2\xAB"
-         "Best\xC2\xBB",
-         "/x/Best"},
-        {"/music. . ", "/music. "},
-        {"/music .", "/music "},
-        {"/My Music /Rock /", "/My Music/Rock/"},
-        {"?C:/x", "C:/x"},
         {"", ""},
+        {"/music", "/music/"},
+        {"/music/", "/music/"},
+        {"/my music .", "/my music ./"},
+        {"/out?/new ", "/out?/new /"},
+        {"Bach: Goldberg Variations?", "Bach: Goldberg Variations?/"},
+        {"/a\"*<>|b/\xC2\xAB"
+         "Best\xC2\xBB",
+         "/a\"*<>|b/\xC2\xAB"
+         "Best\xC2\xBB/"},
+        {"Demo ", "Demo /"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CleanPath(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
-}
-
-TEST(NormalizeFolderPath, EndsANonEmptyFolderInASeparator) {
-    EXPECT_EQ(NormalizeFolderPath(""), QString());
-    EXPECT_EQ(NormalizeFolderPath("/music"), QString("/music/"));
-    EXPECT_EQ(NormalizeFolderPath("/music/"), QString("/music/"));
-    EXPECT_EQ(NormalizeFolderPath("/my music ."), QString("/my music ./"));
-    EXPECT_EQ(NormalizeFolderPath("/out?/new "), QString("/out/new/"));
+        EXPECT_EQ(NormalizeFolderPath(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
 
 // The music folder comes from the user's XDG folder list; nothing here touches the real home.
