@@ -52,11 +52,11 @@ QString joinNumbers(const QList<int>& numbers) {
 }
 
 QString validate(const CliOptions& o) {
-    if (!OfferedSampleRates().contains(o.sampleRate))
+    if (!options::mp3SampleRates().contains(o.sampleRate))
         return QStringLiteral("sample rate %1 Hz is not offered (choose one of %2)")
             .arg(o.sampleRate)
-            .arg(joinNumbers(OfferedSampleRates()));
-    const QList<int> bitrates = OfferedBitrates(o.sampleRate);
+            .arg(joinNumbers(options::mp3SampleRates()));
+    const QList<int> bitrates = options::mp3Bitrates(o.sampleRate);
     if (!bitrates.contains(o.bitrate))
         return QStringLiteral("bitrate %1 kbit/s is not offered at %2 Hz (choose one of %3)")
             .arg(o.bitrate)
@@ -71,18 +71,6 @@ QString validate(const CliOptions& o) {
 }
 
 } // namespace
-
-const QList<int>& OfferedSampleRates() {
-    static const QList<int> rates{48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
-    return rates;
-}
-
-QList<int> OfferedBitrates(int sampleRate) {
-    // MPEG-1 rates take the MPEG-1 bitrates; the lower rates those of MPEG-2 and 2.5.
-    if (sampleRate >= 32000)
-        return {320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56, 48, 40, 32};
-    return {160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8};
-}
 
 CliParseResult ParseCommandLine(const QStringList& args) {
     CliParseResult result;

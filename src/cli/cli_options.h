@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/output_path.h"
+#include "conversion/program_options.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,9 +13,9 @@ struct CliOptions {
     Action action = Action::Convert;
     OutputFormat format = OutputFormat::Mp3;
     QString outputDir; // empty: beside each input
-    int sampleRate = 44100;
-    int mode = 1;      // 0 mono, 1 stereo, as the options dialog numbers them
-    int bitrate = 128; // kbit/s
+    int sampleRate = options::kDefaultSampleRate;
+    int mode = 1;                           // 0 mono, 1 stereo, as the options dialog numbers them
+    int bitrate = options::kDefaultBitrate; // kbit/s
     bool unicodeTags = true;
     int jobs = 0; // 0: one per core
     bool quiet = false;
@@ -29,10 +30,6 @@ struct CliParseResult {
 // Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken;
 // "--" ends the options. --help and --version end the parsing where they stand.
 CliParseResult ParseCommandLine(const QStringList& args);
-
-// The MP3 sample rates offered, and the bitrates offered at a sample rate (highest first).
-const QList<int>& OfferedSampleRates();
-QList<int> OfferedBitrates(int sampleRate);
 
 QString UsageText();
 

@@ -1,0 +1,94 @@
+#include "conversion/program_options.h"
+
+#include "conversion/tag_transfer.h"
+#include "platform/settings_store.h"
+#include "util/string_utils.h"
+
+namespace options {
+
+namespace {
+
+const QString kResetStatus = QStringLiteral("ResetStatus");
+const QString kAutoClear = QStringLiteral("AutoClear");
+const QString kShowMessage = QStringLiteral("ShowMessage");
+const QString kSaveUnicodeTag = QStringLiteral("SaveUnicodeTag");
+const QString kMp3Freq = QStringLiteral("mp3-freq");
+const QString kMp3Mode = QStringLiteral("mp3-mode");
+const QString kMp3Bitrate = QStringLiteral("mp3-bitrate");
+
+} // namespace
+
+const QList<int>& mp3SampleRates() {
+    static const QList<int> rates{48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+    return rates;
+}
+
+QList<int> mp3Bitrates(int sampleRate) {
+    if (sampleRate >= 32000)
+        return {320, 256, 224, 192, 160, 128, 112, 96, 80, 64, 56, 48, 40, 32};
+    return {160, 144, 128, 112, 96, 80, 64, 56, 48, 40, 32, 24, 16, 8};
+}
+
+int nearestBitrate(const QList<int>& offered, int wanted) {
+    for (const int bitrate : offered) {
+        if (bitrate <= wanted)
+            return bitrate;
+    }
+    return offered.isEmpty() ? wanted : offered.last();
+}
+
+QString mp3ModeText(Mp3Mode mode) {
+    return mode == Mp3Mode::Mono ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+}
+
+bool ProgramOptions::setSampleRate(int rate) {
+    if (!mp3SampleRates().contains(rate))
+        return false;
+    mp3Freq = rate;
+    setBitrate(mp3Bitrate);
+    return true;
+}
+
+void ProgramOptions::setBitrate(int wanted) {
+    mp3Bitrate = nearestBitrate(mp3Bitrates(mp3Freq), wanted);
+}
+
+ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
+    ProgramOptions o;
+    o.resetStatus = settings.readBool(kResetStatus, o.resetStatus);
+    o.autoClear = settings.readBool(kAutoClear, o.autoClear);
+    o.showFinishMessage = settings.readBool(kShowMessage, o.showFinishMessage);
+    o.saveUnicodeTag = settings.readBool(kSaveUnicodeTag, o.saveUnicodeTag);
+
+    // The rate is taken only when it is one of the listed texts exactly.
+    const QString freq = settings.readString(kMp3Freq);
+    for (const int rate : mp3SampleRates()) {
+        if (freq == QString::number(rate))
+            o.mp3Freq = rate;
+    }
+    o.mp3Mode = settings.readString(kMp3Mode) == mp3ModeText(Mp3Mode::Mono) ? Mp3Mode::Mono
+                                                                            : Mp3Mode::Stereo;
+    o.setBitrate(parseDecimal(settings.readString(kMp3Bitrate)).value_or(kDefaultBitrate));
+    return o;
+}
+
+void ProgramOptions::write(platform::SettingsStore& settings) const {
+    settings.writeBool(kResetStatus, resetStatus);
+    settings.writeBool(kAutoClear, autoClear);
+    settings.writeBool(kShowMessage, showFinishMessage);
+    settings.writeBool(kSaveUnicodeTag, saveUnicodeTag);
+    settings.writeString(kMp3Freq, QString::number(mp3Freq));
+    settings.writeString(kMp3Mode, mp3ModeText(mp3Mode));
+    settings.writeString(kMp3Bitrate, QString::number(mp3Bitrate));
+}
+
+Mp3OptionTexts mp3OptionTexts(const ProgramOptions& options) {
+    Mp3OptionTexts texts;
+    texts.bitrate = QString::number(options.mp3Bitrate);
+    texts.frequency = QString::number(options.mp3Freq);
+    texts.modeIndex = static_cast<int>(options.mp3Mode);
+    texts.unicodeTags = options.saveUnicodeTag;
+    return texts;
+}
+
+} // namespace options

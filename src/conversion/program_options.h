@@ -1,0 +1,59 @@
+#pragma once
+
+// The program's options: the switches of a conversion run and the MP3 encoder settings, kept as
+// strings under the program's settings key. A stored value that is missing or unusable reads as
+// its default or as the nearest value offered, so the encoder never gets a setting it cannot use.
+
+#include <QList>
+#include <QString>
+
+namespace platform {
+class SettingsStore;
+}
+struct Mp3OptionTexts;
+
+namespace options {
+
+enum class Mp3Mode { Mono = 0, Stereo = 1 };
+
+inline constexpr int kDefaultSampleRate = 44100;
+inline constexpr int kDefaultBitrate = 128;
+
+// The MP3 sample rates offered (Hz), in the order they are listed.
+const QList<int>& mp3SampleRates();
+// The bitrates (kbit/s) offered at a sample rate, highest first: MPEG-1 bitrates from 32000 Hz
+// up, those of MPEG-2 and 2.5 below.
+QList<int> mp3Bitrates(int sampleRate);
+// What the list offers for a wanted bitrate: the first (highest) one not above it, else the lowest.
+int nearestBitrate(const QList<int>& offered, int wanted);
+
+// "Mono" or "Stereo", the stored form and the list text.
+QString mp3ModeText(Mp3Mode mode);
+
+struct ProgramOptions {
+    bool resetStatus = true;
+    bool autoClear = false;
+    bool showFinishMessage = true;
+    bool saveUnicodeTag = true;
+    int mp3Freq = kDefaultSampleRate; // always one of mp3SampleRates()
+    Mp3Mode mp3Mode = Mp3Mode::Stereo;
+    int mp3Bitrate = kDefaultBitrate; // always one of mp3Bitrates(mp3Freq)
+
+    // Takes an offered sample rate (false and no change for any other); the bitrate moves to the
+    // nearest one offered at the new rate, so it stays when that rate offers it too.
+    bool setSampleRate(int rate);
+    // Takes the bitrate nearest to `wanted` among those offered at the current sample rate.
+    void setBitrate(int wanted);
+
+    // Reads the values ResetStatus, AutoClear, ShowMessage, SaveUnicodeTag, mp3-freq, mp3-mode
+    // and mp3-bitrate, in this order.
+    static ProgramOptions read(const platform::SettingsStore& settings);
+    void write(platform::SettingsStore& settings) const;
+
+    bool operator==(const ProgramOptions&) const = default;
+};
+
+// The MP3 settings as an MP3 conversion takes them (conversion/tag_transfer.h).
+Mp3OptionTexts mp3OptionTexts(const ProgramOptions& options);
+
+} // namespace options
