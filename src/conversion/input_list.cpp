@@ -1,0 +1,173 @@
+#include "conversion/input_list.h"
+
+#include "i18n/lang_texts.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+// Text keys of the column headers, columns 0 to 6.
+constexpr int kHeaderKeys[InputList::ColumnCount] = {15, 162, 163, 27, 29, 164, 16};
+
+} // namespace
+
+bool IsInputFileExtension(const QString& path) {
+    static const QStringList kExtensions = {QStringLiteral(".m4a"), QStringLiteral(".m4b"),
+                                            QStringLiteral(".aac"), QStringLiteral(".mp4"),
+                                            QStringLiteral(".3gp")};
+    return std::any_of(kExtensions.begin(), kExtensions.end(), [&](const QString& extension) {
+        return path.endsWith(extension, Qt::CaseInsensitive);
+    });
+}
+
+InputList::InputList(QObject* parent) : QAbstractTableModel(parent) {}
+
+int InputList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+int InputList::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant InputList::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole ||
+        (role == Qt::ToolTipRole && index.column() == ColumnFileName))
+        return treeGetText(entry(index.row()), index.column());
+    return {};
+}
+
+QVariant InputList::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return {};
+    return i18n::text(kHeaderKeys[section]);
+}
+
+QString InputList::identity(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+void InputList::forget(const QString& path) {
+    const auto it = identities_.find(identity(path));
+    if (it != identities_.end() && --it.value() <= 0)
+        identities_.erase(it);
+}
+
+bool InputList::IsFileExists(const QString& path) const {
+    return identities_.contains(identity(path));
+}
+
+void InputList::AddInputFile(const QString& path) {
+    TInputFile entry;
+    // A FIFO or a device would block the reading for ever; such an entry keeps its path alone.
+    if (QFileInfo(path).isFile())
+        entry = ReadInputFile(path, Mp4Tag, AACTag);
+    else
+        entry.FileName = path;
+    const int row = count();
+    beginInsertRows({}, row, row);
+    ++identities_[identity(path)];
+    entries_.push_back(std::move(entry));
+    endInsertRows();
+}
+
+bool InputList::addIfNew(const QString& path) {
+    if (IsFileExists(path))
+        return false;
+    AddInputFile(path);
+    return true;
+}
+
+void InputList::setStatus(int row, std::uint8_t status) {
+    if (row < 0 || row >= count())
+        return;
+    entries_[static_cast<std::size_t>(row)].Status = status;
+    const QModelIndex cell = index(row, ColumnStatus);
+    Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+int InputList::removeEntries(QList<int> rows) {
+    const int oldCount = count();
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [oldCount](int row) { return row < 0 || row >= oldCount; }),
+               rows.end());
+    if (rows.isEmpty())
+        return -1;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+
+    // Contiguous runs from the back, so the rows still to remove keep their numbers.
+    qsizetype end = rows.size();
+    while (end > 0) {
+        qsizetype start = end - 1;
+        while (start > 0 && rows[start - 1] == rows[start] - 1)
+            --start;
+        const int first = rows[start];
+        const int last = rows[end - 1];
+        beginRemoveRows({}, first, last);
+        for (int row = first; row <= last; ++row)
+            forget(entries_[static_cast<std::size_t>(row)].FileName);
+        entries_.erase(entries_.begin() + first, entries_.begin() + last + 1);
+        endRemoveRows();
+        end = start;
+    }
+
+    const int following = rows.last() + 1;
+    return following < oldCount ? following - static_cast<int>(rows.size()) : -1;
+}
+
+void InputList::clear() {
+    if (entries_.empty())
+        return;
+    beginResetModel();
+    entries_.clear();
+    identities_.clear();
+    endResetModel();
+}
+
+QString InputList::statusText(std::uint8_t status) {
+    switch (status) {
+    case 0:
+        return i18n::text(17);
+    case 1:
+        return i18n::text(18);
+    case 3:
+        return i18n::text(20);
+    default:
+        return i18n::text(19);
+    }
+}
+
+QString InputList::treeGetText(const TInputFile& entry, int column) {
+    switch (column) {
+    case ColumnFileName:
+        return entry.FileName;
+    case ColumnTrack:
+        return entry.TrackText;
+    case ColumnTitle:
+        return entry.Title;
+    case ColumnArtist:
+        return entry.Artist;
+    case ColumnAlbum:
+        return entry.Album;
+    case ColumnDuration:
+        return entry.DurationText;
+    case ColumnStatus:
+        return statusText(entry.Status);
+    default:
+        return {};
+    }
+}
+
+void InputList::applyLanguage() {
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (count() > 0)
+        Q_EMIT dataChanged(index(0, ColumnStatus), index(count() - 1, ColumnStatus),
+                           {Qt::DisplayRole});
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// The input list: the files to convert, in order, one TInputFile per entry. It reads an entry's
+// tags when the file is added, keeps a file from being listed twice, removes entries and holds
+// their conversion status. Views show it as a table of seven columns.
+
+#include "conversion/input_file.h"
+#include "tags/AAC.h"
+#include "tags/mp4tag.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class InputList : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        ColumnFileName,
+        ColumnTrack,
+        ColumnTitle,
+        ColumnArtist,
+        ColumnAlbum,
+        ColumnDuration,
+        ColumnStatus,
+        ColumnCount
+    };
+
+    explicit InputList(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    // True when an entry names the same file: the same absolute path once "." and ".." are
+    // resolved. Letter case matters, as it does to the file system.
+    bool IsFileExists(const QString& path) const;
+
+    // Appends an entry for `path` and reads its tags (regular files only; anything else is
+    // listed with its path alone). No duplicate test: callers ask IsFileExists first.
+    void AddInputFile(const QString& path);
+
+    // Adds `path` unless it is listed already; true when it was added.
+    bool addIfNew(const QString& path);
+
+    int count() const { return static_cast<int>(entries_.size()); }
+    const TInputFile& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
+    void setStatus(int row, std::uint8_t status);
+
+    // Removes the given rows (any order; repeats and rows out of range are ignored). Returns the
+    // row, after the removal, of the entry that followed the last removed one, or -1 when that
+    // entry does not exist.
+    int removeEntries(QList<int> rows);
+    void clear();
+
+    // The cell text of a column (the list's text event).
+    static QString treeGetText(const TInputFile& entry, int column);
+    // The status column's text: texts 17, 18, 20 and 19 for any other status.
+    static QString statusText(std::uint8_t status);
+
+    // Header captions and status texts come from the text table; call after a language load.
+    void applyLanguage();
+
+private:
+    static QString identity(const QString& path);
+    void forget(const QString& path);
+
+    std::vector<TInputFile> entries_;
+    QHash<QString, int> identities_; // how many entries name each file
+    TMp4Tag Mp4Tag;
+    TAAC AACTag;
+};
+
+// The extensions a drop or a file manager's "Open with" adds: .m4a, .m4b, .aac, .mp4, .3gp,
+// in any letter case.
+bool IsInputFileExtension(const QString& path);

@@ -1,0 +1,144 @@
+#include "conversion/input_list.h"
+#include "i18n/lang_texts.h"
+
+#include "test_support.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using testsupport::fixture;
+using testsupport::ScratchDir;
+
+namespace {
+
+QStringList column(const InputList& list, int column) {
+    QStringList texts;
+    for (int row = 0; row < list.rowCount(); ++row)
+        texts << list.data(list.index(row, column)).toString();
+    return texts;
+}
+
+// A list of entries named a, b, c, … in a scratch folder (the files need not exist).
+void fill(InputList& list, const ScratchDir& dir, int count) {
+    for (int i = 0; i < count; ++i)
+        list.AddInputFile(dir.file(QString(QChar(u'a' + i)) + QStringLiteral(".m4a")));
+}
+
+} // namespace
+
+TEST(InputList, ShowsTagsDurationAndStatusInItsSevenColumns) {
+    i18n::langTexts().setText(17, QStringLiteral("Not converted"));
+    InputList list;
+    list.AddInputFile(fixture("aac_stereo_44100.m4a"));
+    list.AddInputFile(fixture("not_audio.m4a"));
+    ASSERT_EQ(list.rowCount(), 2);
+    ASSERT_EQ(list.columnCount(), 7);
+    QStringList first;
+    for (int c = 0; c < 7; ++c)
+        first << list.data(list.index(0, c)).toString();
+    EXPECT_EQ(first, (QStringList{fixture("aac_stereo_44100.m4a"), "3/12", "Test Title",
+                                  "Test Artist", "Test Album", "00:10", "Not converted"}));
+    // A file whose tags cannot be read is listed with its path alone.
+    EXPECT_EQ(list.data(list.index(1, 0)).toString(), fixture("not_audio.m4a"));
+    EXPECT_EQ(list.data(list.index(1, 2)).toString(), QString());
+    EXPECT_EQ(list.data(list.index(1, 5)).toString(), QString());
+    i18n::langTexts().clear();
+}
+
+TEST(InputList, StatusAndHeaderTextsComeFromTheTextTable) {
+    i18n::LangTexts& texts = i18n::langTexts();
+    const std::pair<int, const char*> keys[] = {
+        {15, "File"},  {162, "No."}, {163, "Name"}, {27, "By"},  {29, "Disc"},  {164, "Time"},
+        {16, "State"}, {17, "new"},  {18, "done"},  {19, "bad"}, {20, "halted"}};
+    for (const auto& [key, value] : keys)
+        texts.setText(key, value);
+    EXPECT_EQ(InputList::statusText(0), "new");
+    EXPECT_EQ(InputList::statusText(1), "done");
+    EXPECT_EQ(InputList::statusText(2), "bad");
+    EXPECT_EQ(InputList::statusText(3), "halted");
+    EXPECT_EQ(InputList::statusText(200), "bad");
+
+    InputList list;
+    QStringList headers;
+    for (int c = 0; c < 7; ++c)
+        headers << list.headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{"File", "No.", "Name", "By", "Disc", "Time", "State"}));
+
+    ScratchDir dir;
+    fill(list, dir, 2);
+    int changed = 0;
+    QObject::connect(&list, &InputList::dataChanged, [&] { ++changed; });
+    list.setStatus(1, 3);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(column(list, 6), (QStringList{"new", "halted"}));
+    texts.clear();
+}
+
+TEST(InputList, ADuplicateIsTheSameFileAfterResolvingDotsAndLetterCaseCounts) {
+    ScratchDir dir;
+    QDir().mkpath(dir.file("sub"));
+    InputList list;
+    EXPECT_TRUE(list.addIfNew(dir.file("A.m4a")));
+    EXPECT_FALSE(list.addIfNew(dir.file("A.m4a")));
+    EXPECT_FALSE(list.addIfNew(dir.file("sub/../A.m4a")));
+    EXPECT_FALSE(list.addIfNew(dir.file("./A.m4a")));
+    EXPECT_TRUE(list.addIfNew(dir.file("a.m4a"))); // another file on Linux
+    EXPECT_EQ(list.count(), 2);
+
+    // A removed file may be added again.
+    list.removeEntries({0});
+    EXPECT_FALSE(list.IsFileExists(dir.file("A.m4a")));
+    EXPECT_TRUE(list.IsFileExists(dir.file("a.m4a")));
+    EXPECT_TRUE(list.addIfNew(dir.file("A.m4a")));
+    list.clear();
+    EXPECT_FALSE(list.IsFileExists(dir.file("a.m4a")));
+}
+
+TEST(InputList, RemovalTellsWhichEntryTakesTheFocus) {
+    struct Case {
+        QList<int> removed;
+        int focused;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {{1, 2}, 1, {"a", "d"}},    // the fourth becomes focused
+        {{2, 1}, 1, {"a", "d"}},    // selection order does not matter
+        {{3}, -1, {"a", "b", "c"}}, // the last one: no focus
+        {{0, 2}, 1, {"b", "d"}},    // the entry after the last removed one
+        {{0, 1, 2, 3}, -1, {}},     // clear list
+        {{1, 1, 9, -1}, 1, {"a", "c", "d"}},
+        {{}, -1, {"a", "b", "c", "d"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        InputList list;
+        fill(list, dir, 4);
+        EXPECT_EQ(list.removeEntries(c.removed), c.focused);
+        QStringList left;
+        for (const QString& path : column(list, 0))
+            left << QFileInfo(path).completeBaseName();
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+TEST(InputList, OnlyRegularFilesAreReadForTags) {
+    ScratchDir dir;
+    const QString fifo = dir.file("pipe.aac");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    InputList list;
+    list.AddInputFile(fifo); // would block for ever if it were opened
+    list.AddInputFile(dir.path());
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.entry(0).FileName, fifo);
+    EXPECT_EQ(list.entry(0).DurationText, QString());
+}
+
+TEST(InputList, AcceptedExtensionsInAnyLetterCase) {
+    for (const char* name : {"a.m4a", "b.M4B", "c.aac", "d.Mp4", "e.3GP", "/x y/f.m4b"})
+        EXPECT_TRUE(IsInputFileExtension(name)) << name;
+    for (const char* name : {"a.wav", "b.mp3", "m4a", "c.m4a.txt", "folder", ""})
+        EXPECT_FALSE(IsInputFileExtension(name)) << name;
+}
