@@ -213,7 +213,8 @@ bool AudioDecoder::seekToSample(std::int64_t sample) {
     if (totalSamples_ >= 0 && sample > totalSamples_)
         sample = totalSamples_;
     // Reopening and decoding forward is exact; it is the way back and the way for short hops.
-    if (sample < delivered_ || sample - delivered_ > 10 * sampleRate_) {
+    // A decoder whose file went away on an earlier seek has nothing open: it tries again.
+    if (!codec_ || sample < delivered_ || sample - delivered_ > 10 * sampleRate_) {
         const std::int64_t total = totalSamples_;
         const int rate = sampleRate_;
         const int channelCount = channels();

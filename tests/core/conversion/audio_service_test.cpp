@@ -203,6 +203,9 @@ TEST(AudioDecoding, SeekingBackAfterTheFileWentAwayEndsTheStreamCleanly) {
     EXPECT_FALSE(audio::channelSetPosition(stream.handle, 0));
     EXPECT_EQ(audio::channelGetData(stream.handle, block, sizeof block), 0);
     EXPECT_EQ(audio::channelIsActive(stream.handle), audio::Activity::Stopped);
+    // A short hop forward afterwards finds no file to decode either.
+    EXPECT_FALSE(audio::channelSetPosition(stream.handle, 4 * 44100));
+    EXPECT_EQ(audio::channelGetData(stream.handle, block, sizeof block), 0);
     audio::ChannelInfo info;
     ASSERT_TRUE(audio::channelGetInfo(stream.handle, &info));
     EXPECT_EQ(info.chans, 2u);
