@@ -1,0 +1,270 @@
+#include "options/options_dialog.h"
+
+#include "i18n/lang_texts.h"
+#include "platform/program_settings.h"
+#include "platform/settings_store.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Design sizes of the window's pages; the layouts may grow them for longer texts.
+constexpr QSize kPagesSize(409, 300);
+constexpr int kComboWidth = 145;
+
+QString withoutMnemonic(QString caption) {
+    return caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+        .remove(u'&')
+        .replace(u'\x01', u'&');
+}
+
+// A hint may hold a short part and a long part separated by "|".
+void setHint(QWidget* widget, const QString& hint) {
+    const qsizetype bar = hint.indexOf(u'|');
+    widget->setToolTip(bar < 0 ? hint : hint.left(bar));
+    widget->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+void setCaption(QAbstractButton* button, const QString& caption) {
+    button->setText(caption);
+    button->setAccessibleName(withoutMnemonic(caption));
+}
+
+QCheckBox* addCheckBox(QVBoxLayout* layout, const char* name) {
+    auto* box = new QCheckBox;
+    box->setObjectName(QLatin1String(name));
+    layout->addWidget(box);
+    return box;
+}
+
+QComboBox* addComboBox(QFormLayout* layout, QLabel*& label, const char* labelName,
+                       const char* name) {
+    label = new QLabel;
+    label->setObjectName(QLatin1String(labelName));
+    auto* combo = new QComboBox; // not editable: only a listed value can be picked
+    combo->setObjectName(QLatin1String(name));
+    combo->setFixedWidth(kComboWidth);
+    label->setBuddy(combo);
+    layout->addRow(label, combo);
+    return combo;
+}
+
+} // namespace
+
+TfmOptions::TfmOptions(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("fmOptions"));
+    buildControls();
+    {
+        const platform::SettingsStore settings(platform::kProgramSettingsKey);
+        FOptions = options::ProgramOptions::read(settings);
+    }
+    showOptions();
+    applyLanguage();
+}
+
+TfmOptions::~TfmOptions() {
+    saveSettings();
+}
+
+void TfmOptions::buildControls() {
+    pc = new QTabWidget;
+    pc->setObjectName(QStringLiteral("pc"));
+    pc->setMinimumSize(kPagesSize);
+    pc->addTab(buildGeneralPage(), QString());
+    pc->addTab(buildFormatsPage(), QString());
+    pc->setCurrentWidget(tsGeneral);
+
+    btnOK = new QPushButton;
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnOK->setMinimumSize(75, 25);
+    connect(btnOK, &QPushButton::clicked, this, &TfmOptions::btnOKClick);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(pc);
+    layout->addWidget(btnOK, 0, Qt::AlignHCenter);
+}
+
+QWidget* TfmOptions::buildGeneralPage() {
+    tsGeneral = new QWidget;
+    tsGeneral->setObjectName(QStringLiteral("tsGeneral"));
+    auto* layout = new QVBoxLayout(tsGeneral);
+    cbResetStatus = addCheckBox(layout, "cbResetStatus");
+    cbAutoClear = addCheckBox(layout, "cbAutoClear");
+    cbShowFinishMessage = addCheckBox(layout, "cbShowFinishMessage");
+    cbSaveUnicodeTag = addCheckBox(layout, "cbSaveUnicodeTag");
+    layout->addStretch();
+
+    connect(cbResetStatus, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.resetStatus = on; });
+    connect(cbAutoClear, &QCheckBox::toggled, this, [this](bool on) { FOptions.autoClear = on; });
+    connect(cbShowFinishMessage, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.showFinishMessage = on; });
+    connect(cbSaveUnicodeTag, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.saveUnicodeTag = on; });
+    return tsGeneral;
+}
+
+QWidget* TfmOptions::buildFormatsPage() {
+    tsFormats = new QWidget;
+    tsFormats->setObjectName(QStringLiteral("tsFormats"));
+
+    // The sub-pages are chosen with flat buttons above them.
+    FFormatButtons = new QButtonGroup(this);
+    auto* buttons = new QHBoxLayout;
+    for (const auto& [page, caption] : {std::pair{WavPage, "WAV"}, std::pair{Mp3Page, "MP3"}}) {
+        auto* button = new QToolButton;
+        button->setObjectName(QStringLiteral("btn%1Page").arg(QLatin1String(caption)));
+        button->setText(QLatin1String(caption));
+        button->setAccessibleName(QLatin1String(caption));
+        button->setCheckable(true);
+        button->setAutoRaise(true);
+        FFormatButtons->addButton(button, page);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch();
+
+    tsWAV = new QWidget;
+    tsWAV->setObjectName(QStringLiteral("tsWAV"));
+    auto* wavLayout = new QVBoxLayout(tsWAV);
+    labNotAvailable = new QLabel;
+    labNotAvailable->setObjectName(QStringLiteral("labNotAvailable"));
+    wavLayout->addWidget(labNotAvailable);
+    wavLayout->addStretch();
+
+    tsMP3 = new QWidget;
+    tsMP3->setObjectName(QStringLiteral("tsMP3"));
+    auto* mp3Layout = new QFormLayout(tsMP3);
+    mp3Layout->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    cbMP3Freq = addComboBox(mp3Layout, labMP3Freq, "labMP3Freq", "cbMP3Freq");
+    cbMP3Mode = addComboBox(mp3Layout, labMP3Mode, "labMP3Mode", "cbMP3Mode");
+    cbMP3Bitrate = addComboBox(mp3Layout, labMP3Bitrate, "labMP3Bitrate", "cbMP3Bitrate");
+    for (const int rate : options::mp3SampleRates())
+        cbMP3Freq->addItem(QString::number(rate), rate);
+    for (const auto mode : {options::Mp3Mode::Mono, options::Mp3Mode::Stereo})
+        cbMP3Mode->addItem(options::mp3ModeText(mode));
+
+    pcFormats = new QStackedWidget;
+    pcFormats->setObjectName(QStringLiteral("pcFormats"));
+    pcFormats->insertWidget(WavPage, tsWAV);
+    pcFormats->insertWidget(Mp3Page, tsMP3);
+    pcFormats->setCurrentIndex(Mp3Page);
+    FFormatButtons->button(Mp3Page)->setChecked(true);
+    connect(FFormatButtons, &QButtonGroup::idClicked, pcFormats, &QStackedWidget::setCurrentIndex);
+    connect(pcFormats, &QStackedWidget::currentChanged, this,
+            [this](int page) { FFormatButtons->button(page)->setChecked(true); });
+
+    auto* layout = new QVBoxLayout(tsFormats);
+    layout->addLayout(buttons);
+    layout->addWidget(pcFormats, 1);
+
+    // Only what the user picks runs these; the dialog's own updates of the lists do not.
+    connect(cbMP3Freq, &QComboBox::activated, this, &TfmOptions::cbMP3FreqChange);
+    connect(cbMP3Mode, &QComboBox::activated, this, &TfmOptions::cbMP3ModeChange);
+    connect(cbMP3Bitrate, &QComboBox::activated, this, &TfmOptions::cbMP3BitrateChange);
+    return tsFormats;
+}
+
+void TfmOptions::showOptions() {
+    const QSignalBlocker blockReset(cbResetStatus), blockClear(cbAutoClear),
+        blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag);
+    cbResetStatus->setChecked(FOptions.resetStatus);
+    cbAutoClear->setChecked(FOptions.autoClear);
+    cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
+    cbSaveUnicodeTag->setChecked(FOptions.saveUnicodeTag);
+    cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.mp3Freq));
+    cbMP3Mode->setCurrentIndex(static_cast<int>(FOptions.mp3Mode));
+    fillBitrates();
+}
+
+void TfmOptions::fillBitrates() {
+    const QSignalBlocker block(cbMP3Bitrate);
+    cbMP3Bitrate->clear();
+    for (const int bitrate : options::mp3Bitrates(FOptions.mp3Freq))
+        cbMP3Bitrate->addItem(QString::number(bitrate), bitrate);
+    cbMP3Bitrate->setCurrentIndex(cbMP3Bitrate->findData(FOptions.mp3Bitrate));
+}
+
+void TfmOptions::applyLanguage() {
+    using i18n::text;
+    setWindowTitle(text(87));
+    pc->setTabText(pc->indexOf(tsGeneral), text(107));
+    pc->setTabText(pc->indexOf(tsFormats), text(91));
+    setCaption(cbResetStatus, text(108));
+    setCaption(cbAutoClear, text(109));
+    setCaption(cbShowFinishMessage, text(130));
+    setHint(cbShowFinishMessage, text(131));
+    setCaption(cbSaveUnicodeTag, text(212));
+    setHint(cbSaveUnicodeTag, text(213));
+    labNotAvailable->setText(text(156));
+    const std::pair<QLabel*, int> labels[] = {
+        {labMP3Freq, 92}, {labMP3Mode, 93}, {labMP3Bitrate, 94}};
+    for (const auto& [label, key] : labels) {
+        label->setText(text(key));
+        label->buddy()->setAccessibleName(withoutMnemonic(text(key)));
+    }
+    setCaption(btnOK, text(97));
+    setHint(btnOK, text(98));
+}
+
+void TfmOptions::setShowFinishMessage(bool show) {
+    FOptions.showFinishMessage = show;
+    const QSignalBlocker block(cbShowFinishMessage);
+    cbShowFinishMessage->setChecked(show);
+}
+
+void TfmOptions::showFormatPage(int formatIndex) {
+    pc->setCurrentWidget(tsFormats);
+    if (formatIndex == WavPage || formatIndex == Mp3Page)
+        pcFormats->setCurrentIndex(formatIndex);
+}
+
+void TfmOptions::saveSettings() const {
+    platform::SettingsStore settings(platform::kProgramSettingsKey);
+    FOptions.write(settings);
+}
+
+void TfmOptions::showEvent(QShowEvent* event) {
+    // Opens centred on the window it belongs to, wherever it was moved before.
+    if (!event->spontaneous() && parentWidget()) {
+        const QRect owner = parentWidget()->window()->frameGeometry();
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner.center());
+        move(frame.topLeft());
+    }
+    QDialog::showEvent(event);
+}
+
+void TfmOptions::btnOKClick() {
+    Q_EMIT finishMessageConfirmed(cbShowFinishMessage->isChecked());
+    accept();
+}
+
+void TfmOptions::cbMP3FreqChange(int index) {
+    FOptions.setSampleRate(cbMP3Freq->itemData(index).toInt());
+    fillBitrates();
+}
+
+void TfmOptions::cbMP3ModeChange(int index) {
+    FOptions.mp3Mode = index == 0 ? options::Mp3Mode::Mono : options::Mp3Mode::Stereo;
+}
+
+void TfmOptions::cbMP3BitrateChange(int index) {
+    FOptions.setBitrate(cbMP3Bitrate->itemData(index).toInt());
+}
