@@ -3,44 +3,16 @@
 
 #include "conversion/audio_service.h"
 #include "conversion/playback/qt_audio_output.h"
+#include "playback_test_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTest>
-#include <QTimer>
 
-#include <cmath>
-#include <cstring>
-
-namespace {
-
-QString fixture(const char* name) {
-    return QString::fromLocal8Bit(qgetenv("QUENBY_FIXTURES")) + "/" + name;
-}
-
-// Runs a real event loop for a while, as the program's own loop would.
-void runLoop(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double rms(const QByteArray& pcm) {
-    const qsizetype n = pcm.size() / 2;
-    if (n == 0)
-        return 0;
-    double sum = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        std::int16_t s;
-        std::memcpy(&s, pcm.constData() + 2 * i, 2);
-        sum += double(s) * s;
-    }
-    return std::sqrt(sum / n);
-}
-
-} // namespace
+using playbacktest::fixture;
+using playbacktest::rms;
+using playbacktest::runLoop;
 
 class AudioOutputTest : public QObject {
     Q_OBJECT

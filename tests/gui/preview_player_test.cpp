@@ -1,0 +1,277 @@
+// The preview player on a real sound server: the test scripts start PulseAudio with a null sink
+// named "probe", whose monitor records what was played. Without a server the playing tests skip;
+// the test of a missing server runs this program again pointed at no server.
+
+#include "conversion/audio_service.h"
+#include "conversion/playback/qt_audio_output.h"
+#include "i18n/language_file.h"
+#include "playback_test_support.h"
+#include "preview/preview_player.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int kCannotPlay = 121;
+constexpr int kNothingToPlay = 123;
+constexpr std::int64_t kSecond = 44100 * 4; // bytes of the fixtures' 16-bit stereo PCM
+constexpr char kNoServerChild[] = "QUENBY_PREVIEW_NO_SERVER_CHILD";
+
+using playbacktest::fixture;
+using playbacktest::rms;
+using playbacktest::runLoop;
+
+// The panel, the list and the message boxes the player works with.
+struct Stage {
+    Stage() {
+        panel.setVisible(false);
+        tbPlay = new QSlider(Qt::Horizontal, &panel);
+        labTime = new QLabel(&panel);
+        actStop.setEnabled(false);
+        PreviewServices services;
+        services.entryCount = [this] { return int(files.size()); };
+        services.focusedEntry = [this] { return focused; };
+        services.fileName = [this](int row) { return files.value(row); };
+        services.message = [this](QMessageBox::Icon icon, const QString& text) {
+            messages.append({icon, text});
+        };
+        player = std::make_unique<PreviewPlayer>(PreviewControls{&panel, tbPlay, labTime, &actStop},
+                                                 services);
+    }
+
+    // Waits until playback has passed `bytes`: a null sink that was just started (on Play and
+    // on every seek) may take a second or two before it renders, on a busy machine.
+    bool waitUntilPlayedPast(std::int64_t bytes) {
+        QElapsedTimer timer;
+        timer.start();
+        while (audio::channelGetPosition(player->playStream()) < bytes && timer.elapsed() < 8000)
+            runLoop(20);
+        return audio::channelGetPosition(player->playStream()) >= bytes;
+    }
+
+    QWidget panel;
+    QSlider* tbPlay;
+    QLabel* labTime;
+    QAction actStop{"Stop"};
+    QStringList files;
+    int focused = -1;
+    QList<QPair<QMessageBox::Icon, QString>> messages;
+    std::unique_ptr<PreviewPlayer> player;
+};
+
+} // namespace
+
+class PreviewPlayerTest : public QObject {
+    Q_OBJECT
+
+    bool soundServer_ = false;
+
+    void requireSoundServer() {
+        if (!soundServer_)
+            QSKIP("no sound server here");
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(i18n::loadLanguageFile(qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/",
+                                       "English", i18n::langTexts()));
+        QVERIFY(!i18n::text(kCannotPlay).isEmpty() && !i18n::text(kNothingToPlay).isEmpty());
+        installQtAudioOutput();
+        soundServer_ = audio::initOutput();
+    }
+
+    void cleanupTestCase() { audio::freeAll(); }
+
+    void nothingFocusedAmongManyOrNoneShowsTheHint() {
+        for (const int count : {0, 2}) {
+            Stage stage;
+            for (int i = 0; i < count; ++i)
+                stage.files << fixture("alac16.m4a");
+            stage.player->btnPlayClick();
+            QCOMPARE(stage.messages.size(), 1);
+            QCOMPARE(stage.messages[0].first, QMessageBox::Information);
+            QCOMPARE(stage.messages[0].second, i18n::text(kNothingToPlay));
+            QCOMPARE(stage.player->playStream(), audio::Handle(0));
+            QVERIFY(!stage.panel.isHidden());
+            QVERIFY(!stage.actStop.isEnabled());
+        }
+    }
+
+    void aFileThatCannotBeOpenedShowsTheError() {
+        requireSoundServer();
+        Stage stage;
+        stage.files << fixture("alac16.m4a") << fixture("not_audio.m4a")
+                    << fixture("no_such_file.m4a") << fixture("empty.m4a");
+        stage.focused = 0;
+        stage.player->btnPlayClick();
+        QVERIFY(stage.player->playStream() != 0);
+        for (const int row : {1, 2, 3}) {
+            stage.focused = row;
+            stage.player->btnPlayClick();
+            QCOMPARE(stage.player->playStream(), audio::Handle(0));
+            QCOMPARE(stage.tbPlay->value(), 0);
+            QCOMPARE(stage.labTime->text(), QString("00:00"));
+        }
+        QCOMPARE(stage.messages.size(), 3);
+        for (const auto& [icon, text] : stage.messages) {
+            QCOMPARE(icon, QMessageBox::Critical);
+            QCOMPARE(text, i18n::text(kCannotPlay));
+        }
+        QVERIFY(!stage.panel.isHidden());
+    }
+
+    void theSliderAndTimeFollowPlaybackAndStopHidesThePanel() {
+        requireSoundServer();
+        Stage stage;
+        stage.files << fixture("ramp_20s.m4a"); // the only entry: played though none is focused
+        stage.player->btnPlayClick();
+        QVERIFY(stage.messages.isEmpty());
+        QVERIFY(stage.player->playStream() != 0);
+        QCOMPARE(stage.tbPlay->maximum(), 200);
+        QCOMPARE(stage.tbPlay->tickInterval(), 600);
+        QVERIFY(stage.actStop.isEnabled());
+        QVERIFY(!stage.panel.isHidden());
+        QVERIFY(stage.waitUntilPlayedPast(kSecond / 2));
+
+        const int before = stage.tbPlay->value();
+        runLoop(1500);
+        const int advance = stage.tbPlay->value() - before;
+        QVERIFY2(advance >= 5 && advance <= 25, qPrintable(QString::number(advance)));
+        const int seconds = (stage.tbPlay->value() + 5) / 10;
+        QVERIFY2(stage.labTime->text() == QString("00:%1").arg(seconds, 2, 10, QChar('0')) ||
+                     stage.labTime->text() == QString("00:%1").arg(seconds - 1, 2, 10, QChar('0')),
+                 qPrintable(stage.labTime->text()));
+
+        const audio::Handle stream = stage.player->playStream();
+        stage.player->btnStopClick();
+        QVERIFY(stage.panel.isHidden());
+        QVERIFY(!stage.actStop.isEnabled());
+        QCOMPARE(stage.labTime->text(), QString("00:00"));
+        QCOMPARE(audio::channelIsActive(stream), audio::Activity::Stopped);
+        QCOMPARE(stage.player->playStream(), stream); // kept until the next Play
+
+        // Play again opens the file anew and starts from the beginning.
+        stage.player->btnPlayClick();
+        QVERIFY(stage.player->playStream() != 0);
+        QVERIFY(stage.player->playStream() != stream);
+        QVERIFY(audio::channelGetPosition(stage.player->playStream()) < 44100 * 4);
+        QCOMPARE(audio::channelGetLength(stream), qint64(-1)); // the old one is freed
+        stage.player->btnStopClick();
+    }
+
+    void movingTheSliderSeeksAndPlaybackGoesOnFromThere() {
+        requireSoundServer();
+        QProcess recorder;
+        recorder.start("parec", {"-d", "probe.monitor", "--raw", "--format=s16le", "--rate=44100",
+                                 "--channels=2", "--latency-msec=10"});
+        QVERIFY(recorder.waitForStarted());
+        runLoop(200);
+
+        Stage stage;
+        stage.files << fixture("alac16.m4a") << fixture("ramp_20s.m4a");
+        stage.focused = 1;
+        stage.player->btnPlayClick();
+        QVERIFY(stage.waitUntilPlayedPast(kSecond / 2));
+
+        // The user drags the slider to the middle: 00:10 of 00:20.
+        stage.tbPlay->setValue(100);
+        const std::int64_t target = 10 * kSecond;
+        const std::int64_t landed = audio::channelGetPosition(stage.player->playStream());
+        QVERIFY2(landed >= target && landed < target + kSecond / 10,
+                 qPrintable(QString::number(landed)));
+        QCOMPARE(landed % 4, 0);
+        QVERIFY(stage.player->timer().isActive());
+        const qint64 recordedBeforeSeek = recorder.bytesAvailable();
+
+        QVERIFY(stage.waitUntilPlayedPast(target + kSecond * 3 / 4));
+        runLoop(250);
+        QVERIFY2(stage.tbPlay->value() >= 105 && stage.tbPlay->value() <= 125,
+                 qPrintable(QString::number(stage.tbPlay->value())));
+        QVERIFY2(QStringList({"00:10", "00:11", "00:12"}).contains(stage.labTime->text()),
+                 qPrintable(stage.labTime->text()));
+        stage.player->btnStopClick();
+        runLoop(100);
+        recorder.terminate();
+        recorder.waitForFinished();
+        const QByteArray heard = recorder.readAllStandardOutput();
+
+        // The tone's loudness is 0.8 × t / 20 of full scale: near 0 at the start, about 0.4 at
+        // 00:10. The last half second heard must be the loud middle, not the quiet start.
+        const qsizetype tail = 44100 * 4 / 2;
+        QVERIFY(heard.size() > recordedBeforeSeek + tail);
+        const double level = rms(heard.right(tail)) / 32767 * std::sqrt(2.0);
+        QVERIFY2(level > 0.35 && level < 0.5, qPrintable(QString::number(level)));
+        const double early =
+            rms(heard.mid(recordedBeforeSeek - tail / 2, tail / 4)) / 32767 * std::sqrt(2.0);
+        QVERIFY2(early < 0.1, qPrintable(QString::number(early)));
+    }
+
+    void seeksToTheEdgesAndIntoAReplacedFileStayWithinTheStream() {
+        requireSoundServer();
+        QTemporaryDir folder;
+        const QString file = folder.filePath("song.m4a");
+        QVERIFY(QFile::copy(fixture("ramp_20s.m4a"), file));
+        Stage stage;
+        stage.files << file;
+        stage.player->btnPlayClick();
+        const audio::Handle stream = stage.player->playStream();
+        QVERIFY(stream != 0);
+        const std::int64_t length = audio::channelGetLength(stream);
+
+        stage.tbPlay->setValue(stage.tbPlay->maximum());
+        QVERIFY(audio::channelGetPosition(stream) <= length);
+        stage.tbPlay->setValue(0);
+        QVERIFY(audio::channelGetPosition(stream) < kSecond / 10);
+
+        // The file turns into something else while it plays.
+        QFile replaced(file);
+        QVERIFY(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        replaced.write(QByteArray(4096, 'x'));
+        replaced.close();
+        for (const int position : {150, 50, 200}) {
+            stage.tbPlay->setValue(position);
+            runLoop(150);
+            const std::int64_t now = audio::channelGetPosition(stream);
+            QVERIFY2(now >= 0 && now <= length, qPrintable(QString::number(now)));
+        }
+        stage.player->btnStopClick();
+    }
+
+    void withoutASoundServerPlayShowsTheError() {
+        if (qEnvironmentVariableIsSet(kNoServerChild)) {
+            QVERIFY(!soundServer_);
+            Stage stage;
+            stage.files << fixture("alac16.m4a");
+            stage.player->btnPlayClick();
+            QCOMPARE(stage.messages.size(), 1);
+            QCOMPARE(stage.messages[0].first, QMessageBox::Critical);
+            QCOMPARE(stage.player->playStream(), audio::Handle(0));
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kNoServerChild, "1");
+        env.insert("PULSE_SERVER", "unix:/nonexistent/quenby-test/pa.sock");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"withoutASoundServerPlayShowsTheError"});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+    }
+};
+
+QTEST_MAIN(PreviewPlayerTest)
+#include "preview_player_test.moc"
