@@ -261,6 +261,20 @@ private Q_SLOTS:
               "btnOK"})
             QVERIFY2(dialog.findChild<QWidget*>(name), name);
     }
+
+    // Pictures of both pages for the documentation: scripts/screenshots.sh runs this under Xvfb.
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("QUENBY_SCREENSHOT_DIR is not set");
+        store({});
+        TfmOptions dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.grab().save(folder + "/options-general.png"));
+        dialog.showFormatPage(TfmOptions::Mp3Page);
+        QVERIFY(dialog.grab().save(folder + "/options-mp3.png"));
+    }
 };
 
 QTEST_MAIN(OptionsDialogTest)

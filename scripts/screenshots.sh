@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Takes the pictures in docs/ on a virtual X display, from an existing build in build/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+mkdir -p docs
+export QUENBY_SCREENSHOT_DIR="$root/docs" QUENBY_SOURCE_DIR="$root" QT_QPA_PLATFORM=xcb
+xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/gui/options_dialog_test screenshots
