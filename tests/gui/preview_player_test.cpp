@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -28,6 +29,23 @@ constexpr int kCannotPlay = 121;
 constexpr int kNothingToPlay = 123;
 constexpr std::int64_t kSecond = 44100 * 4; // bytes of the fixtures' 16-bit stereo PCM
 constexpr char kNoServerChild[] = "QUENBY_PREVIEW_NO_SERVER_CHILD";
+constexpr char kServerGoesChild[] = "QUENBY_PREVIEW_SERVER_GOES_CHILD";
+
+// Runs this test program again with `env` added, for tests that need their own sound server.
+bool runChild(const char* testName, const QMap<QString, QString>& env, QByteArray* output) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it)
+        environment.insert(it.key(), it.value());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {testName});
+    const bool finished = child.waitForFinished(60000);
+    *output = child.readAll();
+    if (!finished)
+        child.kill();
+    return finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
 
 using playbacktest::fixture;
 using playbacktest::rms;
@@ -260,16 +278,69 @@ private Q_SLOTS:
             QCOMPARE(stage.player->playStream(), audio::Handle(0));
             return;
         }
-        QProcess child;
+        QByteArray output;
+        QVERIFY2(runChild("withoutASoundServerPlayShowsTheError",
+                          {{kNoServerChild, "1"},
+                           {"PULSE_SERVER", "unix:/nonexistent/quenby-test/pa.sock"}},
+                          &output),
+                 output.constData());
+    }
+
+    void theSoundServerGoingAwayEndsThePreviewCleanly() {
+        if (qEnvironmentVariableIsSet(kServerGoesChild)) {
+            QVERIFY(soundServer_);
+            Stage stage;
+            stage.files << fixture("ramp_20s.m4a");
+            stage.player->btnPlayClick();
+            QVERIFY(stage.player->playStream() != 0);
+            QVERIFY(stage.waitUntilPlayedPast(kSecond / 4));
+            QCOMPARE(QProcess::execute("pactl", {"exit"}), 0);
+            runLoop(1500);
+            const std::int64_t ended = audio::channelGetPosition(stage.player->playStream());
+            runLoop(500);
+            QCOMPARE(audio::channelGetPosition(stage.player->playStream()), ended);
+            QCOMPARE(audio::channelIsActive(stage.player->playStream()), audio::Activity::Stopped);
+            stage.tbPlay->setValue(50);
+            stage.player->btnStopClick();
+            QVERIFY(stage.panel.isHidden());
+            return;
+        }
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
+            QSKIP("no pulseaudio here");
+        // A server of this test's own, which the child stops while it plays.
+        QTemporaryDir folder;
+        const QString socket = folder.filePath("pa.sock");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kNoServerChild, "1");
-        env.insert("PULSE_SERVER", "unix:/nonexistent/quenby-test/pa.sock");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {"withoutASoundServerPlayShowsTheError"});
-        QVERIFY(child.waitForFinished(60000));
-        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+        env.insert("PULSE_RUNTIME_PATH", folder.path());
+        env.insert("PULSE_STATE_PATH", folder.path());
+        QProcess server;
+        server.setProcessEnvironment(env);
+        server.start("pulseaudio",
+                     {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                      "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                      "--load=module-null-sink sink_name=probe rate=44100",
+                      "--load=module-always-sink"});
+        QVERIFY(server.waitForStarted());
+        QElapsedTimer started;
+        started.start();
+        while (!QFile::exists(socket) && started.elapsed() < 10000)
+            runLoop(50);
+        QVERIFY(QFile::exists(socket));
+
+        QByteArray output;
+        const bool passed = runChild("theSoundServerGoingAwayEndsThePreviewCleanly",
+                                     {{kServerGoesChild, "1"},
+                                      {"PULSE_SERVER", "unix:" + socket},
+                                      {"PULSE_RUNTIME_PATH", folder.path()},
+                                      {"PULSE_STATE_PATH", folder.path()}},
+                                     &output);
+        const bool serverEnded = server.waitForFinished(5000);
+        if (!serverEnded) {
+            server.terminate();
+            server.waitForFinished(5000);
+        }
+        QVERIFY2(passed, output.constData());
+        QVERIFY(serverEnded);
     }
 };
 
