@@ -1,30 +1,31 @@
 #include "app/main_window.h"
 
+#include "conversion/input_list.h"
 #include "conversion/playback/qt_audio_output.h"
+#include "i18n/lang_texts.h"
 #include "platform/program_folder.h"
 #include "platform/program_settings.h"
 #include "platform/settings_store.h"
 #include "platform/system_version.h"
 #include "util/string_utils.h"
+#include "util/ui/about_box.h"
+#include "util/ui/link_label.h"
 #include "util/version.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMenuBar>
-#include <QRadioButton>
-#include <QStatusBar>
+#include <QMenu>
 #include <QTimer>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -34,7 +35,6 @@ constexpr int kDefaultWidth = 950;
 constexpr int kDefaultHeight = 670;
 constexpr int kColumn0DefaultWidth = 380;
 constexpr int kColumnDefaultWidth = 100;
-constexpr int kColumn1DesignWidth = 60; // column 1 is never restored from the settings
 constexpr int kOutputFormatMp3 = 1;
 
 QString columnWidthName(int column) {
@@ -57,6 +57,9 @@ TfmServices TfmServices::standard() {
     };
     services.freeAudio = [] { audio::freeAll(); };
     services.cpuInfo = [](const CpuWarning& warn) { return GetCpuInfo(warn); };
+    services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    services.execDialog = [](QDialog& dialog) { return dialog.exec(); };
+    services.arguments = QCoreApplication::arguments().mid(1);
     return services;
 }
 
@@ -86,83 +89,8 @@ void Tfm::setOutputFolderIndex(int index) {
     edOutputFolder->setEnabled(choice != 0);
 }
 
-void Tfm::buildControls() {
-    setObjectName(QStringLiteral("fm"));
-
-    mnFile = menuBar()->addMenu(QStringLiteral("&File"));
-    mnFile->setObjectName(QStringLiteral("mnFile"));
-    mnExit = mnFile->addAction(QStringLiteral("E&xit"));
-    mnExit->setObjectName(QStringLiteral("mnExit"));
-    connect(mnExit, &QAction::triggered, this, &Tfm::mnExitClick);
-    mnPrograms = menuBar()->addMenu(QStringLiteral("Our Software"));
-    mnPrograms->setObjectName(QStringLiteral("mnPrograms"));
-
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-
-    gbInputFiles = new QGroupBox(QStringLiteral("Input Files"), central);
-    gbInputFiles->setObjectName(QStringLiteral("gbInputFiles"));
-    auto* listLayout = new QVBoxLayout(gbInputFiles);
-    tree = new QTreeWidget(gbInputFiles);
-    tree->setObjectName(QStringLiteral("tree"));
-    tree->setRootIsDecorated(false);
-    tree->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Track #"),
-                           QStringLiteral("Title"), QStringLiteral("Artist"),
-                           QStringLiteral("Album"), QStringLiteral("Duration"),
-                           QStringLiteral("Status")});
-    tree->header()->setStretchLastSection(false);
-    tree->header()->resizeSection(1, kColumn1DesignWidth);
-    listLayout->addWidget(tree);
-    layout->addWidget(gbInputFiles, 1);
-
-    auto* outputRow = new QHBoxLayout;
-    auto* gbOutputFolder = new QGroupBox(QStringLiteral("Output Folder"), central);
-    gbOutputFolder->setObjectName(QStringLiteral("gbOutputFolder"));
-    auto* folderLayout = new QVBoxLayout(gbOutputFolder);
-    rgOutputFolder = new QGroupBox(QStringLiteral("Place converted files to"), gbOutputFolder);
-    rgOutputFolder->setObjectName(QStringLiteral("rgOutputFolder"));
-    auto* choiceLayout = new QHBoxLayout(rgOutputFolder);
-    FOutputFolderChoice = new QButtonGroup(this);
-    const QString choices[] = {QStringLiteral("Input folder"), QStringLiteral("Specify folder")};
-    for (int i = 0; i < 2; ++i) {
-        auto* button = new QRadioButton(choices[i], rgOutputFolder);
-        FOutputFolderChoice->addButton(button, i);
-        choiceLayout->addWidget(button);
-    }
-    folderLayout->addWidget(rgOutputFolder);
-    edOutputFolder = new QLineEdit(gbOutputFolder);
-    edOutputFolder->setObjectName(QStringLiteral("edOutputFolder"));
-    folderLayout->addWidget(edOutputFolder);
-    connect(FOutputFolderChoice, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked)
-            edOutputFolder->setEnabled(id != 0);
-    });
-    outputRow->addWidget(gbOutputFolder, 1);
-
-    auto* gbOutputFormat = new QGroupBox(QStringLiteral("Output Format"), central);
-    gbOutputFormat->setObjectName(QStringLiteral("gbOutputFormat"));
-    auto* formatLayout = new QVBoxLayout(gbOutputFormat);
-    cbOutputFormat = new QComboBox(gbOutputFormat);
-    cbOutputFormat->setObjectName(QStringLiteral("cbOutputFormat"));
-    cbOutputFormat->addItems({QStringLiteral("WAV"), QStringLiteral("MP3")});
-    formatLayout->addWidget(cbOutputFormat);
-    outputRow->addWidget(gbOutputFormat);
-    layout->addLayout(outputRow);
-
-    PanelToolbar = new QWidget(central);
-    PanelToolbar->setObjectName(QStringLiteral("PanelToolbar"));
-    auto* toolbarLayout = new QHBoxLayout(PanelToolbar);
-    labTime = new QLabel(PanelToolbar);
-    labTime->setObjectName(QStringLiteral("labTime"));
-    toolbarLayout->addWidget(labTime);
-    layout->addWidget(PanelToolbar);
-
-    setCentralWidget(central);
-    statusBar()->setObjectName(QStringLiteral("StatusBar"));
-}
-
 void Tfm::FormCreate() {
-    tree->clear();
+    FInputList->clear();
     FIdle = true;
     FConverting = false;
     FCommandLineDone = false;
@@ -171,6 +99,9 @@ void Tfm::FormCreate() {
     // The promotion menu and the preview panel start hidden.
     mnPrograms->menuAction()->setVisible(false);
     PanelToolbar->hide();
+    // A window made before any language was loaded keeps its design texts until one is.
+    if (!i18n::langTexts().isEmpty())
+        applyLanguage();
 
     FTempFolder = QDir::tempPath() + u'/';
     FCoverFile.clear();
@@ -186,8 +117,15 @@ void Tfm::FormCreate() {
     if (!FServices.initAudioOutput())
         showMessage(QMessageBox::NoIcon, QStringLiteral("Error initializing audio!"));
 
-    FProgramFolder = platform::ProgramDataFolder(QCoreApplication::applicationDirPath());
+    FProgramFolder = FServices.programFolder.isEmpty()
+                         ? platform::ProgramDataFolder(QCoreApplication::applicationDirPath())
+                         : FServices.programFolder;
     readSettings();
+    LinkMoreFormats->setUrl(
+        QUrl(FServerURL + QStringLiteral("/cgi-bin/visits?prog=mp4-additional")));
+    fmAbout = new TfmAbout(
+        FServerURL, FCountryAbbrev,
+        {[this] { return FTotalFiles; }, [this](const QUrl& url) { openUrl(url); }}, this);
     configureUpdateComponent();
     setWindowTitle(version::kCaption);
     buildLanguageMenu();
@@ -200,6 +138,7 @@ void Tfm::FormCreate() {
 void Tfm::readSettings() {
     platform::SettingsStore store(kSettingsKey);
     platform::applyCodePageSetting(store);
+    FServerURL = platform::serverUrl(store);
     setOutputFolderIndex(store.readInt(QStringLiteral("FolderIndex"), 0));
     edOutputFolder->setText(
         store.stringValue(QStringLiteral("OutputFolder")).value_or(GetMyMusicFolder()));
@@ -237,6 +176,10 @@ void Tfm::readSettings() {
 
 void Tfm::FormShow() {
     QCoreApplication::processEvents();
+    if (!FArgumentsTaken) {
+        FArgumentsTaken = true;
+        addCommandLineFiles();
+    }
     runCommandLineConversion();
 }
 
@@ -248,7 +191,7 @@ bool Tfm::FormCloseQuery() {
 }
 
 void Tfm::FormResize() {
-    // The tutorial link follows the bottom of the input list once the window has one.
+    // The layout keeps the tutorial link just below the input list.
 }
 
 void Tfm::FormDestroy() {
@@ -328,10 +271,6 @@ void Tfm::resizeEvent(QResizeEvent* event) {
     FormResize();
 }
 
-void Tfm::btnConvertClick() {
-    // The batch run starts here, and a second click (or a close) stops it.
-}
-
 void Tfm::runCommandLineConversion() {
     // The "/convert FORMAT FILE…" run goes here; FCommandLineDone keeps it to one showing.
 }
@@ -339,12 +278,4 @@ void Tfm::runCommandLineConversion() {
 void Tfm::configureUpdateComponent() {
     // The update component gets the program's identity, RegPath = kSettingsKey,
     // FCheckInterval and FUserID as its user hash here.
-}
-
-void Tfm::buildLanguageMenu() {
-    // The Language menu lists the *.lng files of FProgramFolder here, into FLanguageItems.
-}
-
-void Tfm::loadTutorialList() {
-    // The tutorial list is read from FProgramFolder and the tutorial link set up here.
 }

@@ -14,8 +14,9 @@ int runProgram(int argc, char* argv[]) {
     auto window = std::make_unique<Tfm>();
     if (!window->startedUp())
         return 1;
-    // The options dialog, the about box, the finish dialog and the hidden promotion dialog are
-    // made here once they exist; then the stored language is applied.
+    // The options dialog, the finish dialog and the hidden promotion dialog are made here once
+    // they exist (the about box belongs to the window); then the stored language is applied.
+    window->SetLanguage(window->FLanguage);
     SignalCloser closer(window.get());
     window->show();
     const int result = QApplication::exec();

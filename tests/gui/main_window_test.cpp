@@ -4,6 +4,8 @@
 #include "platform/system_version.h"
 #include "util/string_utils.h"
 
+#include "test_home.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
@@ -12,7 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <csignal>
 #include <cstdlib>
@@ -38,9 +40,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> home_;
-    QByteArray oldHome_;
-    QByteArray oldConfig_;
+    std::unique_ptr<TestHome> home_;
     QList<Message> messages_;
 
     // The real audio library and processor, with message boxes answered at once.
@@ -49,6 +49,7 @@ private:
         s.message = [this](QMessageBox::Icon icon, const QString& caption, const QString& text) {
             messages_.append({icon, caption, text});
         };
+        s.arguments.clear();
         return s;
     }
 
@@ -72,24 +73,12 @@ private:
 
 private Q_SLOTS:
     void init() {
-        home_ = std::make_unique<QTemporaryDir>();
+        home_ = std::make_unique<TestHome>();
         QVERIFY(home_->isValid());
-        oldHome_ = qgetenv("HOME");
-        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", home_->path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", home_->filePath(".config").toLocal8Bit());
-        QVERIFY(QDir().mkpath(home_->filePath("Music")));
         messages_.clear();
     }
 
-    void cleanup() {
-        qputenv("HOME", oldHome_);
-        if (oldConfig_.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", oldConfig_);
-        home_.reset();
-    }
+    void cleanup() { home_.reset(); }
 
     void firstRunWritesEveryDefault() {
         auto window = std::make_unique<Tfm>(services());
