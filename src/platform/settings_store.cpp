@@ -341,11 +341,11 @@ QStringList SettingsStore::valueNames() const {
     return names;
 }
 
-QStringList SettingsStore::subkeyNames() const {
+QStringList SettingsStore::subkeyNames(const QString& below) const {
     refresh();
     if (!settings_)
         return {};
-    settings_->beginGroup(group_);
+    settings_->beginGroup(below.isEmpty() ? group_ : fullName(below));
     QStringList names = settings_->childGroups();
     settings_->endGroup();
     sortNames(names);

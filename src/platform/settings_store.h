@@ -72,9 +72,10 @@ public:
     void clear();
 
     // Value names and subkey names, ordered by name without regard to case, as the registry
-    // lists them.
+    // lists them. Subkey names may be asked of a key below this one, named with "/" the way
+    // values below it are ("12/Headline", as the value "12/Headline/english/Value").
     QStringList valueNames() const;
-    QStringList subkeyNames() const;
+    QStringList subkeyNames(const QString& below = {}) const;
 
     // Writes pending changes; false when the file could not be written.
     bool sync();
