@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kColumn1DesignWidth = 60; // column 1 is never restored from the settings
 constexpr int kColumn5DesignWidth = 70;
+constexpr int kColumn6DesignWidth = 90;
 constexpr int kTutorialIntervalMs = 20000;
 
 // The status bar shows the long part of a hint ("short|long"); tool tips the short one.
@@ -221,6 +222,8 @@ void Tfm::buildClientArea() {
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->setAlternatingRowColors(true);
+    // A long path keeps its file name in view.
+    tree->setTextElideMode(Qt::ElideMiddle);
     tree->setAccessibleName(QStringLiteral("Input files"));
     QHeaderView* header = tree->header();
     header->setSectionsMovable(true);
@@ -228,6 +231,7 @@ void Tfm::buildClientArea() {
     header->setStretchLastSection(false);
     header->resizeSection(InputList::ColumnTrack, kColumn1DesignWidth);
     header->resizeSection(InputList::ColumnDuration, kColumn5DesignWidth);
+    header->resizeSection(InputList::ColumnStatus, kColumn6DesignWidth);
     tree->installEventFilter(this);
     connect(tree, &QTreeView::doubleClicked, this, [this] { treeDblClick(); });
     listLayout->addWidget(tree, 1);

@@ -456,6 +456,60 @@ private Q_SLOTS:
         QCOMPARE(window->mnAddFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QVERIFY(window->mnAddFiles->toolTip().contains("Ctrl+O"));
     }
+
+    // Pictures for the documentation: scripts/screenshots.sh runs this under Xvfb, at the
+    // normal scale and at twice it.
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("QUENBY_SCREENSHOT_DIR is not set");
+        copyShipped("English.lng");
+        copyShipped("articles.txt");
+        auto window = makeWindow();
+        QVERIFY(window->SetLanguage("English"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QString suffix = window->devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
+        auto save = [&](QWidget* widget, const QString& name) {
+            QTest::qWait(200);
+            QVERIFY(widget->grab().save(folder + u'/' + name + suffix + QStringLiteral(".png")));
+        };
+        // A short, plain folder reads better in a picture than a scratch folder's name.
+        QDir music(QDir::tempPath() + QStringLiteral("/quenby-screenshots/Music"));
+        music.removeRecursively();
+        const QString album = music.filePath("Sample Album");
+        QVERIFY(QDir().mkpath(album));
+        window->edOutputFolder->setText(music.path());
+        save(window.get(), "main-window");
+
+        const QList<std::pair<const char*, const char*>> files = {
+            {"aac_stereo_44100.m4a", "01 Test Title.m4a"},
+            {"alac16.m4a", "02 Lossless.m4a"},
+            {"raw_stereo_44100.aac", "03 Radio Recording.aac"},
+            {"stereo_48000.m4a", "04 Audiobook Chapter.m4b"}};
+        QStringList paths;
+        for (const auto& [from, to] : files) {
+            QVERIFY(QFile::copy(fixture(from), album + u'/' + to));
+            paths << album + u'/' + to;
+        }
+        window->addDroppedFiles(paths);
+        window->FInputList->setStatus(0, 1);
+        window->tree->setCurrentIndex(window->FInputList->index(1, 0));
+        window->StatusHint->setText(window->mnAddFiles->statusTip());
+        save(window.get(), "main-window-files");
+
+        window->FTotalFiles = 128;
+        answerDialog_ = [&](QDialog& dialog) {
+            dialog.show();
+            if (!QTest::qWaitForWindowExposed(&dialog))
+                return int(QDialog::Rejected);
+            save(&dialog, "about");
+            dialog.hide();
+            return int(QDialog::Accepted);
+        };
+        window->mnAbout->trigger();
+        music.removeRecursively();
+    }
 };
 
 QTEST_MAIN(MainWindowCommandsTest)

@@ -102,4 +102,5 @@ void TfmAbout::applyLanguage() {
 void TfmAbout::showEvent(QShowEvent* event) {
     applyLanguage();
     QDialog::showEvent(event);
+    OKButton->setFocus();
 }

@@ -7,7 +7,7 @@ LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setHot(false);
+    updateLook();
 }
 
 void LinkLabel::setUrl(const QUrl& url) {
@@ -20,33 +20,35 @@ void LinkLabel::setLinkText(const QString& text) {
     setAccessibleName(text);
 }
 
-void LinkLabel::setHot(bool hot) {
+void LinkLabel::updateLook() {
+    // Red and underlined under the mouse; underlined alone while it has the keyboard focus.
+    const bool hovered = underMouse();
     QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, hot ? QColor(Qt::red) : QColor(Qt::blue));
+    colours.setColor(QPalette::WindowText, hovered ? QColor(Qt::red) : QColor(Qt::blue));
     setPalette(colours);
     QFont underlined = font();
-    underlined.setUnderline(hot);
+    underlined.setUnderline(hovered || hasFocus());
     setFont(underlined);
 }
 
 void LinkLabel::enterEvent(QEnterEvent* event) {
-    setHot(true);
     QLabel::enterEvent(event);
+    updateLook();
 }
 
 void LinkLabel::leaveEvent(QEvent* event) {
-    setHot(hasFocus());
     QLabel::leaveEvent(event);
+    updateLook();
 }
 
 void LinkLabel::focusInEvent(QFocusEvent* event) {
-    setHot(true);
     QLabel::focusInEvent(event);
+    updateLook();
 }
 
 void LinkLabel::focusOutEvent(QFocusEvent* event) {
-    setHot(underMouse());
     QLabel::focusOutEvent(event);
+    updateLook();
 }
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {

@@ -28,7 +28,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    void setHot(bool hot);
+    void updateLook();
 
     QUrl url_;
 };
