@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-multimedia-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libmp3lame-dev libtag1-dev libcurl4-openssl-dev libcpp-httplib-dev libgtest-dev
-    ffmpeg python3-mutagen mpg123 time
+    ffmpeg python3-mutagen mpg123 time bc
     pulseaudio pulseaudio-utils libpulse-dev xvfb xauth imagemagick
 )
 
