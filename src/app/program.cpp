@@ -1,15 +1,22 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "app/program_icon.h"
+#include "app/program_info.h"
 #include "app/signal_closer.h"
+#include "platform/desktop_entry.h"
 
 #include <QApplication>
 
 #include <memory>
 
 int runProgram(int argc, char* argv[]) {
+    if (const std::optional<int> answered = answerInfoOption(argc, argv))
+        return *answered;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quenby"));
+    QGuiApplication::setDesktopFileName(platform::kDesktopFileId);
+    QApplication::setWindowIcon(programIcon());
 
     auto window = std::make_unique<Tfm>();
     if (!window->startedUp())
