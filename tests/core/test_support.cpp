@@ -1,8 +1,11 @@
 #include "test_support.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 namespace testsupport {
 
@@ -58,6 +61,26 @@ QByteArray ffmpegDecodeS16(const QString& path, const QStringList& extraOutputAr
 
 ScratchDir::ScratchDir() : dir_(QDir::temp().filePath("quenby-test-XXXXXX")) {
     EXPECT_TRUE(dir_.isValid());
+}
+
+void ensureCoreApplication() {
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "quenby_core_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+}
+
+bool processEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 } // namespace testsupport

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace testsupport {
 
 // Path of a fixture made by tests/fixtures/make_fixtures.sh.
@@ -30,6 +32,12 @@ ProcessResult run(const QString& program, const QStringList& args, const QByteAr
 
 // Decodes a file with the ffmpeg CLI to interleaved signed 16-bit little-endian PCM.
 QByteArray ffmpegDecodeS16(const QString& path, const QStringList& extraOutputArgs = {});
+
+// The QCoreApplication that timers and event processing need; made once.
+void ensureCoreApplication();
+
+// Runs the event loop until done() holds or timeoutMs have passed; returns done().
+bool processEventsUntil(const std::function<bool()>& done, int timeoutMs);
 
 // A scratch folder removed with its contents when the test ends.
 class ScratchDir {

@@ -325,7 +325,7 @@ TEST(Id3v2Writer, AFailingWriteLeavesTheOriginalAndNoLeftovers) {
 }
 
 TEST(Id3v2Writer, AFolderRenamedDuringTheRewriteTakesTheFileAlong) {
-    tagtest::ensureCoreApplication();
+    testsupport::ensureCoreApplication();
     ScratchDir dir;
     const QString folder = dir.file("music");
     QDir().mkdir(folder);
@@ -345,7 +345,7 @@ TEST(Id3v2Writer, AFolderRenamedDuringTheRewriteTakesTheFileAlong) {
 }
 
 TEST(Id3v2Writer, ATargetMovedAwayDuringTheRewriteKeepsItsBytes) {
-    tagtest::ensureCoreApplication();
+    testsupport::ensureCoreApplication();
     ScratchDir dir;
     const QString path = tagtest::freshMp3(dir.file("a.mp3"));
     const QByteArray original = readFile(path);

@@ -1,6 +1,5 @@
 #include "tag_test_support.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -80,15 +79,6 @@ QByteArray mutagen(const char* script, const QStringList& args) {
         testsupport::run("/usr/bin/python3", QStringList{"-c", QString::fromUtf8(script)} + args);
     EXPECT_EQ(result.exitCode, 0) << result.err.constData();
     return result.out;
-}
-
-void ensureCoreApplication() {
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "quenby_core_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
 }
 
 unsigned modeBits(const QString& path) {

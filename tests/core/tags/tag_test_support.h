@@ -32,9 +32,6 @@ QByteArray tagV2(int major, const QByteArray& frames, int padding = 0);
 // The script sees its arguments in sys.argv[1:].
 QByteArray mutagen(const char* script, const QStringList& args = {});
 
-// The QCoreApplication that timers and event processing need; made once.
-void ensureCoreApplication();
-
 // Bytes of a file's mode bits (permissions).
 unsigned modeBits(const QString& path);
 

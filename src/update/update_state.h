@@ -1,0 +1,16 @@
+#pragma once
+
+namespace update {
+
+// The state of a version check, shared by the component, its worker and the dialog.
+enum class TUpdateState {
+    usNotChecked,
+    usChecking,
+    usLatestVersion,
+    usOptionalUpdate,
+    usOldVersion,
+    usError,
+    usCancelled,
+};
+
+} // namespace update

@@ -1,0 +1,158 @@
+#pragma once
+
+// The update component: the installed program's identity and the addresses of the maker's web
+// resources, the schedule of the version check, the check's worker, and the last known answer
+// kept in the settings. It lives on the GUI thread; its events are raised there.
+
+#include "update/check_periods.h"
+#include "update/day_number.h"
+#include "update/http_fetcher.h"
+#include "update/language_strings.h"
+#include "update/update_state.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace update {
+
+class TUpdaterThread;
+class TUpdateVersion;
+
+// The check dialog, which lives with the widgets; the component only knows how to show it.
+class CheckDialogHost {
+public:
+    virtual ~CheckDialogHost() = default;
+    virtual bool isShowing() const = 0;
+    // Refreshes the dialog when it shows, else binds it to the component and shows it; then
+    // brings it to the front.
+    virtual void showFor(TUpdateVersion& component) = 0;
+};
+
+class TUpdateVersion : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int Version = 4;
+
+    explicit TUpdateVersion(QObject* parent = nullptr);
+    // Stops the worker, waits for it and stores the check period.
+    ~TUpdateVersion() override;
+
+    // --- Published properties ---
+    HttpSettings& wwwUpdateVersion() { return http_; }
+    void setWwwUpdateVersion(const HttpSettings& settings) { http_ = settings; }
+    bool Active() const { return active_; }
+    void setActive(bool active);
+    int CheckInterval() const { return checkInterval_; }
+    void setCheckInterval(int seconds);
+    int CheckPeriod() const { return checkPeriod_; }
+    void setCheckPeriod(int days);
+    QString VersionPath() const { return versionPath_; }
+    void setVersionPath(const QString& value) { versionPath_ = trimmedSetting(value); }
+    QString WhatsNewPath() const { return whatsNewPath_; }
+    void setWhatsNewPath(const QString& value) { whatsNewPath_ = trimmedSetting(value); }
+    QString ReasonsPath() const { return reasonsPath_; }
+    void setReasonsPath(const QString& value) { reasonsPath_ = trimmedSetting(value); }
+    QString SitePath() const { return sitePath_; }
+    void setSitePath(const QString& value) { sitePath_ = trimmedSetting(value); }
+    QString DownloadPath() const { return downloadPath_; }
+    void setDownloadPath(const QString& value) { downloadPath_ = trimmedSetting(value); }
+    QString RegPath() const { return regPath_; }
+    void setRegPath(const QString& value);
+    QString UserHash() const { return userHash_; }
+    void setUserHash(const QString& value) { userHash_ = trimmedSetting(value); }
+    QString ProgramID() const { return programId_; }
+    void setProgramID(const QString& value) { programId_ = trimmedSetting(value); }
+    QString ProgramName() const { return programName_; }
+    void setProgramName(const QString& value) { programName_ = trimmedSetting(value); }
+    QString CurrentVersion() const { return currentVersion_; }
+    void setCurrentVersion(const QString& value) { currentVersion_ = value; }
+    QString CurrentBuild() const { return currentBuild_; }
+    void setCurrentBuild(const QString& value) { currentBuild_ = value; }
+    int CurrentInternalVersion() const { return currentInternalVersion_; }
+    void setCurrentInternalVersion(int value) { currentInternalVersion_ = value; }
+    int ComponentVersion() const { return componentVersion_; }
+    void setComponentVersion(int value) { componentVersion_ = value; }
+    QString Language() const { return language_; }
+    void setLanguage(const QString& language);
+    TLanguageStrings& LanguageStrings() { return languageStrings_; }
+    const TLanguageStrings& LanguageStrings() const { return languageStrings_; }
+    TCheckPeriodShow& CheckPeriodList() { return checkPeriodList_; }
+    const TCheckPeriodShow& CheckPeriodList() const { return checkPeriodList_; }
+    void setCheckPeriodList(const TCheckPeriodShow& periods) { checkPeriodList_ = periods; }
+
+    // --- State of the last check (GUI thread only) ---
+    TUpdateState State = TUpdateState::usNotChecked;
+    QString ErrorText;
+    bool ServerContacted = false;
+    int LatestInternalVersion = 0;
+    int LatestCriticalVersion = 0;
+    QString LatestCheckVersion;
+    double DateCheck = 0;
+    double DateNextCheck = 0;
+    QByteArray HistoryText; // plain text in the legacy code page
+    QByteArray ReasonsText; // RTF
+    QByteArray NewsXml;     // kept from one check to the next
+    TUpdaterThread* Worker() const { return worker_.get(); }
+
+    // --- Operations ---
+    // Sets the host form's stored values (Active, intervals, periods) the way loading a form
+    // does: no check starts and any period is taken.
+    void loadStoredProperties(const std::function<void(TUpdateVersion&)>& setters);
+    // The host's creation: runs ownerCreate (the host's start-up code, which sets the identity,
+    // the addresses, RegPath, UserHash and CheckInterval), records the program in the shared
+    // namespace and starts the scheduled check.
+    void OwnerCreateHook(const std::function<void()>& ownerCreate);
+    void CheckOnSchedule();
+    void CheckNow();
+    void StartCheck(int delaySeconds, bool forced);
+    void LoadCheckState();
+    void ShowCheckDialog();
+    void SaveCheckPeriod();
+    void WriteProgramRecord();
+    // Runs on the GUI thread when a worker has ended, its results already copied in.
+    void CheckDone(const TUpdaterThread& worker);
+
+    // Takes the texts and the period captions from the program's text table by key.
+    void applyTexts(const std::function<QString(int key)>& text);
+
+    void setDialogHost(CheckDialogHost* host) { dialogHost_ = host; }
+    // The present moment; tests set a clock of their own. Called on the worker thread too.
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    const Clock& clock() const { return clock_; }
+    bool isDestroying() const { return destroying_; }
+
+Q_SIGNALS:
+    void OnError(const QString& error);
+    void OnNewVersionExist();
+    void OnCheckFinished();
+    // A worker has ended (not cancelled): the news list is rebuilt from this document, or from
+    // the stored news when it is empty.
+    void newsDocumentReceived(const QByteArray& newsXml);
+
+private:
+    static QString trimmedSetting(const QString& value);
+    void stopWorker();
+
+    HttpSettings http_;
+    bool active_ = false;
+    int checkInterval_ = 0;
+    int checkPeriod_ = 0;
+    QString versionPath_, whatsNewPath_, reasonsPath_, sitePath_, downloadPath_, regPath_;
+    QString userHash_, programId_, programName_, currentVersion_, currentBuild_, language_;
+    int currentInternalVersion_ = 0;
+    int componentVersion_ = 1;
+    TLanguageStrings languageStrings_;
+    TCheckPeriodShow checkPeriodList_ = TCheckPeriodShow::standardPeriods();
+    std::unique_ptr<TUpdaterThread> worker_;
+    CheckDialogHost* dialogHost_ = nullptr;
+    Clock clock_ = &systemNow;
+    bool loading_ = false;
+    bool inOwnerCreateHook_ = false;
+    bool destroying_ = false;
+};
+
+} // namespace update

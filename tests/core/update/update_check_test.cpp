@@ -1,0 +1,416 @@
+#include "update/update_version.h"
+
+#include "loopback_server.h"
+#include "platform/settings_store.h"
+#include "scoped_env.h"
+#include "test_support.h"
+#include "update/day_number.h"
+#include "update/updater_thread.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace update;
+using platform::SettingsStore;
+using platform::ValueKind;
+using testsupport::LoopbackServer;
+
+namespace {
+
+const QString kRegPath = QStringLiteral("Software\\Velmora\\QuenbyApp");
+constexpr double kNow = 45000.5; // 15 March 2023, 12:00
+const std::string kVersionPath = "/cgi-bin/version";
+
+class RecordingDialogHost : public CheckDialogHost {
+public:
+    bool isShowing() const override { return showing; }
+    void showFor(TUpdateVersion&) override {
+        ++shown;
+        showing = true;
+    }
+    bool showing = false;
+    int shown = 0;
+};
+
+class UpdateCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override { testsupport::ensureCoreApplication(); }
+
+    std::unique_ptr<TUpdateVersion> makeComponent(const QString& base = {}) {
+        const QString server = base.isEmpty() ? server_.base() : base;
+        auto c = std::make_unique<TUpdateVersion>();
+        c->loadStoredProperties([](TUpdateVersion& u) {
+            u.setCheckInterval(20);
+            u.setCheckPeriod(1);
+        });
+        c->setRegPath(kRegPath);
+        c->setProgramName(QStringLiteral("Quenby"));
+        c->setProgramID(QStringLiteral("quenby-app"));
+        c->setCurrentVersion(QStringLiteral("1.0"));
+        c->setCurrentBuild(QStringLiteral("Build 64 from 8/29/12"));
+        c->setCurrentInternalVersion(1000);
+        c->setUserHash(QStringLiteral("0123456789abcdef0123456789abcdef"));
+        c->setVersionPath(server + QStringLiteral("/cgi-bin/version"));
+        c->setWhatsNewPath(server + QStringLiteral("/quenby-site/WhatsNew.txt"));
+        c->setReasonsPath(server + QStringLiteral("/quenby-site/reasons.rtf"));
+        c->setClock([] { return kNow; });
+        c->setDialogHost(&dialog_);
+        return c;
+    }
+
+    void serveVersion(int latest, int critical, const std::string& extra = "") {
+        server_.serve(kVersionPath, "other-app\tq\t9.9\tBuild 1\t1\t1\r\nquenby-app\tq\t1.1\t"
+                                    "Build 70 from 1/2/13\t" +
+                                        std::to_string(latest) + "\t" + std::to_string(critical) +
+                                        extra + "\r\n");
+        server_.serve("/quenby-site/WhatsNew.txt", "1.1: faster");
+        server_.serve("/quenby-site/reasons.rtf", "{\\rtf1 {\\b Faster}\\par}");
+    }
+
+    // Runs one check to its end, CheckDone included, with the event loop turning.
+    void check(TUpdateVersion& c, bool forced = true) {
+        c.StartCheck(0, forced);
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return c.Worker()->Finished(); }, 20000));
+    }
+
+    static void storeDate(const QString& name, double day) {
+        SettingsStore store(kRegPath);
+        store.writeBinary(name, dayNumberToBytes(day));
+    }
+
+    testsupport::ScratchDir config_;
+    testsupport::ScopedEnv configEnv_{"XDG_CONFIG_HOME", config_.path().toLocal8Bit()};
+    LoopbackServer server_;
+    RecordingDialogHost dialog_;
+};
+
+TEST_F(UpdateCheckTest, TheThreeVersionStatesAndTheirTexts) {
+    struct Case {
+        int latest, critical;
+        TUpdateState state;
+        bool texts;
+    };
+    const Case cases[] = {{1001, 900, TUpdateState::usOptionalUpdate, true},
+                          {900, 1001, TUpdateState::usOldVersion, true},
+                          {1000, 1000, TUpdateState::usLatestVersion, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.latest);
+        auto c = makeComponent();
+        serveVersion(k.latest, k.critical);
+        const int before = server_.requestCount("/quenby-site/reasons.rtf");
+        int newVersionEvents = 0, finishedEvents = 0;
+        QObject::connect(c.get(), &TUpdateVersion::OnNewVersionExist, [&] { ++newVersionEvents; });
+        QObject::connect(c.get(), &TUpdateVersion::OnCheckFinished, [&] { ++finishedEvents; });
+        check(*c);
+        EXPECT_EQ(c->State, k.state);
+        EXPECT_TRUE(c->ErrorText.isEmpty()) << c->ErrorText.toStdString();
+        EXPECT_EQ(c->LatestCheckVersion, QStringLiteral("1.1. Build 70 from 1/2/13"));
+        EXPECT_EQ(c->LatestInternalVersion, k.latest);
+        EXPECT_EQ(c->LatestCriticalVersion, k.critical);
+        EXPECT_EQ(c->HistoryText, k.texts ? QByteArray("1.1: faster") : QByteArray());
+        EXPECT_EQ(c->ReasonsText.isEmpty(), !k.texts);
+        EXPECT_EQ(server_.requestCount("/quenby-site/reasons.rtf") - before, k.texts ? 1 : 0);
+        EXPECT_EQ(newVersionEvents, k.texts ? 1 : 0);
+        EXPECT_EQ(finishedEvents, 1);
+        c.reset();
+        SettingsStore(kRegPath).clear();
+    }
+    EXPECT_EQ(server_.targets().front(),
+              "/cgi-bin/version?prog=quenby-app&version=1.0&build=Build%2064%20from%208/29/12"
+              "&internal=1000&hash=0123456789abcdef0123456789abcdef");
+}
+
+TEST_F(UpdateCheckTest, AFailedHistoryOrReasonsRequestMakesTheCheckAnError) {
+    for (const std::string missing : {"/quenby-site/WhatsNew.txt", "/quenby-site/reasons.rtf"}) {
+        SCOPED_TRACE(missing);
+        auto c = makeComponent();
+        serveVersion(1001, 900);
+        server_.serve(missing, "<html>error page</html>", 404);
+        check(*c);
+        EXPECT_EQ(c->State, TUpdateState::usError);
+        EXPECT_EQ(c->ErrorText, QStringLiteral("Internet is failed."));
+        EXPECT_FALSE(c->HistoryText.contains("error page"));
+        EXPECT_FALSE(c->ReasonsText.contains("error page"));
+        const SettingsStore store(kRegPath);
+        EXPECT_FALSE(store.hasValue(QStringLiteral("LatestInternalVersion")));
+        EXPECT_EQ(dayNumberFromBytes(*store.binaryValue(QStringLiteral("DateNextCheck"))),
+                  kNow + 1);
+    }
+}
+
+TEST_F(UpdateCheckTest, ACheckStoresItsValuesInTheirKinds) {
+    {
+        auto c = makeComponent();
+        c->setCheckPeriod(7);
+        serveVersion(1001, 900);
+        check(*c);
+        ASSERT_EQ(c->State, TUpdateState::usOptionalUpdate);
+    }
+    const SettingsStore store(kRegPath);
+    EXPECT_EQ(store.kindOf(QStringLiteral("DateCheck")), ValueKind::Binary);
+    EXPECT_EQ(store.binaryValue(QStringLiteral("DateCheck"))->size(), 8);
+    EXPECT_EQ(dayNumberFromBytes(*store.binaryValue(QStringLiteral("DateCheck"))), kNow);
+    EXPECT_EQ(dayNumberFromBytes(*store.binaryValue(QStringLiteral("DateNextCheck"))), kNow + 7);
+    EXPECT_EQ(store.stringValue(QStringLiteral("LatestCheckVersion")),
+              QStringLiteral("1.1. Build 70 from 1/2/13"));
+    EXPECT_EQ(store.dwordValue(QStringLiteral("LatestInternalVersion")), 1001u);
+    EXPECT_EQ(store.dwordValue(QStringLiteral("LatestCriticalVersion")), 900u);
+    EXPECT_EQ(store.dwordValue(QStringLiteral("CheckPeriod")), 7u) << "written when destroyed";
+    const SettingsStore record(QStringLiteral("Software\\Kestrane\\Quenby"));
+    EXPECT_FALSE(record.hasValue(QStringLiteral("Version"))) << "written at creation only";
+}
+
+TEST_F(UpdateCheckTest, APeriodOfZeroDaysStillWaitsOneDay) {
+    SettingsStore(kRegPath).writeDWord(QStringLiteral("CheckPeriod"), 0);
+    auto c = makeComponent();
+    serveVersion(1000, 1000);
+    check(*c);
+    EXPECT_EQ(c->CheckPeriod(), 0) << "stored periods are read as they are";
+    EXPECT_EQ(c->DateNextCheck, kNow + 1);
+}
+
+TEST_F(UpdateCheckTest, TheScheduleComparesDatesOnly) {
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        bool due;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"never checked", [] {}, true},
+        {"due later today", [] { storeDate("DateNextCheck", kNow + 0.4); }, true},
+        {"due yesterday", [] { storeDate("DateNextCheck", kNow - 1); }, true},
+        {"due tomorrow 00:01", [] { storeDate("DateNextCheck", 45001 + 1.0 / 1440); }, false},
+        {"last check in the future",
+         [] {
+             storeDate("DateCheck", kNow + 30);
+             storeDate("DateNextCheck", kNow + 31);
+         },
+         true},
+        {"date of 4 bytes",
+         [] { SettingsStore(kRegPath).writeBinary("DateNextCheck", QByteArray(4, 'x')); }, true},
+        {"date not finite", [=] { storeDate("DateNextCheck", nan); }, true},
+        {"date beyond the year 9999", [] { storeDate("DateNextCheck", 1e12); }, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SettingsStore(kRegPath).clear();
+        {
+            SettingsStore store(kRegPath);
+            store.writeDWord(QStringLiteral("LatestInternalVersion"), 1001);
+        }
+        k.store();
+        serveVersion(1000, 1000);
+        const int before = server_.totalRequests();
+        auto c = makeComponent();
+        bool doneRan = false;
+        QObject::connect(c.get(), &TUpdateVersion::newsDocumentReceived, [&] { doneRan = true; });
+        check(*c, false);
+        EXPECT_EQ(c->Worker()->WasDue(), k.due);
+        EXPECT_EQ(server_.totalRequests() - before, k.due ? 1 : 0);
+        EXPECT_EQ(c->ServerContacted, k.due);
+        EXPECT_EQ(c->State, k.due ? TUpdateState::usLatestVersion : TUpdateState::usOptionalUpdate)
+            << "a check that is not due reports the stored numbers";
+        EXPECT_TRUE(doneRan);
+    }
+}
+
+TEST_F(UpdateCheckTest, AForcedCheckIgnoresTheScheduleButKnowsIt) {
+    storeDate(QStringLiteral("DateNextCheck"), kNow + 3);
+    serveVersion(1000, 1000);
+    auto c = makeComponent();
+    check(*c, true);
+    EXPECT_FALSE(c->Worker()->WasDue());
+    EXPECT_TRUE(c->ServerContacted);
+    EXPECT_EQ(server_.requestCount(kVersionPath), 1);
+}
+
+TEST_F(UpdateCheckTest, BadAnswersKeepTheStoredNumbers) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        QString error;
+    };
+    const Case cases[] = {
+        {"empty answer", " \r\n\t", QStringLiteral("Can't receive version file.")},
+        {"letter after field 5", "quenby-app\tq\t1.1\tB\t1001a\t900\r\n",
+         QStringLiteral("Error in program version values parsing.")},
+        {"six fields but another program", "quenby-other\tq\t1.1\tB\t1001\t900",
+         QStringLiteral("Error in program version values parsing.")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        {
+            SettingsStore store(kRegPath);
+            store.clear();
+            store.writeDWord(QStringLiteral("LatestInternalVersion"), 999);
+            store.writeString(QStringLiteral("LatestCheckVersion"), QStringLiteral("0.9. B"));
+        }
+        server_.serve(kVersionPath, k.answer);
+        auto c = makeComponent();
+        check(*c);
+        EXPECT_EQ(c->State, TUpdateState::usError);
+        EXPECT_EQ(c->ErrorText, k.error);
+        const SettingsStore store(kRegPath);
+        EXPECT_EQ(store.dwordValue(QStringLiteral("LatestInternalVersion")), 999u);
+        EXPECT_EQ(store.stringValue(QStringLiteral("LatestCheckVersion")),
+                  QStringLiteral("0.9. B"));
+        EXPECT_EQ(c->DateNextCheck, kNow + 1);
+    }
+}
+
+TEST_F(UpdateCheckTest, NoServerIsAnInternetFailure) {
+    QString closedBase;
+    {
+        LoopbackServer gone;
+        closedBase = gone.base();
+    }
+    auto c = makeComponent(closedBase);
+    check(*c);
+    EXPECT_EQ(c->State, TUpdateState::usError);
+    EXPECT_EQ(c->ErrorText, QStringLiteral("Internet is failed."));
+    EXPECT_EQ(c->DateNextCheck, kNow + 1);
+}
+
+TEST_F(UpdateCheckTest, StoppingDuringTheDelayEndsAtOnceWithoutRequestOrWrite) {
+    serveVersion(1000, 1000);
+    auto c = makeComponent();
+    c->StartCheck(20, false);
+    testsupport::processEventsUntil([] { return false; }, 300);
+    QElapsedTimer clock;
+    clock.start();
+    c->Worker()->Terminate();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return c->Worker()->Finished(); }, 2000));
+    EXPECT_LT(clock.elapsed(), 600);
+    EXPECT_EQ(c->State, TUpdateState::usCancelled);
+    EXPECT_EQ(server_.totalRequests(), 0);
+    EXPECT_FALSE(SettingsStore(kRegPath).hasValue(QStringLiteral("DateCheck")));
+}
+
+TEST_F(UpdateCheckTest, TheDelayCountsDownOnTheEventLoop) {
+    serveVersion(1000, 1000);
+    auto c = makeComponent();
+    c->setCheckInterval(1);
+    QElapsedTimer clock;
+    clock.start();
+    c->CheckOnSchedule(); // not active: nothing starts
+    EXPECT_EQ(c->Worker(), nullptr);
+    c->setActive(true);
+    ASSERT_NE(c->Worker(), nullptr);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return c->Worker()->Finished(); }, 10000));
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_EQ(c->State, TUpdateState::usLatestVersion);
+}
+
+TEST_F(UpdateCheckTest, ANewCheckStopsTheWaitingOneAndRunsAtOnce) {
+    serveVersion(1000, 1000);
+    auto c = makeComponent();
+    int cancelledDone = 0;
+    QObject::connect(c.get(), &TUpdateVersion::newsDocumentReceived,
+                     [&] { cancelledDone += c->State == TUpdateState::usCancelled; });
+    c->StartCheck(20, false);
+    QElapsedTimer clock;
+    clock.start();
+    check(*c, true);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(c->State, TUpdateState::usLatestVersion);
+    EXPECT_EQ(cancelledDone, 0) << "the stopped worker's end does nothing";
+    EXPECT_EQ(server_.requestCount(kVersionPath), 1);
+}
+
+TEST_F(UpdateCheckTest, AServerThatNeverAnswersEndsTheCheckInTheTimeOut) {
+    testsupport::SilentServer silent;
+    auto c = makeComponent();
+    c->setVersionPath(silent.url(QStringLiteral("/cgi-bin/version")));
+    c->wwwUpdateVersion().transferTimeoutMs = 1500;
+    QElapsedTimer clock;
+    clock.start();
+    check(*c);
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_EQ(c->State, TUpdateState::usError);
+    EXPECT_EQ(c->ErrorText, QStringLiteral("Internet is failed."));
+}
+
+TEST_F(UpdateCheckTest, ClosingDuringARequestIsQuick) {
+    testsupport::SilentServer silent;
+    auto c = makeComponent();
+    c->setVersionPath(silent.url(QStringLiteral("/cgi-bin/version")));
+    c->StartCheck(0, true);
+    testsupport::processEventsUntil([] { return false; }, 500);
+    QElapsedTimer clock;
+    clock.start();
+    c.reset();
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
+TEST_F(UpdateCheckTest, AKnownCriticalUpdateOpensTheDialogOncePerPeriod) {
+    serveVersion(900, 1001);
+    auto c = makeComponent();
+    check(*c, false);
+    EXPECT_EQ(dialog_.shown, 1);
+
+    dialog_.showing = false;
+    check(*c, false); // not due any more: the stored numbers still say old, but no dialog
+    EXPECT_EQ(c->State, TUpdateState::usOldVersion);
+    EXPECT_EQ(dialog_.shown, 1);
+
+    dialog_.showing = true; // an open dialog always shows the new result
+    check(*c, true);
+    EXPECT_EQ(dialog_.shown, 2);
+}
+
+TEST_F(UpdateCheckTest, CreationRecordsTheProgramAndStartsTheScheduledCheck) {
+    serveVersion(1000, 1000);
+    auto c = makeComponent();
+    c->loadStoredProperties([](TUpdateVersion& u) { u.setActive(true); });
+    EXPECT_EQ(c->Worker(), nullptr) << "loading the stored form starts nothing";
+    bool hostRan = false;
+    c->OwnerCreateHook([&] {
+        hostRan = true;
+        c->setCheckInterval(1);
+    });
+    EXPECT_TRUE(hostRan);
+    ASSERT_NE(c->Worker(), nullptr);
+    EXPECT_EQ(c->Worker()->DelaySeconds(), 1);
+    EXPECT_FALSE(c->Worker()->Forced());
+    const SettingsStore record(QStringLiteral("Software\\Kestrane\\Quenby"));
+    EXPECT_EQ(record.stringValue(QStringLiteral("Version")), QStringLiteral("1.0"));
+    EXPECT_EQ(record.stringValue(QStringLiteral("InternalBuild")), QStringLiteral("1000"));
+}
+
+TEST_F(UpdateCheckTest, SettersKeepOnlySensibleValues) {
+    auto c = makeComponent();
+    c->setCheckPeriod(5);
+    EXPECT_EQ(c->CheckPeriod(), 1);
+    c->setCheckPeriod(14);
+    EXPECT_EQ(c->CheckPeriod(), 14);
+    c->loadStoredProperties([](TUpdateVersion& u) { u.setCheckPeriod(2); });
+    EXPECT_EQ(c->CheckPeriod(), 2);
+    c->setCheckInterval(0);
+    c->setCheckInterval(-3);
+    EXPECT_EQ(c->CheckInterval(), 20);
+    c->setSitePath(QStringLiteral(" \t http://x/site/\r\n"));
+    EXPECT_EQ(c->SitePath(), QStringLiteral("http://x/site/"));
+    c->setCurrentBuild(QStringLiteral(" Build 1 "));
+    EXPECT_EQ(c->CurrentBuild(), QStringLiteral(" Build 1 "));
+}
+
+TEST_F(UpdateCheckTest, WithoutARegPathNothingIsReadOrWritten) {
+    SettingsStore(kRegPath).writeDWord(QStringLiteral("LatestInternalVersion"), 1001);
+    serveVersion(1000, 1000);
+    auto c = makeComponent();
+    c->setRegPath(QString());
+    check(*c);
+    EXPECT_EQ(c->State, TUpdateState::usLatestVersion);
+    c.reset();
+    const SettingsStore store(kRegPath);
+    EXPECT_FALSE(store.hasValue(QStringLiteral("DateCheck")));
+    EXPECT_FALSE(store.hasValue(QStringLiteral("CheckPeriod")));
+}
+
+} // namespace
