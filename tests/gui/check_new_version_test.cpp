@@ -1,0 +1,236 @@
+#include "update/ui/check_new_version_form.h"
+
+#include "loopback_server.h"
+#include "platform/settings_store.h"
+#include "update/day_number.h"
+#include "update/updater_thread.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+using namespace update;
+using update::ui::TfmCheckNewVersion;
+
+namespace {
+const QString kRegPath = QStringLiteral("Software\\Velmora\\QuenbyApp");
+constexpr double kNow = 45000.5;
+constexpr int kSmallest = 687 - 265 - 263;
+} // namespace
+
+// Receives the addresses the dialog hands to the browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class CheckNewVersionTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<testsupport::LoopbackServer> server_;
+    std::unique_ptr<TUpdateVersion> component_;
+
+    TfmCheckNewVersion* dialog() { return ui::checkDialog(); }
+
+    void makeComponent() {
+        component_ = std::make_unique<TUpdateVersion>();
+        auto& c = *component_;
+        c.loadStoredProperties([](TUpdateVersion& u) { u.setCheckPeriod(1); });
+        c.setRegPath(kRegPath);
+        c.setProgramName(QStringLiteral("Quenby"));
+        c.setProgramID(QStringLiteral("quenby-app"));
+        c.setCurrentVersion(QStringLiteral("1.0"));
+        c.setCurrentBuild(QStringLiteral("Build 64 from 8/29/12"));
+        c.setCurrentInternalVersion(1000);
+        c.setVersionPath(server_->url(QStringLiteral("/cgi-bin/version")));
+        c.setWhatsNewPath(server_->url(QStringLiteral("/quenby-site/WhatsNew.txt")));
+        c.setReasonsPath(server_->url(QStringLiteral("/quenby-site/reasons.rtf")));
+        c.setSitePath(server_->url(QStringLiteral("/quenby-site/")));
+        c.setDownloadPath(server_->url(QStringLiteral("/cgi-bin/download/quenby-dl-update.htm")));
+        c.setClock([] { return kNow; });
+        c.setDialogHost(&ui::checkDialogHost());
+    }
+
+    void serve(int latest, int critical,
+               const std::string& reasons = "{\\rtf1 \\b Faster\\b0  "
+                                            "conversion\\par}") {
+        server_->serve("/cgi-bin/version", "quenby-app\tq\t1.1\tBuild 70 from 1/2/13\t" +
+                                               std::to_string(latest) + "\t" +
+                                               std::to_string(critical) + "\r\n");
+        server_->serve("/quenby-site/WhatsNew.txt", "1.1\r\n- faster");
+        server_->serve("/quenby-site/reasons.rtf", reasons);
+    }
+
+    void checkNow() {
+        component_->CheckNow();
+        QTRY_VERIFY_WITH_TIMEOUT(component_->Worker()->Finished(), 20000);
+    }
+
+    // Saves the window's picture when QUENBY_SCREENSHOTS names a folder.
+    void screenshot(const QString& name) {
+        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOTS");
+        if (!folder.isEmpty())
+            dialog()->grab().save(QDir(folder).filePath(name));
+    }
+
+private Q_SLOTS:
+    void init() {
+        config_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
+        server_ = std::make_unique<testsupport::LoopbackServer>();
+        makeComponent();
+    }
+
+    void cleanup() {
+        if (dialog())
+            dialog()->hide();
+        component_.reset();
+        server_.reset();
+        config_.reset();
+    }
+
+    void neverCheckedShowsQuestionMarksAndTheSmallestWindow() {
+        component_->ShowCheckDialog();
+        QVERIFY(dialog() && dialog()->isVisible());
+        QCOMPARE(dialog()->lblLatestVersionValue->text(), QStringLiteral("???"));
+        QCOMPARE(dialog()->lblLastCheckedValue->text(), QStringLiteral("???"));
+        QCOMPARE(dialog()->lblErrorText->text(), QString());
+        QCOMPARE(dialog()->lblProgramNameValue->text(), QStringLiteral("Quenby"));
+        QCOMPARE(dialog()->lblInstalledVersionValue->text(),
+                 QStringLiteral("1.0. Build 64 from 8/29/12"));
+        QCOMPARE(dialog()->lblProgramNameValue->x(),
+                 dialog()->lblProgramName->x() + dialog()->lblProgramName->width() + 5);
+        QCOMPARE(dialog()->height(), kSmallest);
+        QCOMPARE(dialog()->windowTitle(), QStringLiteral("Check for a new version"));
+        QCOMPARE(dialog()->btnCheckNewVersion->text(), QStringLiteral("Check new version"));
+    }
+
+    void theCheckButtonChecksAndTheDialogFollowsTheResult() {
+        serve(1000, 1000);
+        component_->ShowCheckDialog();
+        QTest::mouseClick(dialog()->btnCheckNewVersion, Qt::LeftButton);
+        QVERIFY2(!dialog()->btnCheckNewVersion->isEnabled(), "no second click while checking");
+        QCOMPARE(dialog()->lblErrorText->text(), QStringLiteral("Updating in progress..."));
+        QCOMPARE(dialog()->lblErrorText->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QTRY_VERIFY_WITH_TIMEOUT(component_->Worker()->Finished(), 20000);
+        QVERIFY(dialog()->btnCheckNewVersion->isEnabled());
+        QCOMPARE(dialog()->lblErrorText->text(),
+                 QStringLiteral("You have the latest version of the program."));
+        QCOMPARE(dialog()->lblErrorText->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(dialog()->lblLatestVersionValue->text(),
+                 QStringLiteral("1.1. Build 70 from 1/2/13"));
+        QVERIFY(dialog()->lblLastCheckedValue->text() != QStringLiteral("???"));
+        QCOMPARE(dialog()->height(), kSmallest);
+        QVERIFY(!dialog()->memReasonsForUpdating->isVisible());
+        screenshot(QStringLiteral("check-latest-version.png"));
+    }
+
+    void anUpdateShowsTheFormattedReasonsAndTheHistory() {
+        serve(1001, 900);
+        checkNow();
+        component_->ShowCheckDialog();
+        QCOMPARE(dialog()->lblErrorText->text(), QStringLiteral("An optional update exists"));
+        QCOMPARE(dialog()->height(), 687);
+        QVERIFY(dialog()->memReasonsForUpdating->isVisible());
+        QVERIFY(dialog()->memProgramHistory->isVisible());
+        QCOMPARE(dialog()->memProgramHistory->toPlainText(), QStringLiteral("1.1\n- faster"));
+        QTextEdit* reasons = dialog()->memReasonsForUpdating;
+        QCOMPARE(reasons->toPlainText(), QStringLiteral("Faster conversion"));
+        QTextCursor cursor(reasons->document());
+        cursor.setPosition(2);
+        QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
+        cursor.setPosition(10);
+        QVERIFY(cursor.charFormat().fontWeight() != int(QFont::Bold));
+        QCOMPARE(dialog()->btnOK->y(), 655);
+        screenshot(QStringLiteral("check-optional-update.png"));
+
+        serve(900, 1001, "");
+        checkNow(); // the showing dialog follows by itself
+        QCOMPARE(dialog()->lblErrorText->text(),
+                 QStringLiteral("You have an old version of the program."));
+        QCOMPARE(dialog()->lblErrorText->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!dialog()->memReasonsForUpdating->isVisible());
+        QCOMPARE(dialog()->height(), 687 - 265);
+        QVERIFY(dialog()->memProgramHistory->geometry().bottom() < dialog()->btnOK->y());
+        QCOMPARE(dialog()->btnOK->y(), 687 - 265 - 32);
+    }
+
+    void aFailedCheckHidesTheStoredValues() {
+        serve(1000, 1000);
+        checkNow();
+        server_->serve("/cgi-bin/version", "garbage");
+        checkNow();
+        component_->ShowCheckDialog();
+        QCOMPARE(dialog()->lblErrorText->text(),
+                 QStringLiteral("Error in program version values parsing."));
+        QVERIFY(!component_->LatestCheckVersion.isEmpty());
+        QCOMPARE(dialog()->lblLatestVersionValue->text(), QStringLiteral("???"));
+        QCOMPARE(dialog()->lblLastCheckedValue->text(), QStringLiteral("???"));
+    }
+
+    void thePeriodIsChosenByCaption() {
+        component_->loadStoredProperties([](TUpdateVersion& u) { u.setCheckPeriod(2); });
+        component_->ShowCheckDialog();
+        QComboBox* box = dialog()->cbCheckForNewVersion;
+        QCOMPARE(box->count(), 5);
+        QCOMPARE(box->currentText(), QStringLiteral("Every day"));
+        QCOMPARE(component_->CheckPeriod(), 2);
+
+        box->setCurrentIndex(2);
+        Q_EMIT box->activated(2);
+        QCOMPARE(component_->CheckPeriod(), 7);
+
+        // Captions in another language still find their periods.
+        component_->applyTexts([](int key) {
+            return key >= 1081 && key <= 1085 ? QStringLiteral("Periode %1").arg(key) : QString();
+        });
+        dialog()->RefreshView();
+        QCOMPARE(box->currentText(), QStringLiteral("Periode 1083"));
+        box->setCurrentIndex(4);
+        Q_EMIT box->activated(4);
+        QCOMPARE(component_->CheckPeriod(), 30);
+        box->clear();
+        Q_EMIT box->activated(-1);
+        QCOMPARE(component_->CheckPeriod(), 1);
+    }
+
+    void theButtonsOpenTheSiteAndTheDownloadPage() {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+        component_->ShowCheckDialog();
+        QTest::mouseClick(dialog()->btnVisitWebSite, Qt::LeftButton);
+        QTest::mouseClick(dialog()->btnDownloadNewVersion, Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QCOMPARE(catcher.urls.size(), 2);
+        QVERIFY(catcher.urls[0].path().endsWith(QStringLiteral("/quenby-site/")));
+        QVERIFY(catcher.urls[1].path().endsWith(QStringLiteral("quenby-dl-update.htm")));
+        QTest::mouseClick(dialog()->btnOK, Qt::LeftButton);
+        QVERIFY(!dialog()->isVisible());
+    }
+
+    void everyControlHasAnAccessibleName() {
+        component_->ShowCheckDialog();
+        const auto widgets = dialog()->findChildren<QWidget*>();
+        for (QWidget* widget : widgets) {
+            if (widget->objectName().startsWith(u"lbl") ||
+                widget->objectName().startsWith(u"btn") ||
+                widget->objectName().startsWith(u"mem") || widget->objectName().startsWith(u"cb"))
+                QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
+        }
+    }
+};
+
+QTEST_MAIN(CheckNewVersionTest)
+#include "check_new_version_test.moc"
