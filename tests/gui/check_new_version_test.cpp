@@ -23,6 +23,10 @@ namespace {
 const QString kRegPath = QStringLiteral("Software\\Velmora\\QuenbyApp");
 constexpr double kNow = 45000.5;
 constexpr int kSmallest = 687 - 265 - 263;
+const std::string kReasons =
+    "{\\rtf1\\ansi{\\colortbl ;\\red0\\green0\\blue192;}\\fs24 {\\b Faster} "
+    "conversion\\par\\fs20 1. \\cf1 Two covers\\cf0  are copied\\par "
+    "2. {\\i Lyrics} are kept\\par}";
 } // namespace
 
 // Receives the addresses the dialog hands to the browser.
@@ -63,9 +67,7 @@ private:
         c.setDialogHost(&ui::checkDialogHost());
     }
 
-    void serve(int latest, int critical,
-               const std::string& reasons = "{\\rtf1 \\b Faster\\b0  "
-                                            "conversion\\par}") {
+    void serve(int latest, int critical, const std::string& reasons = kReasons) {
         server_->serve("/cgi-bin/version", "quenby-app\tq\t1.1\tBuild 70 from 1/2/13\t" +
                                                std::to_string(latest) + "\t" +
                                                std::to_string(critical) + "\r\n");
@@ -147,7 +149,8 @@ private Q_SLOTS:
         QVERIFY(dialog()->memProgramHistory->isVisible());
         QCOMPARE(dialog()->memProgramHistory->toPlainText(), QStringLiteral("1.1\n- faster"));
         QTextEdit* reasons = dialog()->memReasonsForUpdating;
-        QCOMPARE(reasons->toPlainText(), QStringLiteral("Faster conversion"));
+        QCOMPARE(reasons->toPlainText(),
+                 QStringLiteral("Faster conversion\n1. Two covers are copied\n2. Lyrics are kept"));
         QTextCursor cursor(reasons->document());
         cursor.setPosition(2);
         QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
