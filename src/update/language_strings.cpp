@@ -1,11 +1,9 @@
 #include "update/language_strings.h"
 
-#include <utility>
-
 namespace update {
 
-void TLanguageStrings::applyTexts(const std::function<QString(int key)>& text) {
-    const std::pair<int, QString TLanguageStrings::*> keys[] = {
+const std::vector<std::pair<int, TLanguageStrings::Member>>& TLanguageStrings::textKeys() {
+    static const std::vector<std::pair<int, Member>> keys = {
         {1060, &TLanguageStrings::InternetFailed},
         {1061, &TLanguageStrings::CantCheckLastVersion},
         {1062, &TLanguageStrings::HaveLatestVersion},
@@ -31,7 +29,11 @@ void TLanguageStrings::applyTexts(const std::function<QString(int key)>& text) {
         {3727, &TLanguageStrings::ButtonAdditionalInfoCaption},
         {3729, &TLanguageStrings::ButtonRemoveNewsCaption},
     };
-    for (const auto& [key, member] : keys) {
+    return keys;
+}
+
+void TLanguageStrings::applyTexts(const std::function<QString(int key)>& text) {
+    for (const auto& [key, member] : textKeys()) {
         QString value = text(key);
         if (!value.isEmpty())
             this->*member = std::move(value);

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace update {
 
@@ -37,6 +39,12 @@ struct TLanguageStrings {
 
     // Takes every text whose key the table has a non-empty entry for; the others stay.
     void applyTexts(const std::function<QString(int key)>& text);
+
+    // Each text with its key in the text table.
+    using Member = QString TLanguageStrings::*;
+    static const std::vector<std::pair<int, Member>>& textKeys();
+
+    bool operator==(const TLanguageStrings&) const = default;
 };
 
 } // namespace update

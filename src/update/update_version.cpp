@@ -1,5 +1,6 @@
 #include "update/update_version.h"
 
+#include "i18n/lang_texts.h"
 #include "update/check_state.h"
 #include "update/updater_thread.h"
 
@@ -146,6 +147,10 @@ void TUpdateVersion::CheckDone(const TUpdaterThread& worker) {
 void TUpdateVersion::applyTexts(const std::function<QString(int key)>& text) {
     languageStrings_.applyTexts(text);
     checkPeriodList_.applyTexts(text);
+}
+
+void TUpdateVersion::applyLanguage() {
+    applyTexts([](int key) { return i18n::text(key); });
 }
 
 } // namespace update

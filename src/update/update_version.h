@@ -116,8 +116,10 @@ public:
     // Runs on the GUI thread when a worker has ended, its results already copied in.
     void CheckDone(const TUpdaterThread& worker);
 
-    // Takes the texts and the period captions from the program's text table by key.
+    // Takes the texts and the period captions from a text table by key; applyLanguage takes
+    // them from the program's table.
     void applyTexts(const std::function<QString(int key)>& text);
+    void applyLanguage();
 
     void setDialogHost(CheckDialogHost* host) { dialogHost_ = host; }
     // The present moment; tests set a clock of their own. Called on the worker thread too.

@@ -1,5 +1,6 @@
 #include "update/ui/check_new_version_form.h"
 
+#include "i18n/lang_texts.h"
 #include "loopback_server.h"
 #include "platform/settings_store.h"
 #include "update/day_number.h"
@@ -221,6 +222,17 @@ private Q_SLOTS:
         QVERIFY(catcher.urls[1].path().endsWith(QStringLiteral("quenby-dl-update.htm")));
         QTest::mouseClick(dialog()->btnOK, Qt::LeftButton);
         QVERIFY(!dialog()->isVisible());
+    }
+
+    void captionsFollowTheTextTable() {
+        i18n::langTexts().setText(1069, QStringLiteral("Nach neuer Version suchen"));
+        i18n::langTexts().setText(1074, QStringLiteral("Schließen"));
+        component_->ShowCheckDialog();
+        QCOMPARE(dialog()->windowTitle(), QStringLiteral("Nach neuer Version suchen"));
+        QCOMPARE(dialog()->btnOK->text(), QStringLiteral("Schließen"));
+        QCOMPARE(dialog()->btnOK->accessibleName(), QStringLiteral("Schließen"));
+        QCOMPARE(dialog()->btnVisitWebSite->text(), QStringLiteral("Visit Web-site"));
+        i18n::langTexts().clear();
     }
 
     void everyControlHasAnAccessibleName() {

@@ -169,6 +169,8 @@ void TfmCheckNewVersion::showEvent(QShowEvent* event) {
 }
 
 void TfmCheckNewVersion::applyLanguage() {
+    if (FComponent)
+        FComponent->applyLanguage();
     const TLanguageStrings defaults;
     const TLanguageStrings& texts = FComponent ? FComponent->LanguageStrings() : defaults;
     setWindowTitle(texts.FormCaption);
