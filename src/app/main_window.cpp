@@ -7,6 +7,8 @@
 #include "platform/program_settings.h"
 #include "platform/settings_store.h"
 #include "platform/system_version.h"
+#include "update/ui/check_new_version_form.h"
+#include "update/update_version.h"
 #include "util/string_utils.h"
 #include "util/ui/about_box.h"
 #include "util/ui/link_label.h"
@@ -66,11 +68,30 @@ TfmServices TfmServices::standard() {
 Tfm::Tfm(TfmServices services, QWidget* parent)
     : QMainWindow(parent), FServices(std::move(services)) {
     buildControls();
-    FormCreate();
+    // The component's stored values; its creation hook runs the window's own start-up, then
+    // records the program and starts the scheduled check.
+    UpdateVersion = new update::TUpdateVersion(this);
+    UpdateVersion->loadStoredProperties([](update::TUpdateVersion& component) {
+        component.setActive(true);
+        component.setCheckInterval(20);
+        component.setCheckPeriod(1);
+        component.setCurrentInternalVersion(0);
+        component.setComponentVersion(1);
+    });
+    UpdateVersion->OwnerCreateHook([this] {
+        FormCreate();
+        // A window that could not start ends at once: no check for it.
+        if (!FStartedUp)
+            UpdateVersion->loadStoredProperties(
+                [](update::TUpdateVersion& component) { component.setActive(false); });
+    });
 }
 
 Tfm::~Tfm() {
     FormDestroy();
+    // Stops its worker and stores the check period while the window is still whole.
+    delete UpdateVersion;
+    UpdateVersion = nullptr;
 }
 
 void Tfm::showMessage(QMessageBox::Icon icon, const QString& text, const QString& caption) {
@@ -276,6 +297,27 @@ void Tfm::runCommandLineConversion() {
 }
 
 void Tfm::configureUpdateComponent() {
-    // The update component gets the program's identity, RegPath = kSettingsKey,
-    // FCheckInterval and FUserID as its user hash here.
+    update::TUpdateVersion& component = *UpdateVersion;
+    component.setCheckInterval(FCheckInterval);
+    component.setRegPath(kSettingsKey);
+    component.setCurrentVersion(version::kProgramVersion);
+    component.setCurrentBuild(version::kBuildText);
+    component.setCurrentInternalVersion(version::kBuild.toInt());
+    component.setProgramName(QStringLiteral("Quenby"));
+    component.setProgramID(QStringLiteral("quenby-app"));
+    component.setSitePath(FServerURL + QStringLiteral("/quenby-site/"));
+    component.setDownloadPath(FServerURL +
+                              QStringLiteral("/cgi-bin/download/quenby-dl-update.htm"));
+    component.setVersionPath(FServerURL + QStringLiteral("/cgi-bin/version"));
+    component.setReasonsPath(FServerURL + QStringLiteral("/quenby-site/reasons.rtf"));
+    component.setWhatsNewPath(FServerURL + QStringLiteral("/quenby-site/WhatsNew.txt"));
+    component.setUserHash(FUserID);
+    component.setDialogHost(&update::ui::checkDialogHost());
+    if (!onCheckNewVersion)
+        onCheckNewVersion = [this] { UpdateVersion->ShowCheckDialog(); };
+    connect(this, &Tfm::languageApplied, UpdateVersion, [this] {
+        UpdateVersion->applyLanguage();
+        if (update::ui::checkDialogHost().isShowing())
+            UpdateVersion->ShowCheckDialog();
+    });
 }

@@ -54,6 +54,10 @@ class QToolButton;
 class QTreeView;
 class TfmAbout;
 
+namespace update {
+class TUpdateVersion;
+}
+
 namespace platform {
 class SettingsStore;
 }
@@ -147,6 +151,9 @@ public:
     // Settings kept for others or written back unchanged.
     int FCheckInterval = 20;
     bool FAllowSendBug = true;
+
+    // The update component: the scheduled version check and the check dialog's state.
+    update::TUpdateVersion* UpdateVersion = nullptr;
 
     // --- The input list ---
     InputList* FInputList = nullptr;

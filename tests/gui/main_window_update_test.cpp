@@ -1,0 +1,117 @@
+#include "app/main_window.h"
+#include "platform/settings_store.h"
+#include "update/day_number.h"
+#include "update/ui/check_new_version_form.h"
+#include "update/update_version.h"
+#include "update/updater_thread.h"
+
+#include "loopback_server.h"
+#include "test_home.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include <memory>
+
+using platform::SettingsStore;
+using update::TUpdateState;
+
+// The main window's update component: its addresses on the ServerURL setting, the scheduled
+// check at start, Help > Check new version..., and what it leaves in the settings.
+class MainWindowUpdateTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<testsupport::LoopbackServer> server_;
+
+    TfmServices services() {
+        TfmServices s = TfmServices::standard();
+        s.message = [](QMessageBox::Icon, const QString&, const QString&) {};
+        s.arguments.clear();
+        return s;
+    }
+
+private Q_SLOTS:
+    void init() {
+        home_ = std::make_unique<TestHome>();
+        server_ = std::make_unique<testsupport::LoopbackServer>();
+        server_->serve("/cgi-bin/version",
+                       "quenby-app\tq\t1.0\tBuild 64 from 8/29/12\t1000\t1000\r\n");
+        SettingsStore store(Tfm::kSettingsKey);
+        store.writeString(QStringLiteral("ServerURL"), server_->base() + u'/');
+        store.writeString(QStringLiteral("CheckInterval"), QStringLiteral("1"));
+    }
+
+    void cleanup() {
+        if (update::ui::checkDialog())
+            update::ui::checkDialog()->hide();
+        server_.reset();
+        home_.reset();
+    }
+
+    void theStartChecksOnScheduleAgainstTheServerSetting() {
+        auto window = std::make_unique<Tfm>(services());
+        QVERIFY(window->startedUp());
+        update::TUpdateVersion& component = *window->UpdateVersion;
+        QCOMPARE(component.VersionPath(), server_->url(QStringLiteral("/cgi-bin/version")));
+        QCOMPARE(component.SitePath(), server_->url(QStringLiteral("/quenby-site/")));
+        QCOMPARE(component.DownloadPath(),
+                 server_->url(QStringLiteral("/cgi-bin/download/quenby-dl-update.htm")));
+        QCOMPARE(component.ReasonsPath(), server_->url(QStringLiteral("/quenby-site/reasons.rtf")));
+        QCOMPARE(component.WhatsNewPath(),
+                 server_->url(QStringLiteral("/quenby-site/WhatsNew.txt")));
+        QCOMPARE(component.UserHash(), window->FUserID);
+        QVERIFY(component.Worker());
+        QCOMPARE(component.Worker()->DelaySeconds(), 1);
+        QCOMPARE(component.State, TUpdateState::usChecking);
+
+        QTRY_VERIFY_WITH_TIMEOUT(component.Worker()->Finished(), 20000);
+        QCOMPARE(component.State, TUpdateState::usLatestVersion);
+        QCOMPARE(server_->targets().size(), size_t(1));
+        QCOMPARE(server_->targets().front(),
+                 "/cgi-bin/version?prog=quenby-app&version=1.0&build=Build%2064%20from%208/29/12"
+                 "&internal=1000&hash=" +
+                     window->FUserID.toStdString());
+        window.reset();
+
+        const SettingsStore store(Tfm::kSettingsKey);
+        QCOMPARE(store.dwordValue(QStringLiteral("CheckPeriod")), std::optional<std::uint32_t>(1));
+        QCOMPARE(store.dwordValue(QStringLiteral("LatestInternalVersion")),
+                 std::optional<std::uint32_t>(1000));
+        QVERIFY(store.binaryValue(QStringLiteral("DateCheck")).has_value());
+        const SettingsStore record(QStringLiteral("Software\\Kestrane\\Quenby"));
+        QCOMPARE(record.stringValue(QStringLiteral("Version")), std::optional<QString>("1.0"));
+        QCOMPARE(record.stringValue(QStringLiteral("InternalBuild")),
+                 std::optional<QString>("1000"));
+    }
+
+    void theHelpCommandShowsTheDialogWithoutChecking() {
+        auto window = std::make_unique<Tfm>(services());
+        window->UpdateVersion->Worker()->Terminate(); // the scheduled check is not wanted here
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 5000);
+        window->mnCheckNewVersion->trigger();
+        QVERIFY(update::ui::checkDialog() && update::ui::checkDialog()->isVisible());
+        QCOMPARE(update::ui::checkDialog()->component(), window->UpdateVersion);
+        QCOMPARE(update::ui::checkDialog()->lblProgramNameValue->text(), QStringLiteral("Quenby"));
+        QCOMPARE(server_->totalRequests(), 0);
+    }
+
+    void closingWhileTheServerNeverAnswersIsQuick() {
+        testsupport::SilentServer silent;
+        SettingsStore(Tfm::kSettingsKey)
+            .writeString(QStringLiteral("ServerURL"), silent.url(QString()));
+        auto window = std::make_unique<Tfm>(services());
+        window->UpdateVersion->CheckNow();
+        QTest::qWait(500);
+        QElapsedTimer clock;
+        clock.start();
+        window.reset();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+};
+
+QTEST_MAIN(MainWindowUpdateTest)
+#include "main_window_update_test.moc"
