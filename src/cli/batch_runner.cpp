@@ -2,8 +2,10 @@
 
 #include "cli/batch_plan.h"
 #include "cli/conversion_job.h"
+#include "cli/mp3_rate.h"
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
+#include "conversion/input_file.h"
 
 #include <algorithm>
 #include <atomic>
@@ -72,13 +74,14 @@ private:
                         .arg(options_.outputDir));
             return;
         }
-        reporter_.fileStarted(slot, item.source);
+        reporter_.fileStarted(slot, item.source, AudioLengthSeconds(item.source));
         const std::int32_t result = job.convert(index, item.source, item.destination);
         reporter_.fileEnded(slot);
         Outcome outcome = Outcome::Failed;
         if (result >= 0) {
             outcome = Outcome::Converted;
-            reporter_.note(QStringLiteral("Converted %1 to %2").arg(item.source, item.destination));
+            reporter_.note(QStringLiteral("Converted %1 to %2%3")
+                               .arg(item.source, item.destination, rateNote(item.destination)));
         } else if (result == -2) {
             outcome = Outcome::Stopped;
             reporter_.note(QStringLiteral("Stopped %1: %2 holds the part converted so far")
@@ -89,6 +92,38 @@ private:
         }
         std::lock_guard lock(mutex_);
         outcomes_[std::size_t(index)] = outcome;
+    }
+
+    // LAME may choose a lower rate than asked for at low bitrates; the user is told.
+    QString rateNote(const QString& destination) const {
+        if (options_.format != OutputFormat::Mp3)
+            return {};
+        const int rate = Mp3SampleRate(destination);
+        if (rate <= 0 || rate == options_.sampleRate)
+            return {};
+        return QStringLiteral(" at %1 Hz (LAME's choice for %2 kbit/s; --freq was %3)")
+            .arg(rate)
+            .arg(options_.bitrate)
+            .arg(options_.sampleRate);
+    }
+
+    // Outputs that a later input of the batch replaced: "DEST: the output of A by that of B".
+    QStringList replacedOutputs() const {
+        QStringList lines;
+        for (const std::vector<int>& group : plan_.groups) {
+            int previous = -1;
+            for (const int index : group) {
+                if (outcomes_[std::size_t(index)] != Outcome::Converted)
+                    continue;
+                if (previous >= 0)
+                    lines << QStringLiteral("Replaced %1: the output of %2 by that of %3")
+                                 .arg(plan_.items[std::size_t(index)].destination,
+                                      plan_.items[std::size_t(previous)].source,
+                                      plan_.items[std::size_t(index)].source);
+                previous = index;
+            }
+        }
+        return lines;
     }
 
     void waitForWorkers() {
@@ -121,6 +156,11 @@ private:
             text += QStringLiteral(", %1 stopped").arg(stopped);
         if (notStarted > 0)
             text += QStringLiteral(", %1 not started").arg(notStarted);
+        const QStringList replaced = replacedOutputs();
+        if (!replaced.isEmpty())
+            text += QStringLiteral(", %1 output replaced").arg(replaced.size());
+        for (const QString& line : replaced)
+            reporter_.note(line);
         reporter_.note(text);
 
         if (stopsignal::requested())

@@ -64,6 +64,8 @@ QString validate(const CliOptions& o) {
             .arg(joinNumbers(bitrates));
     if (o.files.isEmpty())
         return QStringLiteral("no input files");
+    if (o.action == CliOptions::Action::Convert && o.notUtf8Names.contains(o.outputDir))
+        return QStringLiteral("output folder %1: its name is not valid UTF-8").arg(o.outputDir);
     if (o.action == CliOptions::Action::Convert && !o.outputDir.isEmpty() &&
         !CanEnterFolder(o.outputDir))
         return QStringLiteral("output folder %1 cannot be entered").arg(o.outputDir);
@@ -72,9 +74,10 @@ QString validate(const CliOptions& o) {
 
 } // namespace
 
-CliParseResult ParseCommandLine(const QStringList& args) {
+CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& notUtf8Names) {
     CliParseResult result;
     CliOptions& o = result.options;
+    o.notUtf8Names = notUtf8Names;
     QString& error = result.error;
     ArgumentReader reader(args);
     bool optionsEnded = false;
@@ -177,6 +180,12 @@ CliParseResult ParseCommandLine(const QStringList& args) {
     return result;
 }
 
+QString RefusedNameReason(const CliOptions& options, const QString& file) {
+    if (options.notUtf8Names.contains(file))
+        return QStringLiteral("its name is not valid UTF-8 (rename the file to convert it)");
+    return {};
+}
+
 bool CanEnterFolder(const QString& folder) {
     const QFileInfo info(folder);
     return info.isDir() && ::access(QFile::encodeName(folder).constData(), X_OK) == 0;
@@ -195,7 +204,9 @@ QString UsageText() {
         "                         22050, 16000, 12000, 11025 or 8000\n"
         "  --mode mono|stereo     MP3 channel mode (default stereo)\n"
         "  --bitrate KBPS         MP3 bitrate (default 128); 32 to 320 at 32000 Hz and above,\n"
-        "                         8 to 160 below\n"
+        "                         8 to 160 below. At low bitrates LAME may choose a lower\n"
+        "                         sample rate than --freq (96 kbit/s stereo at 44100 Hz gives\n"
+        "                         32000 Hz); the \"Converted\" line then names the rate\n"
         "  --ansi-tags            write ID3v2 texts in the single-byte code page\n"
         "  --unicode-tags         write ID3v2 texts as UTF-16 (default)\n"
         "  --jobs N               convert N files at once (default: one per processor core)\n"
@@ -205,7 +216,9 @@ QString UsageText() {
         "  --version              show the version\n"
         "\n"
         "Each output is named after its input with the extension .wav or .mp3; an existing\n"
-        "file of that name is replaced.\n"
+        "file of that name is replaced. Inputs that write the same output are converted in\n"
+        "order, the last one's output stays, and the summary names what was replaced.\n"
+        "On a terminal the progress shows the speed (times real time) and the time left.\n"
         "Exit status: 0 all converted, 1 some failed, 2 bad usage, 130 stopped by Ctrl+C,\n"
         "SIGTERM or a closed terminal (SIGHUP).\n");
 }

@@ -3,6 +3,7 @@
 #include "conversion/output_path.h"
 #include "conversion/program_options.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,8 @@ struct CliOptions {
     int jobs = 0; // 0: one per core
     bool quiet = false;
     QStringList files;
+    // Arguments whose bytes are not valid UTF-8 (see command_line_text.h): refused by name.
+    QSet<QString> notUtf8Names;
 };
 
 struct CliParseResult {
@@ -29,7 +32,11 @@ struct CliParseResult {
 
 // Parses the arguments after the program name. "--opt value" and "--opt=value" are both taken;
 // "--" ends the options. --help and --version end the parsing where they stand.
-CliParseResult ParseCommandLine(const QStringList& args);
+// notUtf8Names are the arguments that stand for names which are not valid UTF-8.
+CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& notUtf8Names = {});
+
+// Why a file named on the command line is refused before it is opened; empty when it is not.
+QString RefusedNameReason(const CliOptions& options, const QString& file);
 
 QString UsageText();
 

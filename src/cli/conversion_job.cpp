@@ -3,29 +3,13 @@
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
 #include "conversion/input_file.h"
+#include "conversion/source_problem.h"
 #include "conversion/tag_transfer.h"
 #include "conversion/wav_writer.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
-
-namespace {
-
-// Why a writer that reported nothing itself failed: what can be seen of the source.
-QString sourceFailureReason(const QString& source) {
-    const QFileInfo info(source);
-    if (!info.exists())
-        return QStringLiteral("no such file");
-    if (info.isDir())
-        return QStringLiteral("is a folder, not an audio file");
-    if (!info.isReadable())
-        return QStringLiteral("cannot be read (permission denied)");
-    return QStringLiteral("cannot be decoded: not MP4-family or AAC audio, or damaged");
-}
-
-} // namespace
 
 ConversionJob::ConversionJob(const CliOptions& options, const QString& webAddress, int slot,
                              ProgressReporter& reporter)
@@ -39,9 +23,13 @@ ConversionJob::ConversionJob(const CliOptions& options, const QString& webAddres
 std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
                                     const QString& destination) {
     fileIndex_ = fileIndex;
+    source_ = source;
     idle_ = false;
     failureReason_.clear();
 
+    failureReason_ = RefusedNameReason(options_, source);
+    if (!failureReason_.isEmpty())
+        return -1;
     std::int32_t result = -1;
     if (options_.format == OutputFormat::Wav) {
         result = ConvertToWav(*this, source, destination);
@@ -53,7 +41,7 @@ std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
         result = ConvertToMp3(mp3, source, destination);
     }
     if (result == -1 && failureReason_.isEmpty())
-        failureReason_ = sourceFailureReason(source);
+        failureReason_ = SourceProblem(source);
     return result;
 }
 
@@ -75,4 +63,8 @@ void ConversionJob::reportError(const QString& message) {
     // The first reason is the cause; later ones follow from it.
     if (failureReason_.isEmpty())
         failureReason_ = message;
+}
+
+void ConversionJob::reportWarning(const QString& message) {
+    reporter_.message(QStringLiteral("quenby-cli: warning: %1: %2").arg(source_, message));
 }

@@ -31,6 +31,7 @@ public:
     void setPosition(std::uint64_t position) override;
     void processEvents() override {}
     void reportError(const QString& message) override;
+    void reportWarning(const QString& message) override;
 
 private:
     const CliOptions& options_;
@@ -43,6 +44,7 @@ private:
 
     Mp3OptionTexts mp3Options_;
     int fileIndex_ = 0;
+    QString source_;
     bool idle_ = false;
     QString failureReason_;
 };

@@ -1,22 +1,26 @@
 #include "cli/info_command.h"
 
+#include "cli/cli_options.h"
 #include "cli/json_line.h"
 #include "cli/progress_reporter.h"
 #include "conversion/input_file.h"
+#include "conversion/source_problem.h"
 #include "tags/AAC.h"
 #include "tags/mp4tag.h"
 
-#include <QFileInfo>
-
 #include <cstdio>
 
-int RunInfo(const QStringList& files, ProgressReporter& reporter) {
+int RunInfo(const CliOptions& options, ProgressReporter& reporter) {
     TMp4Tag mp4;
     TAAC aac;
     int status = 0;
-    for (const QString& file : files) {
+    for (const QString& file : options.files) {
         bool valid = false;
-        const TInputFile entry = ReadInputFile(file, mp4, aac, &valid);
+        const QString refused = RefusedNameReason(options, file);
+        TInputFile entry;
+        entry.FileName = file;
+        if (refused.isEmpty())
+            entry = ReadInputFile(file, mp4, aac, &valid);
         const QByteArray line = JsonLine()
                                     .add("file", entry.FileName)
                                     .add("track", static_cast<long long>(entry.Track))
@@ -35,9 +39,9 @@ int RunInfo(const QStringList& files, ProgressReporter& reporter) {
         std::fputc('\n', stdout);
         if (!valid) {
             status = 1;
-            const QString reason = QFileInfo::exists(file)
-                                       ? QStringLiteral("its tags cannot be read")
-                                       : QStringLiteral("no such file");
+            QString reason = refused.isEmpty() ? SourceFileProblem(file) : refused;
+            if (reason.isEmpty())
+                reason = QStringLiteral("its tags cannot be read");
             reporter.message(QStringLiteral("quenby-cli: %1: %2").arg(file, reason));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "cli/batch_runner.h"
 #include "cli/cli_options.h"
+#include "cli/command_line_text.h"
 #include "cli/info_command.h"
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
@@ -23,13 +24,6 @@ namespace {
 constexpr int kExitUsage = 2;
 // The program's version, as the window program records it in the settings.
 
-QStringList arguments(int argc, char** argv) {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QFile::decodeName(argv[i]);
-    return args;
-}
-
 void print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
@@ -40,7 +34,8 @@ void print(std::FILE* stream, const QString& text) {
 int main(int argc, char** argv) {
     // Our own messages name the file and the reason; the decoder's notes would only repeat them.
     av_log_set_level(AV_LOG_QUIET);
-    const CliParseResult parsed = ParseCommandLine(arguments(argc, argv));
+    const CommandLineText commandLine = DecodeCommandLine(argc, argv);
+    const CliParseResult parsed = ParseCommandLine(commandLine.args, commandLine.notUtf8);
     if (!parsed.error.isEmpty()) {
         print(stderr, QStringLiteral("quenby-cli: %1\nTry 'quenby-cli --help' for more.\n")
                           .arg(parsed.error));
@@ -64,7 +59,7 @@ int main(int argc, char** argv) {
     platform::applyCodePageSetting(settings);
     if (options.action == CliOptions::Action::Info) {
         ProgressReporter reporter(ProgressReporter::Style::Quiet, 0, 1, {});
-        return RunInfo(options.files, reporter);
+        return RunInfo(options, reporter);
     }
     if (!audio::versionMatches()) {
         print(stderr, QStringLiteral("quenby-cli: the FFmpeg libraries do not match: %1\n")

@@ -1,6 +1,9 @@
 #include "cli/progress_reporter.h"
 
+#include "util/string_utils.h"
+
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <sys/ioctl.h>
@@ -40,12 +43,13 @@ ProgressReporter::~ProgressReporter() {
     finish();
 }
 
-void ProgressReporter::fileStarted(int slot, const QString& source) {
+void ProgressReporter::fileStarted(int slot, const QString& source, double seconds) {
     // The progress window's status line: the file's name without its folder, and the format.
     const QString status =
         QStringLiteral("Converting %1 to %2").arg(QFileInfo(source).fileName(), formatName_);
     std::lock_guard lock(mutex_);
     slots_[slot].status = status;
+    slots_[slot].seconds = seconds > 0 ? seconds : 0;
     slots_[slot].percent.store(0);
     if (style_ == Style::Lines)
         writeLocked((status + u'\n').toUtf8());
@@ -58,6 +62,7 @@ void ProgressReporter::setFilePercent(int slot, int percent) {
 void ProgressReporter::fileEnded(int slot) {
     std::lock_guard lock(mutex_);
     slots_[slot].status.clear();
+    secondsEnded_ += slots_[slot].seconds * slots_[slot].percent.load() / 100.0;
     ++filesEnded_;
 }
 
@@ -94,11 +99,33 @@ QString ProgressReporter::barLine(int width) const {
     }
     const std::int64_t total = std::max(1, totalFiles_) * std::int64_t(100);
     const int percent = int(std::min<std::int64_t>(100, done * 100 / total));
-    const QString tail =
+    QString tail =
         QStringLiteral(" %1%  %2/%3 files").arg(percent, 3).arg(filesEnded_).arg(totalFiles_);
+    const QString speed = speedText(done, total);
+    if (!speed.isEmpty())
+        tail += QStringLiteral("  ") + speed;
     const int barWidth = std::clamp(width - 1 - int(tail.size()) - 2, 10, 50);
     const int filled = int(std::int64_t(barWidth) * done / total);
     return u'[' + QString(filled, u'#') + QString(barWidth - filled, u'-') + u']' + tail;
+}
+
+QString ProgressReporter::speedText(std::int64_t done, std::int64_t total) const {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    // The first moments say too little of the pace.
+    if (elapsed < 0.5 || done <= 0)
+        return {};
+    double audio = secondsEnded_;
+    for (int i = 0; i < slotCount_; ++i) {
+        if (!slots_[i].status.isEmpty())
+            audio += slots_[i].seconds * slots_[i].percent.load(std::memory_order_relaxed) / 100.0;
+    }
+    QStringList parts;
+    if (audio > 0)
+        parts << QStringLiteral("%1\u00D7 real time").arg(audio / elapsed, 0, 'f', 1);
+    const double left = elapsed * double(total - done) / double(done);
+    parts << QStringLiteral("%1 left").arg(SecondsToTimeText(int(left + 0.5)));
+    return parts.join(QStringLiteral(", "));
 }
 
 void ProgressReporter::eraseLocked() {

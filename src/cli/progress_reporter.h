@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,8 @@ public:
     ProgressReporter(const ProgressReporter&) = delete;
     ProgressReporter& operator=(const ProgressReporter&) = delete;
 
-    void fileStarted(int slot, const QString& source);
+    // seconds: the length of the file's audio, for the speed; 0 when unknown.
+    void fileStarted(int slot, const QString& source, double seconds = 0);
     // Cheap: called once per block of audio.
     void setFilePercent(int slot, int percent);
     void fileEnded(int slot);
@@ -41,10 +43,13 @@ public:
 private:
     struct Slot {
         QString status; // empty when the slot is not running a file
+        double seconds = 0;
         std::atomic<int> percent{0};
     };
 
     QString barLine(int width) const;
+    // "12.3× real time, 00:42 left", as far as it is known yet.
+    QString speedText(std::int64_t done, std::int64_t total) const;
     void eraseLocked();
     void drawLocked();
     void writeLocked(const QByteArray& bytes);
@@ -56,6 +61,8 @@ private:
     const int slotCount_;
     std::mutex mutex_;
     int filesEnded_ = 0;
+    double secondsEnded_ = 0; // audio converted by the files that ended
+    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     int drawnLines_ = 0;
     bool finished_ = false;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-// Ctrl+C (SIGINT), SIGTERM and SIGHUP (the terminal was closed) ask the run to stop the way the progress window's Stop button
-// does: every job ends its file cleanly and no further file starts.
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP (the terminal was closed) ask the run to stop the way the
+// progress window's Stop button does: every job ends its file cleanly and no further file starts.
 namespace stopsignal {
 
 // Installs the handlers for the calling (main) thread. Threads started while the returned guard

@@ -137,12 +137,16 @@ Handle OpenAudioStream(const QString& path, bool decode, bool prescan) {
         flags |= kStreamDecode;
     if (prescan)
         flags |= kStreamPrescan;
-    const StreamKind kind =
-        TFile::fileType(path) == TFile::kAac ? StreamKind::RawAac : StreamKind::Mp4Aac;
-    Handle handle = streamCreateFile(kind, path, flags);
-    if (handle == 0)
-        handle = streamCreateFile(StreamKind::Alac, path, flags);
-    return handle;
+    static constexpr StreamKind kAacFirst[] = {StreamKind::RawAac, StreamKind::Mp4Aac,
+                                               StreamKind::Alac};
+    static constexpr StreamKind kMp4First[] = {StreamKind::Mp4Aac, StreamKind::Alac,
+                                               StreamKind::RawAac};
+    const bool rawAac = TFile::fileType(path) == TFile::kAac;
+    for (const StreamKind kind : rawAac ? kAacFirst : kMp4First) {
+        if (const Handle handle = streamCreateFile(kind, path, flags))
+            return handle;
+    }
+    return 0;
 }
 
 bool streamFree(Handle handle) {
@@ -226,6 +230,14 @@ double channelBytes2Seconds(Handle handle, std::int64_t bytes) {
     std::lock_guard lock(channel->mutex);
     const ChannelInfo format = channel->info();
     return static_cast<double>(bytes) / (static_cast<double>(format.freq) * format.chans * 2);
+}
+
+bool channelGetDecodeReport(Handle handle, DecodeReport* report) {
+    const auto channel = find(handle);
+    if (!channel || !report)
+        return false;
+    std::lock_guard lock(channel->mutex);
+    return channel->decodeReport(report);
 }
 
 bool channelPlay(Handle handle, bool restart) {

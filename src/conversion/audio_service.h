@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace audio {
 
@@ -46,6 +47,8 @@ void freeAll();
 
 // Opens a file as a decoding stream (decode set) or a playing stream: a ".aac" file as raw
 // ADTS, anything else as MP4 with AAC inside, then, when that fails, as MP4 with Apple Lossless.
+// An extension may lie (an MP4 file named ".aac", an ADTS stream named ".m4a"): when the
+// readers it points to fail, the others are tried.
 Handle OpenAudioStream(const QString& path, bool decode, bool prescan);
 // Opens a file with one decoder; flags as for OpenAudioStream.
 Handle streamCreateFile(StreamKind kind, const QString& path, std::uint32_t flags);
@@ -62,6 +65,18 @@ std::int64_t channelGetLength(Handle handle);
 std::int64_t channelGetPosition(Handle handle);
 bool channelSetPosition(Handle handle, std::uint64_t bytes);
 double channelBytes2Seconds(Handle handle, std::int64_t bytes);
+
+// What decoding a stream met so far, in seconds of the stream. A mixer reports its source's.
+struct DecodeReport {
+    struct Range {
+        double from = 0;
+        double to = 0;
+    };
+    std::vector<Range> damaged; // stretches that did not decode; silence stands in their place
+    double endedAt = -1;        // where the audio ended, when before statedLength; else -1
+    double statedLength = -1;   // the length the container states; -1 when it states none
+};
+bool channelGetDecodeReport(Handle handle, DecodeReport* report);
 
 // Playback of a playing stream (not a decoding one).
 bool channelPlay(Handle handle, bool restart);

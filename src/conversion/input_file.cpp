@@ -1,18 +1,17 @@
 #include "conversion/input_file.h"
 
+#include "conversion/audio_service.h"
+#include "conversion/stream_handle.h"
 #include "tags/AAC.h"
+#include "tags/mp4_fragments.h"
 #include "tags/mp4tag.h"
+#include "util/file_types.h"
 #include "util/string_utils.h"
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-bool isAacPath(const QString& path) {
-    // Only ASCII letters are upper-cased, as the list compares extensions.
-    return path.right(4).toLatin1().toUpper() == ".AAC";
-}
 
 void fillDuration(TInputFile& entry, double seconds) {
     const int rounded = RoundedSeconds(seconds);
@@ -23,9 +22,13 @@ void fillDuration(TInputFile& entry, double seconds) {
     entry.DurationText = SecondsToTimeText(rounded);
 }
 
+// The analysis found an ADTS or ADIF stream header, not just any bytes.
+bool foundAacStream(TAAC& aac) {
+    return aac.Valid() && aac.Frequency() > 0;
+}
+
 // `valid` is set as soon as the component has read the file, so a later fault keeps it.
 void readAac(TInputFile& entry, TAAC& aac, bool& valid) {
-    aac.setFilename(entry.FileName);
     valid = aac.Valid();
     if (!valid)
         return;
@@ -42,7 +45,6 @@ void readAac(TInputFile& entry, TAAC& aac, bool& valid) {
 }
 
 void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
-    mp4.setFileName(entry.FileName);
     valid = mp4.Valid();
     if (!valid)
         return;
@@ -57,10 +59,45 @@ void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
     entry.Genre = mp4.Genre();
     entry.Year = mp4.Year();
     entry.Comment = mp4.Comment();
-    fillDuration(entry, mp4.DurationInSeconds());
+    // Fragmented files keep their length in the fragments, where the metadata library does
+    // not look: the list shows what the conversion will give.
+    double seconds = mp4.DurationInSeconds();
+    if (seconds <= 0 || HasMovieFragments(entry.FileName)) {
+        if (const double decoded = AudioLengthSeconds(entry.FileName); decoded > 0)
+            seconds = decoded;
+    }
+    fillDuration(entry, seconds);
+}
+
+// The extension picks the reader; when it lies about the contents (an MP4 file named ".aac",
+// an ADTS stream named ".m4a"), the other reader gets its turn.
+void readEntry(TInputFile& entry, TMp4Tag& mp4, TAAC& aac, bool& valid) {
+    const QString& path = entry.FileName;
+    if (TFile::fileType(path) == TFile::kAac) {
+        aac.setFilename(path);
+        if (!foundAacStream(aac)) {
+            mp4.setFileName(path);
+            if (mp4.Valid())
+                return readMp4(entry, mp4, valid);
+        }
+        return readAac(entry, aac, valid);
+    }
+    mp4.setFileName(path);
+    if (!mp4.Valid()) {
+        aac.setFilename(path);
+        if (foundAacStream(aac))
+            return readAac(entry, aac, valid);
+    }
+    readMp4(entry, mp4, valid);
 }
 
 } // namespace
+
+double AudioLengthSeconds(const QString& path) {
+    const StreamHandle stream(audio::OpenAudioStream(path, true, false));
+    const std::int64_t bytes = stream ? audio::channelGetLength(stream.get()) : -1;
+    return bytes < 0 ? -1 : audio::channelBytes2Seconds(stream.get(), bytes);
+}
 
 int RoundedSeconds(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0)
@@ -82,10 +119,7 @@ TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, TAAC& aac, bool* tag
     entry.FileName = path;
     bool valid = false;
     try {
-        if (isAacPath(path))
-            readAac(entry, aac, valid);
-        else
-            readMp4(entry, mp4, valid);
+        readEntry(entry, mp4, aac, valid);
     } catch (...) {
         // A reading fault keeps what was filled so far; the entry is listed anyway.
     }

@@ -18,8 +18,10 @@ struct TInputFile {
 };
 
 // Makes the entry for `path` the way the list does when a file is added: ".aac" files through
-// the AAC analysis, everything else through the MP4 metadata. A file whose tags cannot be read
-// still gets an entry holding only its path; tagsValid (when given) tells which it was.
+// the AAC analysis, everything else through the MP4 metadata, and each through the other when
+// its own finds nothing (the extension lied). A fragmented MP4 file, or one whose metadata
+// gives no length, gets the length the audio layer will convert. A file whose tags cannot be
+// read still gets an entry holding only its path; tagsValid (when given) tells which it was.
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, TAAC& aac, bool* tagsValid = nullptr);
 
 // The track number of a track text such as "3/12": the decimal number before the first '/'
@@ -29,3 +31,6 @@ int TrackNumberFromText(const QString& trackText);
 // Seconds rounded to the nearest whole second, halves to even. Values that cannot be a duration
 // (negative, not finite, beyond the int range) give -1.
 int RoundedSeconds(double seconds);
+
+// The length of the audio a conversion of `path` gives, in seconds; -1 when it cannot tell.
+double AudioLengthSeconds(const QString& path);

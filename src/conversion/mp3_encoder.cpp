@@ -1,6 +1,7 @@
 #include "conversion/mp3_encoder.h"
 
 #include "conversion/audio_service.h"
+#include "conversion/decode_problems.h"
 #include "conversion/lame_encoder.h"
 #include "conversion/output_file.h"
 #include "conversion/run_context.h"
@@ -146,6 +147,9 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
     }
     if (run_.idle())
         result = -2;
+    const QString cutShort = ReportDecodeProblems(run_, sourceStream.get());
+    if (result == 0 && !cutShort.isEmpty())
+        return fail(cutShort);
 
     if (!flush(false))
         return -1;

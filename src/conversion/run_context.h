@@ -24,4 +24,8 @@ public:
     virtual void processEvents() = 0;
     // A failure worth telling the user (a file that cannot be written, say), with its reason.
     virtual void reportError(const QString& message) = 0;
+    // Something the user should know of a file that was converted anyway (a damaged stretch
+    // filled with silence, say). The run shows it beside the file's name; by default it is not
+    // shown.
+    virtual void reportWarning(const QString& message) { (void)message; }
 };

@@ -1,6 +1,7 @@
 #include "conversion/wav_writer.h"
 
 #include "conversion/audio_service.h"
+#include "conversion/decode_problems.h"
 #include "conversion/output_file.h"
 #include "conversion/run_context.h"
 #include "conversion/same_file.h"
@@ -81,6 +82,9 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
     }
     if (run.idle())
         result = -2;
+    const QString cutShort = ReportDecodeProblems(run, stream.get());
+    if (result == 0 && !cutShort.isEmpty())
+        return fail(run, file, cutShort);
 
     if (!file.flush() || !writeWavSizes(file, file.size()) || !file.flush())
         return failWrite(run, file);

@@ -1,52 +1,57 @@
 #include "conversion/audio/adts_scan.h"
 
-#include <QFile>
+#include "tags/byte_cursor.h"
+#include "tags/id3v2_header.h"
 
-#include <array>
+#include <QFile>
 
 namespace audio {
 namespace {
 
 constexpr qint64 kAdtsHeaderSize = 7;
+constexpr qint64 kSyncSearch = 65536;
 
-bool isAdtsHeader(const unsigned char* b) {
-    return b[0] == 0xFF && (b[1] & 0xF6) == 0xF0;
-}
-
-qint64 leadingId3Size(QFile& file) {
-    std::array<unsigned char, 10> header{};
-    if (file.read(reinterpret_cast<char*>(header.data()), 10) != 10)
-        return 0;
-    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3')
-        return 0;
-    for (int i = 6; i < 10; ++i) {
-        if (header[i] & 0x80)
-            return 0;
-    }
-    const qint64 body = (qint64(header[6]) << 21) | (qint64(header[7]) << 14) |
-                        (qint64(header[8]) << 7) | qint64(header[9]);
-    const bool footer = header[5] & 0x10;
-    return 10 + body + (footer ? 10 : 0);
+bool isAdtsHeader(const ByteCursor& bytes, qsizetype at) {
+    return bytes.peekAt(at) == 0xFF && (bytes.peekAt(at + 1) & 0xF6) == 0xF0;
 }
 
 } // namespace
 
-AdtsCount countAdtsFrames(const QString& path) {
-    AdtsCount count;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return count;
-    qint64 offset = leadingId3Size(file);
-    const qint64 size = file.size();
+int adtsSampleRate(int index) {
+    static constexpr int kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                       16000, 12000, 11025, 8000,  0,     0,     0,     0};
+    return index >= 0 && index < 16 ? kRates[index] : 0;
+}
 
-    // Find the first sync word within the first 64 KiB after the tag.
+std::int64_t AdtsCount::samples(int samplesPerBlock) const {
+    const int firstRate = adtsSampleRate(firstRateIndex);
+    if (firstRate <= 0)
+        return 0;
+    std::int64_t total = 0;
+    for (int i = 0; i < 16; ++i) {
+        const int blockRate = adtsSampleRate(i);
+        const std::int64_t blocks = blocksByRateIndex[std::size_t(i)];
+        if (blocks > 0 && blockRate > 0)
+            total += (blocks * samplesPerBlock * firstRate + blockRate / 2) / blockRate;
+    }
+    return total;
+}
+
+AdtsCount countAdtsFrames(QIODevice& device) {
+    AdtsCount count;
+    const qint64 size = device.size();
+    const std::optional<Id3v2Header> tag = readId3v2Header(device, 0);
+    qint64 offset = tag ? tag->totalSize() : 0;
+    if (offset >= size || !device.seek(offset))
+        return count;
+
+    // The first sync word within the search window after the tag.
     {
-        file.seek(offset);
-        const QByteArray head = file.read(65536);
-        const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
-        qint64 found = -1;
-        for (qint64 i = 0; i + kAdtsHeaderSize <= head.size(); ++i) {
-            if (isAdtsHeader(b + i)) {
+        const QByteArray head = device.read(kSyncSearch);
+        const ByteCursor bytes(head);
+        qsizetype found = -1;
+        for (qsizetype i = 0; i + kAdtsHeaderSize <= bytes.size(); ++i) {
+            if (isAdtsHeader(bytes, i)) {
                 found = i;
                 break;
             }
@@ -56,22 +61,34 @@ AdtsCount countAdtsFrames(const QString& path) {
         offset += found;
     }
 
-    std::array<unsigned char, kAdtsHeaderSize> header{};
     while (offset + kAdtsHeaderSize <= size) {
-        if (!file.seek(offset) ||
-            file.read(reinterpret_cast<char*>(header.data()), kAdtsHeaderSize) != kAdtsHeaderSize)
+        if (!device.seek(offset))
             break;
-        if (!isAdtsHeader(header.data()))
+        const QByteArray header = device.read(kAdtsHeaderSize);
+        ByteCursor bytes(header);
+        if (bytes.size() != kAdtsHeaderSize || !isAdtsHeader(bytes, 0))
             break;
-        const qint64 frameLength =
-            (qint64(header[3] & 0x03) << 11) | (qint64(header[4]) << 3) | (header[5] >> 5);
+        const int rateIndex = (bytes.peekAt(2) >> 2) & 0x0F;
+        const qint64 frameLength = (qint64(bytes.peekAt(3) & 0x03) << 11) |
+                                   (qint64(bytes.peekAt(4)) << 3) | (bytes.peekAt(5) >> 5);
         if (frameLength < kAdtsHeaderSize || offset + frameLength > size)
             break;
+        const int blocks = (bytes.peekAt(6) & 0x03) + 1;
+        if (count.firstRateIndex < 0)
+            count.firstRateIndex = rateIndex;
         ++count.frames;
-        count.blocks += (header[6] & 0x03) + 1;
+        count.blocks += blocks;
+        count.blocksByRateIndex[std::size_t(rateIndex)] += blocks;
         offset += frameLength;
     }
     return count;
+}
+
+AdtsCount countAdtsFrames(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return countAdtsFrames(file);
 }
 
 } // namespace audio

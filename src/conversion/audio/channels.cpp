@@ -81,6 +81,18 @@ bool DecodeStream::setPosition(std::uint64_t bytes) {
     return moved;
 }
 
+bool DecodeStream::decodeReport(DecodeReport* report) const {
+    const double rate = decoder_->sampleRate();
+    *report = DecodeReport{};
+    for (const SampleRange& range : decoder_->damage())
+        report->damaged.push_back({double(range.begin) / rate, double(range.end) / rate});
+    if (decoder_->totalSamples() >= 0)
+        report->statedLength = double(decoder_->totalSamples()) / rate;
+    if (decoder_->endedEarlyAt() >= 0)
+        report->endedAt = double(decoder_->endedEarlyAt()) / rate;
+    return true;
+}
+
 MixerStream::MixerStream(std::uint32_t rate, std::uint32_t channels, std::uint32_t flags)
     : rate_(rate), channels_(channels), flags_(flags) {}
 
@@ -113,6 +125,13 @@ bool MixerStream::produce() {
         return converter_.drain(pending_);
     }
     return converter_.convert(frame, pending_);
+}
+
+bool MixerStream::decodeReport(DecodeReport* report) const {
+    if (!source_)
+        return false;
+    std::lock_guard lock(source_->mutex);
+    return source_->decodeReport(report);
 }
 
 std::int64_t MixerStream::length() const {

@@ -25,6 +25,7 @@ public:
     virtual bool stop() { return false; }
     // Lets go of the output device before the stream is dropped.
     virtual void release() {}
+    virtual bool decodeReport(DecodeReport*) const { return false; }
     std::uint32_t blockAlign() const { return info().chans * 2; }
 
     std::recursive_mutex mutex;
@@ -62,6 +63,7 @@ public:
     ChannelInfo info() const override;
     std::int64_t length() const override;
     bool setPosition(std::uint64_t bytes) override;
+    bool decodeReport(DecodeReport* report) const override;
 
     // For a mixer: the decoder's own frames, bypassing the 16-bit conversion.
     AudioDecoder& decoder() { return *decoder_; }
@@ -84,6 +86,7 @@ public:
     ChannelInfo info() const override;
     std::int64_t length() const override;
     bool setPosition(std::uint64_t) override { return false; }
+    bool decodeReport(DecodeReport* report) const override;
 
 protected:
     bool produce() override;

@@ -8,13 +8,38 @@ extern "C" {
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace audio {
 namespace {
 
-// A damaged file may give an error for every packet; this many in a row ends the stream.
-constexpr int kMaxConsecutiveErrors = 200;
+// Decoding errors without a packet read in between; beyond this the decoder is stuck.
+constexpr int kMaxErrorsInRow = 100;
+// A frame that starts this many samples after the end of the one before follows lost packets
+// (an AAC packet is 1024 samples); smaller steps are the decoder's rounding.
+constexpr std::int64_t kMinGap = 256;
+// Silence is handed out in pieces of this many samples.
+constexpr std::int64_t kSilenceChunk = 4096;
+
+bool sameLayout(const AVChannelLayout& frame, const AVChannelLayout* stream) {
+    if (frame.nb_channels != stream->nb_channels)
+        return false;
+    return frame.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_compare(&frame, stream) == 0;
+}
+
+// The layout of a frame, with a default one for a bare channel count.
+bool copyLayout(AVChannelLayout* to, const AVChannelLayout& from) {
+    av_channel_layout_uninit(to);
+    if (from.order == AV_CHANNEL_ORDER_UNSPEC) {
+        av_channel_layout_default(to, from.nb_channels);
+        return true;
+    }
+    return av_channel_layout_copy(to, &from) >= 0;
+}
 
 } // namespace
+
+AudioDecoder::~AudioDecoder() = default;
 
 std::unique_ptr<AudioDecoder> AudioDecoder::open(StreamKind kind, const QString& path) {
     std::unique_ptr<AudioDecoder> decoder(new AudioDecoder());
@@ -66,29 +91,30 @@ bool AudioDecoder::openFile(StreamKind kind, const QString& path) {
     if (avcodec_open2(codec_.get(), codec, nullptr) < 0)
         return false;
     frame_.reset(av_frame_alloc());
+    converted_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    if (!frame_ || !packet_)
+    if (!frame_ || !converted_ || !packet_)
         return false;
 
     // The first frame tells the real output format (HE-AAC doubles the rate, for one).
     if (!decodeFrame())
         return false;
-    haveBufferedFrame_ = true;
+    frameWaiting_ = true;
     sampleRate_ = frame_->sample_rate > 0 ? frame_->sample_rate : codec_->sample_rate;
     format_ = static_cast<AVSampleFormat>(frame_->format);
     if (sampleRate_ <= 0 || frame_->ch_layout.nb_channels <= 0 || format_ == AV_SAMPLE_FMT_NONE)
         return false;
-    av_channel_layout_uninit(layout_.get());
-    if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(layout_.get(), frame_->ch_layout.nb_channels);
-    else if (av_channel_layout_copy(layout_.get(), &frame_->ch_layout) < 0)
+    if (!copyLayout(layout_.get(), frame_->ch_layout))
         return false;
+    originPts_ = 0;
+    originPts_ = framePosition().value_or(0);
 
     if (kind == StreamKind::RawAac) {
         // FFmpeg only estimates an ADTS stream's length from its bitrate; count the frames.
         const AdtsCount count = countAdtsFrames(path);
-        if (count.blocks > 0)
-            totalSamples_ = count.blocks * frame_->nb_samples;
+        const std::int64_t samples = count.samples(frame_->nb_samples);
+        if (samples > 0)
+            totalSamples_ = samples;
     } else if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
         totalSamples_ =
             av_rescale_q(stream->duration, stream->time_base, AVRational{1, sampleRate_});
@@ -100,7 +126,6 @@ bool AudioDecoder::decodeFrame() {
     while (true) {
         const int received = avcodec_receive_frame(codec_.get(), frame_.get());
         if (received == 0) {
-            errors_ = 0;
             if (frame_->nb_samples > 0)
                 return true;
             continue;
@@ -108,7 +133,8 @@ bool AudioDecoder::decodeFrame() {
         if (received == AVERROR_EOF)
             return false;
         if (received != AVERROR(EAGAIN)) {
-            if (++errors_ > kMaxConsecutiveErrors)
+            // A packet that fails is dropped; the next frame's time tells how much is missing.
+            if (++errorsInRow_ > kMaxErrorsInRow)
                 return false;
             continue;
         }
@@ -125,84 +151,242 @@ bool AudioDecoder::decodeFrame() {
             av_packet_unref(packet_.get());
             continue;
         }
-        const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+        if (packet_->pts != AV_NOPTS_VALUE && packet_->duration > 0) {
+            const std::int64_t end = packet_->pts + packet_->duration;
+            if (packetsEndTs_ == AV_NOPTS_VALUE || end > packetsEndTs_)
+                packetsEndTs_ = end;
+        }
+        errorsInRow_ = 0;
+        // A packet the decoder refuses is skipped like one that fails later.
+        avcodec_send_packet(codec_.get(), packet_.get());
         av_packet_unref(packet_.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN) && ++errors_ > kMaxConsecutiveErrors)
-            return false;
     }
 }
 
-const AVFrame* AudioDecoder::trimmed() {
-    if (totalSamples_ >= 0 && kind_ != StreamKind::RawAac) {
+std::optional<std::int64_t> AudioDecoder::framePosition() const {
+    std::int64_t ts = frame_->pts;
+    if (ts == AV_NOPTS_VALUE)
+        ts = frame_->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE || sampleRate_ <= 0)
+        return std::nullopt;
+    const AVRational timeBase = format_ctx_->streams[streamIndex_]->time_base;
+    return av_rescale_q(ts, timeBase, AVRational{1, sampleRate_}) - originPts_;
+}
+
+void AudioDecoder::noteDamage(std::int64_t begin, std::int64_t end) {
+    if (!damage_.empty() && begin <= damage_.back().end) {
+        damage_.back().end = std::max(damage_.back().end, end);
+        return;
+    }
+    damage_.push_back({begin, end});
+}
+
+bool AudioDecoder::allocateConverted(int samples) {
+    av_frame_unref(converted_.get());
+    converted_->format = format_;
+    converted_->sample_rate = sampleRate_;
+    converted_->nb_samples = samples;
+    return av_channel_layout_copy(&converted_->ch_layout, layout_.get()) >= 0 &&
+           av_frame_get_buffer(converted_.get(), 0) >= 0;
+}
+
+bool AudioDecoder::makeSilence(int samples) {
+    if (!allocateConverted(samples))
+        return false;
+    av_samples_set_silence(converted_->extended_data, 0, samples, channels(), format_);
+    pending_ = converted_.get();
+    return true;
+}
+
+bool AudioDecoder::convert(SwrContext* adapter, const std::uint8_t** in, int inSamples) {
+    const int room = swr_get_out_samples(adapter, inSamples);
+    if (room <= 0)
+        return room == 0;
+    if (!allocateConverted(room))
+        return false;
+    const int made = swr_convert(adapter, converted_->extended_data, room, in, inSamples);
+    if (made < 0)
+        return false;
+    converted_->nb_samples = made;
+    if (made > 0)
+        pending_ = converted_.get();
+    return true;
+}
+
+bool AudioDecoder::drainAdapter() {
+    const ff::SwrPtr adapter = std::move(adapter_);
+    return convert(adapter.get(), nullptr, 0);
+}
+
+bool AudioDecoder::adaptFrame() {
+    const bool same = frame_->format == format_ &&
+                      (frame_->sample_rate == 0 || frame_->sample_rate == sampleRate_) &&
+                      sameLayout(frame_->ch_layout, layout_.get());
+    const bool adapterFits = adapter_ && frame_->format == adapterFormat_ &&
+                             frame_->sample_rate == adapterRate_ &&
+                             sameLayout(frame_->ch_layout, adapterLayout_.get());
+    if (adapter_ && (same || !adapterFits)) {
+        // The format changed again: what the adapter holds comes first.
+        frameWaiting_ = true;
+        return drainAdapter();
+    }
+    frameWaiting_ = false;
+    if (same) {
+        pending_ = frame_.get();
+        return true;
+    }
+
+    if (!adapter_) {
+        if (!copyLayout(adapterLayout_.get(), frame_->ch_layout))
+            return false;
+        adapterFormat_ = static_cast<AVSampleFormat>(frame_->format);
+        adapterRate_ = frame_->sample_rate > 0 ? frame_->sample_rate : sampleRate_;
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2(&raw, layout_.get(), format_, sampleRate_, adapterLayout_.get(),
+                                adapterFormat_, adapterRate_, 0, nullptr) < 0)
+            return false;
+        adapter_.reset(raw);
+        if (swr_init(adapter_.get()) < 0)
+            return false;
+        adapted_ = true;
+    }
+    return convert(adapter_.get(), const_cast<const std::uint8_t**>(frame_->extended_data),
+                   frame_->nb_samples);
+}
+
+bool AudioDecoder::finishStream() {
+    if (adapter_) {
+        if (!drainAdapter())
+            return false;
+        if (pending_)
+            return true;
+    }
+    const bool trimmedToLength = totalSamples_ >= 0 && (kind_ != StreamKind::RawAac || adapted_);
+    // Packets at the end that were read but did not decode.
+    if (packetsEndTs_ != AV_NOPTS_VALUE) {
+        const AVRational timeBase = format_ctx_->streams[streamIndex_]->time_base;
+        std::int64_t end =
+            av_rescale_q(packetsEndTs_, timeBase, AVRational{1, sampleRate_}) - originPts_;
+        if (totalSamples_ >= 0)
+            end = std::min(end, totalSamples_);
+        if (end - delivered_ >= kMinGap) {
+            noteDamage(delivered_, end);
+            silenceLeft_ = end - delivered_;
+            return false;
+        }
+    }
+    if (kind_ == StreamKind::RawAac && trimmedToLength && delivered_ < totalSamples_) {
+        // The resampler's rounding leaves a few samples short of the counted length.
+        silenceLeft_ = totalSamples_ - delivered_;
+        return false;
+    }
+    // A container that states more than its packets hold was cut short (a download cut off).
+    if (kind_ != StreamKind::RawAac && totalSamples_ >= 0 &&
+        totalSamples_ - delivered_ > std::max<std::int64_t>(2048, sampleRate_ / 20))
+        endedEarlyAt_ = delivered_;
+    return false;
+}
+
+bool AudioDecoder::prepare() {
+    while (!pending_) {
+        if (silenceLeft_ > 0) {
+            const auto samples = int(std::min(silenceLeft_, kSilenceChunk));
+            silenceLeft_ -= samples;
+            return makeSilence(samples);
+        }
+        if (frameWaiting_) {
+            if (!adaptFrame())
+                return false;
+            continue;
+        }
+        if (!decodeFrame()) {
+            if (!finishStream() && silenceLeft_ == 0)
+                return pending_ != nullptr;
+            continue;
+        }
+        frameWaiting_ = true;
+        const std::optional<std::int64_t> at = framePosition();
+        if (at && *at - delivered_ >= kMinGap) {
+            std::int64_t gap = *at - delivered_;
+            if (totalSamples_ >= 0)
+                gap = std::min(gap, std::max<std::int64_t>(0, totalSamples_ - delivered_));
+            noteDamage(delivered_, delivered_ + gap);
+            silenceLeft_ = gap;
+        }
+    }
+    return true;
+}
+
+const AVFrame* AudioDecoder::handOut() {
+    AVFrame* frame = pending_;
+    pending_ = nullptr;
+    if (totalSamples_ >= 0 && (kind_ != StreamKind::RawAac || adapted_)) {
         const std::int64_t left = totalSamples_ - delivered_;
         if (left <= 0) {
             ended_ = true;
             return nullptr;
         }
-        if (frame_->nb_samples > left)
-            frame_->nb_samples = static_cast<int>(left);
+        if (frame->nb_samples > left)
+            frame->nb_samples = static_cast<int>(left);
     }
-    // A frame whose format changed midway cannot be handed to converters set up for the first.
-    if (frame_->format != format_ || frame_->ch_layout.nb_channels != channels()) {
-        ended_ = true;
-        return nullptr;
-    }
-    delivered_ += frame_->nb_samples;
-    return frame_.get();
+    delivered_ += frame->nb_samples;
+    return frame;
 }
 
 const AVFrame* AudioDecoder::nextFrame() {
     if (ended_ || !codec_)
         return nullptr;
-    if (haveBufferedFrame_) {
-        haveBufferedFrame_ = false;
-        return trimmed();
-    }
-    if (!decodeFrame()) {
+    if (!prepare()) {
         ended_ = true;
         return nullptr;
     }
-    return trimmed();
+    return handOut();
 }
 
 void AudioDecoder::reset() {
     packet_.reset();
+    adapter_.reset();
+    converted_.reset();
     frame_.reset();
     codec_.reset();
     format_ctx_.reset();
     // The stream's format (rate, layout, sample format) stays: handles report it throughout.
     streamIndex_ = -1;
     delivered_ = 0;
-    haveBufferedFrame_ = false;
+    pending_ = nullptr;
+    frameWaiting_ = false;
+    silenceLeft_ = 0;
+    packetsEndTs_ = AV_NOPTS_VALUE;
+    errorsInRow_ = 0;
     inputDrained_ = false;
     ended_ = false;
-    errors_ = 0;
+    adapted_ = false;
+    damage_.clear();
+    endedEarlyAt_ = -1;
 }
 
 bool AudioDecoder::skipTo(std::int64_t sample) {
     while (delivered_ < sample) {
-        if (haveBufferedFrame_) {
-            haveBufferedFrame_ = false;
-        } else if (!decodeFrame()) {
+        if (!prepare()) {
             ended_ = true;
             return true;
         }
         const std::int64_t need = sample - delivered_;
-        if (frame_->nb_samples <= need) {
-            delivered_ += frame_->nb_samples;
+        if (pending_->nb_samples <= need) {
+            delivered_ += pending_->nb_samples;
+            pending_ = nullptr;
             continue;
         }
-        // Keep the rest of this frame for the next call.
+        // Keep the rest of this piece for the next call.
         const int skip = static_cast<int>(need);
         const int bytesPerSample = av_get_bytes_per_sample(format_);
         const bool planar = av_sample_fmt_is_planar(format_);
         const int planes = planar ? channels() : 1;
         const int step = skip * bytesPerSample * (planar ? 1 : channels());
         for (int p = 0; p < planes; ++p)
-            frame_->extended_data[p] += step;
-        frame_->nb_samples -= skip;
+            pending_->extended_data[p] += step;
+        pending_->nb_samples -= skip;
         delivered_ += skip;
-        haveBufferedFrame_ = true;
     }
     return true;
 }
@@ -237,22 +421,16 @@ bool AudioDecoder::seekToSample(std::int64_t sample) {
         if (sample > 10 * sampleRate_) {
             // Far targets: let the demuxer jump close before the target, then decode forward.
             AVStream* stream = format_ctx_->streams[streamIndex_];
-            const std::int64_t target = sample - 2 * sampleRate_;
+            const std::int64_t target = sample - 2 * sampleRate_ + originPts_;
             const std::int64_t ts =
                 av_rescale_q(target, AVRational{1, sampleRate_}, stream->time_base);
             if (av_seek_frame(format_ctx_.get(), streamIndex_, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
                 avcodec_flush_buffers(codec_.get());
-                haveBufferedFrame_ = false;
+                frameWaiting_ = false;
                 inputDrained_ = false;
                 if (decodeFrame()) {
-                    const std::int64_t pts = frame_->best_effort_timestamp;
-                    if (pts != AV_NOPTS_VALUE) {
-                        delivered_ =
-                            av_rescale_q(pts, stream->time_base, AVRational{1, sampleRate_});
-                        if (delivered_ < 0)
-                            delivered_ = 0;
-                    }
-                    haveBufferedFrame_ = true;
+                    delivered_ = std::max<std::int64_t>(0, framePosition().value_or(0));
+                    frameWaiting_ = true;
                 }
             }
         }

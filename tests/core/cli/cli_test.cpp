@@ -364,3 +364,146 @@ TEST(CliBatch, OutputFoldersKeepEveryCharacterOfTheirName) {
     EXPECT_EQ(filesIn(dir.file("Demo ")), QStringList{"mono_22050.wav"});
     EXPECT_TRUE(filesIn(dir.file("Demo")).isEmpty());
 }
+
+// Files as other programs leave them: joined recordings, damage inside, a download cut short.
+TEST(CliDecoding, DamageIsConvertedWithAWarningAndACutFileFailsWithWhereItEnds) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    for (const char* format : {"wav", "mp3"}) {
+        const QString out = dir.file(format);
+        ASSERT_TRUE(QDir().mkdir(out));
+        const auto r = cli({"--format", format, "--output-dir", out, fixture("format_change.aac"),
+                            fixture("damaged_middle.m4a"), fixture("cut_short.m4a")});
+        EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("quenby-cli: warning: %1: damaged audio from ")
+                                       .arg(fixture("damaged_middle.m4a"))
+                                       .toUtf8()))
+            << r.err.constData();
+        EXPECT_TRUE(r.err.contains("replaced by silence")) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("%1: the audio ends at 2.0 s of 3.0 s")
+                                       .arg(fixture("cut_short.m4a"))
+                                       .toUtf8()))
+            << r.err.constData();
+        EXPECT_TRUE(r.err.contains("2 of 3 converted, 1 failed")) << r.err.constData();
+        const QString ext = QString::fromLatin1(format);
+        EXPECT_EQ(filesIn(out), QStringList({"damaged_middle." + ext, "format_change." + ext}));
+
+        // Every part at one rate and channel count, the damaged file at its full length.
+        const QByteArray joined = testsupport::ffmpegDecodeS16(out + "/format_change." + ext,
+                                                               {"-ar", "44100", "-ac", "2"});
+        EXPECT_NEAR(double(joined.size()) / (44100 * 4), 4.1, 0.15) << format;
+        const QByteArray damaged = testsupport::ffmpegDecodeS16(out + "/damaged_middle." + ext);
+        EXPECT_NEAR(double(damaged.size()) / (44100 * 4), 20.0, 0.1) << format;
+        if (ext == "wav") {
+            const QByteArray wav = readFile(out + "/format_change.wav");
+            EXPECT_EQ(qFromLittleEndian<quint16>(wav.constData() + 22), 2);
+            EXPECT_EQ(qFromLittleEndian<quint32>(wav.constData() + 24), 44100u);
+            expectConsistentWav(out + "/damaged_middle.wav");
+        }
+    }
+}
+
+TEST(CliInfo, FragmentedFilesShowTheLengthThatIsConverted) {
+    const auto r = cli({"--info", fixture("fragmented.m4a"), fixture("dash.m4a")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << r.out.constData();
+    for (const QByteArray& line : lines) {
+        const QJsonObject row = QJsonDocument::fromJson(line).object();
+        EXPECT_EQ(row["duration"].toInt(), 3) << line.constData();
+        EXPECT_EQ(row["durationText"].toString(), "00:03") << line.constData();
+    }
+}
+
+// Each file that cannot be converted says why, the same way in --info and in a conversion;
+// a file whose extension lies is read by the other reader.
+TEST(CliReasons, EveryRefusalNamesItsReason) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    ASSERT_TRUE(QDir().mkdir(dir.file("folder.m4a")));
+    const QString mp4AsAac = copyFixture("aac_stereo_44100.m4a", dir.path(), "mp4.aac");
+    const QString adtsAsM4a = copyFixture("raw_stereo_44100.aac", dir.path(), "adts.m4a");
+    const struct {
+        QString file;
+        const char* reason;
+    } refused[] = {
+        {fixture("opus.m4a"), "holds Opus audio; Quenby converts AAC and Apple Lossless"},
+        {fixture("video_only.mp4"), "holds no audio"},
+        {fixture("empty.m4a"), "empty file"},
+        {dir.file("folder.m4a"), "is a folder"},
+        {dir.file("missing.m4a"), "no such file"},
+    };
+    QStringList inputs{mp4AsAac, adtsAsM4a};
+    for (const auto& c : refused)
+        inputs << c.file;
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkdir(out));
+    const auto r = cli(QStringList{"--format", "wav", "--output-dir", out} + inputs);
+    EXPECT_EQ(r.exitCode, 1);
+    for (const auto& c : refused)
+        EXPECT_TRUE(r.err.contains((c.file + ": " + c.reason).toUtf8())) << r.err.constData();
+    EXPECT_EQ(filesIn(out), QStringList({"adts.wav", "mp4.wav"}));
+
+    const auto info =
+        cli({"--info", mp4AsAac, adtsAsM4a, dir.file("folder.m4a"), fixture("empty.m4a")});
+    const QList<QByteArray> lines = info.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4) << info.out.constData();
+    const QJsonObject mp4Row = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(mp4Row["title"].toString(), "Test Title");
+    EXPECT_EQ(mp4Row["duration"].toInt(), 10);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object()["duration"].toInt(), 6);
+    EXPECT_TRUE(info.err.contains((dir.file("folder.m4a") + ": is a folder").toUtf8()))
+        << info.err.constData();
+    EXPECT_TRUE(info.err.contains((fixture("empty.m4a") + ": empty file").toUtf8()))
+        << info.err.constData();
+}
+
+// A Latin-1 name from an old archive exists but cannot be opened through Unicode paths: it is
+// refused for what it is, never as a missing file. The shell passes its bytes unchanged.
+TEST(CliReasons, ANameThatIsNotUtf8IsRefusedForThatReason) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const auto r = testsupport::run(
+        "/bin/sh", {"-c",
+                    "cd \"$1\" && cp \"$2\" \"$(printf 'Caf\\351 del Mar.m4a')\" && "
+                    "\"$0\" --format wav \"$(printf 'Caf\\351 del Mar.m4a')\"; echo \"exit $?\"; "
+                    "\"$0\" --info \"$(printf 'Caf\\351 del Mar.m4a')\"",
+                    kCli, dir.path(), fixture("mono_22050.m4a")});
+    EXPECT_TRUE(r.err.contains("quenby-cli: Caf\\xE9 del Mar.m4a: its name is not valid UTF-8"))
+        << r.err.constData();
+    EXPECT_FALSE(r.err.contains("no such file")) << r.err.constData();
+    EXPECT_TRUE(r.out.contains("exit 1")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("\"file\":\"Caf\\\\xE9 del Mar.m4a\"")) << r.out.constData();
+    EXPECT_TRUE(QDir(dir.path()).entryList({"*.wav"}, QDir::Files).isEmpty()) << "nothing written";
+}
+
+TEST(CliTexts, TheUserIsToldOfLowerRatesReplacedOutputsAndThePace) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const auto help = cli({"--help"});
+    EXPECT_TRUE(help.out.contains("LAME may choose a lower")) << help.out.constData();
+
+    // a.m4a and a.3gp write one a.mp3; LAME takes 32000 Hz for 96 kbit/s stereo.
+    const QString first = copyFixture("aac_stereo_44100.m4a", dir.path(), "a.m4a");
+    const QString second = copyFixture("mono_22050.m4a", dir.path(), "a.3gp");
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkdir(out));
+    const auto r = cli({"--bitrate", "96", "--output-dir", out, first, second});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("at 32000 Hz (LAME's choice for 96 kbit/s; --freq was 44100)"))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Replaced %1/a.mp3: the output of %2 by that of %3")
+                                   .arg(out, first, second)
+                                   .toUtf8()))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.contains("2 of 2 converted, 1 output replaced")) << r.err.constData();
+
+    // On a terminal the bar shows the speed and the time left.
+    const QString input = makeLongInput(dir.file("long.m4a"), 1200);
+    const auto terminal = testsupport::run(
+        "script",
+        {"-qec", QStringLiteral("'%1' --format wav --output-dir '%2' '%3'").arg(kCli, out, input),
+         "/dev/null"});
+    EXPECT_TRUE(terminal.out.contains("\xC3\x97 real time")) << terminal.out.right(300).constData();
+    EXPECT_TRUE(terminal.out.contains(" left")) << terminal.out.right(300).constData();
+}

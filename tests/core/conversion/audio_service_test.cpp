@@ -149,13 +149,87 @@ TEST(AudioDecoding, ADamagedFileEitherFailsToOpenOrEndsCleanly) {
     EXPECT_LE(data.size(), audio::channelGetLength(stream.handle));
 }
 
-TEST(AudioDecoding, AnAacFileRenamedToAacIsNotReadAsMp4) {
-    // The extension picks the raw AAC decoder; MP4 AAC bytes in ".aac" fail it and the
-    // lossless fallback alike.
+TEST(AudioDecoding, AFileWhoseExtensionLiesIsReadByTheOtherReader) {
     testsupport::ScratchDir scratch;
-    const QString renamed = scratch.file("song.aac");
-    ASSERT_TRUE(QFile::copy(fixture("aac_stereo_44100.m4a"), renamed));
-    EXPECT_EQ(audio::OpenAudioStream(renamed, true, false), 0u);
+    const struct {
+        const char* fixture;
+        const char* lie;
+    } cases[] = {{"aac_stereo_44100.m4a", "song.aac"}, {"raw_stereo_44100.aac", "song.m4a"}};
+    for (const auto& c : cases) {
+        const QString renamed = scratch.file(c.lie);
+        ASSERT_TRUE(QFile::copy(fixture(c.fixture), renamed));
+        StreamHandle truthful(audio::OpenAudioStream(fixture(c.fixture), true, false));
+        StreamHandle lying(audio::OpenAudioStream(renamed, true, false));
+        ASSERT_NE(lying.handle, 0u) << c.lie;
+        EXPECT_EQ(audio::channelGetLength(lying.handle), audio::channelGetLength(truthful.handle));
+        EXPECT_TRUE(readAll(lying.handle) == readAll(truthful.handle)) << c.lie;
+    }
+}
+
+TEST(AudioDecoding, AStreamWhoseFormatChangesMidwayKeepsItsFirstFormatThroughout) {
+    // 2 s stereo at 44.1 kHz, then 2 s mono at 22.05 kHz, joined with cat.
+    const QString path = fixture("format_change.aac");
+    StreamHandle stream(audio::OpenAudioStream(path, true, false));
+    ASSERT_NE(stream.handle, 0u);
+    audio::ChannelInfo info;
+    ASSERT_TRUE(audio::channelGetInfo(stream.handle, &info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.chans, 2u);
+    const std::int64_t length = audio::channelGetLength(stream.handle);
+    const QByteArray ours = readAll(stream.handle);
+    EXPECT_EQ(ours.size(), length) << "the length known up front is what is written";
+    EXPECT_NEAR(double(ours.size()) / (44100 * 4), 4.1, 0.1);
+
+    // ffmpeg converts the second part the same way: upmixed and resampled to the first format.
+    const QByteArray reference = ffmpegDecodeS16(path);
+    EXPECT_LE(std::abs(ours.size() - reference.size()), 64 * 4);
+    const qsizetype secondPart = 3 * 44100 * 4; // one second into the second recording
+    EXPECT_LE(maxDifference(ours.mid(secondPart, 44100 * 4), reference.mid(secondPart, 44100 * 4)),
+              64);
+    EXPECT_GT(maxDifference(ours.mid(secondPart, 4000), QByteArray(4000, '\0')), 1000)
+        << "the second recording is heard, not silence";
+}
+
+TEST(AudioDecoding, DamageInsideAFileIsSkippedAndFilledWithSilenceSoTheRestKeepsItsTime) {
+    const QString path = fixture("damaged_middle.m4a");
+    StreamHandle stream(audio::OpenAudioStream(path, true, false));
+    ASSERT_NE(stream.handle, 0u);
+    const QByteArray ours = readAll(stream.handle);
+    EXPECT_EQ(ours.size(), 20 * 44100 * 4) << "the whole 20 s";
+
+    audio::DecodeReport report;
+    ASSERT_TRUE(audio::channelGetDecodeReport(stream.handle, &report));
+    ASSERT_EQ(report.damaged.size(), 1u);
+    const audio::DecodeReport::Range damage = report.damaged.front();
+    EXPECT_GT(damage.from, 8.0);
+    EXPECT_LT(damage.to, 12.0);
+    EXPECT_GT(damage.to - damage.from, 0.1);
+    EXPECT_EQ(report.endedAt, -1);
+    // The stretch itself is silence; what follows is what ffmpeg decodes there.
+    const auto at = [](double seconds) { return qsizetype(seconds * 44100) * 4; };
+    EXPECT_EQ(ours.mid(at(damage.from) + 4, at(damage.to) - at(damage.from) - 8),
+              QByteArray(at(damage.to) - at(damage.from) - 8, '\0'));
+    // (ffmpeg drops the bad packets without filling their time, and keeps the end padding.)
+    const QByteArray reference = ffmpegDecodeS16(path);
+    EXPECT_GE(reference.indexOf(ours.right(at(5))), 0);
+}
+
+TEST(AudioDecoding, AFileCutShortReportsWhereItsAudioEnds) {
+    StreamHandle stream(audio::OpenAudioStream(fixture("cut_short.m4a"), true, false));
+    ASSERT_NE(stream.handle, 0u);
+    const QByteArray data = readAll(stream.handle);
+    audio::DecodeReport report;
+    ASSERT_TRUE(audio::channelGetDecodeReport(stream.handle, &report));
+    EXPECT_NEAR(report.statedLength, 3.0, 0.05);
+    EXPECT_NEAR(report.endedAt, 2.0, 0.05);
+    EXPECT_NEAR(double(data.size()) / (44100 * 4), report.endedAt, 0.001);
+
+    // A whole file reports nothing.
+    StreamHandle whole(audio::OpenAudioStream(fixture("aac_stereo_44100.m4a"), true, false));
+    readAll(whole.handle);
+    ASSERT_TRUE(audio::channelGetDecodeReport(whole.handle, &report));
+    EXPECT_TRUE(report.damaged.empty());
+    EXPECT_EQ(report.endedAt, -1);
 }
 
 TEST(AudioHandles, UnknownOrFreedHandlesFailEveryCall) {

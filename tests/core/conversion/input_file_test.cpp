@@ -95,10 +95,11 @@ TEST(InputFile, RawAacIsReadThroughTheStreamAnalysisWhateverTheCaseOfItsExtensio
         EXPECT_NEAR(e.Duration, 6, 1) << c.name;
         EXPECT_EQ(e.DurationText, QString::asprintf("00:%02d", e.Duration)) << c.name;
     }
-    // An ".aac" name on an MP4 file is still analysed as raw AAC, not read as MP4.
+    // An ".aac" name on an MP4 file: the analysis finds no AAC stream, the MP4 reader its tags.
     const QString misnamed = dir.file("mp4_inside.aac");
     ASSERT_TRUE(QFile::copy(fixture("aac_stereo_44100.m4a"), misnamed));
-    EXPECT_NE(read(misnamed).Title, "Test Title");
+    EXPECT_EQ(read(misnamed).Title, "Test Title");
+    EXPECT_EQ(read(misnamed).Duration, 10);
 }
 
 TEST(InputFile, TrackNumberIsTheDecimalBeforeTheSlash) {

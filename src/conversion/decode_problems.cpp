@@ -1,0 +1,24 @@
+#include "conversion/decode_problems.h"
+
+#include "conversion/run_context.h"
+
+namespace {
+
+QString seconds(double value) {
+    return QString::number(value, 'f', 1) + QStringLiteral(" s");
+}
+
+} // namespace
+
+QString ReportDecodeProblems(RunContext& run, audio::Handle stream) {
+    audio::DecodeReport report;
+    if (!audio::channelGetDecodeReport(stream, &report))
+        return {};
+    for (const audio::DecodeReport::Range& range : report.damaged)
+        run.reportWarning(QStringLiteral("damaged audio from %1 to %2 was replaced by silence")
+                              .arg(seconds(range.from), seconds(range.to)));
+    if (report.endedAt < 0)
+        return {};
+    return QStringLiteral("the audio ends at %1 of %2; the file is cut short")
+        .arg(seconds(report.endedAt), seconds(report.statedLength));
+}

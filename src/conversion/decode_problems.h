@@ -1,0 +1,13 @@
+#pragma once
+
+#include "conversion/audio_service.h"
+
+#include <QString>
+
+class RunContext;
+
+// What a writer tells the run once it has read a stream to its end: each stretch that did not
+// decode (silence stands in its place) as a warning with its time range. Returns the reason
+// when the audio ended before the length its container states (a download cut short), which
+// makes the conversion a failure; empty otherwise.
+QString ReportDecodeProblems(RunContext& run, audio::Handle stream);
