@@ -4,6 +4,7 @@
 
 #include "tags/byte_cursor.h"
 #include "tags/genres.h"
+#include "tags/id3v2_header.h"
 #include "tags/tag_text.h"
 #include "util/codepage.h"
 
@@ -230,18 +231,9 @@ void TAAC::analyse(QIODevice& device) {
     reset();
     readId3v1(device);
 
-    QByteArray head;
-    if (readAt(device, 0, 10, head) && head.startsWith("ID3") && std::uint8_t(head[3]) != 0xFF &&
-        std::uint8_t(head[4]) != 0xFF) {
-        bool syncsafe = true;
-        for (int i = 6; i < 10; ++i)
-            syncsafe = syncsafe && std::uint8_t(head[i]) < 0x80;
-        if (syncsafe) {
-            ByteCursor cursor(head);
-            cursor.skip(6);
-            id3v2_ = int(cursor.syncsafe28()) + 10;
-        }
-    }
+    // The whole tag, a v2.4 footer included: where the decoder finds the audio too.
+    if (const std::optional<Id3v2Header> tag = readId3v2Header(device, 0))
+        id3v2_ = int(tag->totalSize());
 
     fileLength_ = device.size();
     valid_ = analyseStream(device);

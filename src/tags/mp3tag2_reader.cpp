@@ -5,6 +5,7 @@
 
 #include "tags/byte_cursor.h"
 #include "tags/genres.h"
+#include "tags/id3v2_header.h"
 #include "tags/tag_text.h"
 #include "util/codepage.h"
 
@@ -78,17 +79,6 @@ QByteArray readUpTo(QIODevice& device, qint64 count, bool& fault) {
     return out;
 }
 
-bool isTagHeader(const QByteArray& h) {
-    if (h.size() != 10 || !h.startsWith("ID3"))
-        return false;
-    if (std::uint8_t(h[3]) == 0xFF || std::uint8_t(h[4]) == 0xFF)
-        return false;
-    for (int i = 6; i < 10; ++i)
-        if (std::uint8_t(h[i]) >= 0x80)
-            return false;
-    return true;
-}
-
 // The "id3 " chunk of a RIFF file: the offset of its data, or -1. Only the last chunk the walk
 // reads counts, and the walk stops after 51 chunks.
 qint64 findId3Chunk(QIODevice& device, bool& fault) {
@@ -155,16 +145,15 @@ void Tmp3Tag2::ReadTagFrom(QIODevice& device, bool isWav) {
         QByteArray header;
         if (device.seek(offset))
             header = readUpTo(device, 10, fault);
-        if (!fault && !isTagHeader(header)) {
+        const std::optional<Id3v2Header> parsed = parseId3v2Header(header);
+        if (!fault && !parsed) {
             error_ = kNoTag;
             ClearTag();
         } else if (!fault) {
-            ByteCursor cursor(header);
-            cursor.skip(3);
-            tag_.VersionHigh = cursor.u8();
-            tag_.VersionLow = cursor.u8();
-            tag_.Flags = cursor.u8();
-            tag_.TagSize = cursor.syncsafe28();
+            tag_.VersionHigh = parsed->versionHigh;
+            tag_.VersionLow = parsed->versionLow;
+            tag_.Flags = parsed->flags;
+            tag_.TagSize = parsed->bodySize;
             const QByteArray body = readUpTo(device, tag_.TagSize, fault);
             if (!fault) {
                 if (body.size() < tag_.TagSize)

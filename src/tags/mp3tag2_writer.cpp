@@ -5,6 +5,7 @@
 #include "tags/mp3tag2.h"
 
 #include "tags/genres.h"
+#include "tags/id3v2_header.h"
 #include "tags/safe_replace.h"
 #include "tags/tag_text.h"
 #include "util/codepage.h"
@@ -49,32 +50,12 @@ void appendFrame(QByteArray& out, const char* id, const QByteArray& data) {
     out.append(data);
 }
 
-// What the file holds now: an ID3v2 header's major version and body size, or nothing.
-struct OnDisk {
-    bool hasTag = false;
-    int versionHigh = 0;
-    qint64 tagSize = 0;
-};
-
-OnDisk currentTag(const QString& path) {
-    OnDisk state;
+// What the file holds now: its ID3v2 header, or nothing.
+std::optional<Id3v2Header> currentTag(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return state;
-    const QByteArray h = file.read(10);
-    if (h.size() != 10 || !h.startsWith("ID3") || std::uint8_t(h[3]) == 0xFF ||
-        std::uint8_t(h[4]) == 0xFF)
-        return state;
-    qint64 size = 0;
-    for (int i = 6; i < 10; ++i) {
-        if (std::uint8_t(h[i]) >= 0x80)
-            return state;
-        size = (size << 7) | std::uint8_t(h[i]);
-    }
-    state.hasTag = true;
-    state.versionHigh = std::uint8_t(h[3]);
-    state.tagSize = size;
-    return state;
+        return std::nullopt;
+    return readId3v2Header(file, 0);
 }
 
 // Makes the file writable for the length of a scope when its mode bits forbid it (the user's
@@ -225,11 +206,12 @@ void Tmp3Tag2::SaveTag() {
     } else {
         // The file itself says where its old tag ends; the component may hold a record that
         // was copied in from elsewhere.
-        const OnDisk old = currentTag(fileName_);
-        const bool inPlace = old.hasTag && old.versionHigh >= 3 && old.tagSize >= total &&
-                             old.tagSize - total <= kSpare;
-        const bool ok = inPlace ? saveInPlace(frames, old.tagSize)
-                                : saveByRewrite(frames, old.hasTag ? old.tagSize + 10 : 0);
+        // A v2.4 footer would stay behind a tag written over the old one: that case rewrites.
+        const std::optional<Id3v2Header> old = currentTag(fileName_);
+        const bool inPlace = old && old->versionHigh >= 3 && !old->hasFooter() &&
+                             old->bodySize >= total && old->bodySize - total <= kSpare;
+        const bool ok = inPlace ? saveInPlace(frames, old->bodySize)
+                                : saveByRewrite(frames, old ? old->totalSize() : 0);
         if (!ok && error_.isEmpty())
             error_ = QStringLiteral("File error!");
     }
@@ -279,8 +261,8 @@ void Tmp3Tag2::RemoveTag() {
         error_ = QStringLiteral("File does not exist!");
         return;
     }
-    const OnDisk old = currentTag(fileName_);
-    if (old.hasTag) {
+    const std::optional<Id3v2Header> old = currentTag(fileName_);
+    if (old) {
         if (isWavName(fileName_) || !canOpenForWriting(fileName_)) {
             error_ = QStringLiteral("Error removing tag!");
             return;
@@ -288,7 +270,7 @@ void Tmp3Tag2::RemoveTag() {
         QFile source(fileName_);
         SafeReplacement target(fileName_);
         if (!source.open(QIODevice::ReadOnly) || !target.open() ||
-            !copyRest(source, old.tagSize + 10, target.file())) {
+            !copyRest(source, old->totalSize(), target.file())) {
             error_ = QStringLiteral("File error (remove)!");
         } else {
             source.close();

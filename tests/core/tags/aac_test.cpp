@@ -1,14 +1,17 @@
 #include "tag_test_support.h"
 
+#include "conversion/audio/adts_scan.h"
 #include "tags/AAC.h"
 #include "util/codepage.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
 
+using testsupport::fixture;
 using testsupport::readFile;
 using testsupport::ScratchDir;
 using testsupport::writeFile;
@@ -277,4 +280,24 @@ TEST(AacApe, ItemsAndTheirRules) {
     Analysed broken(audio + apeTag({apeItem("Title", "Caf\xC3\xA9 \xD0 x")}) + v1);
     EXPECT_EQ(broken.aac.Title(), QString::fromUtf8("Caf\xC3\xA9 "));
     codepage::setLegacyCodePage({});
+}
+
+// The analysis and the decoder's frame counter find the audio at the same place: behind an
+// ID3v2.4 tag's footer too.
+TEST(AacAnalysis, AnId3v24FooterBelongsToTheTagForTheAnalysisAndTheFrameCounter) {
+    QByteArray tag = tagtest::tagV2(4, tagtest::frameV3("TIT2", QByteArray("\0x", 2)));
+    tag[5] = char(0x10);
+    QByteArray footer = tag.left(10);
+    footer.replace(0, 3, "3DI");
+    const QByteArray stream = readFile(fixture("raw_stereo_44100.aac"));
+    ASSERT_FALSE(stream.isEmpty());
+    Analysed a(tag + footer + stream);
+    EXPECT_EQ(a.aac.id3v2(), tag.size() + 10);
+    EXPECT_EQ(a.aac.Frequency(), 44100);
+
+    QByteArray bytes = tag + footer + stream;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(audio::countAdtsFrames(buffer).frames,
+              audio::countAdtsFrames(fixture("raw_stereo_44100.aac")).frames);
 }
