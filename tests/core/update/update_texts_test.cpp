@@ -13,7 +13,7 @@ using namespace update;
 TEST(UpdateTexts, EnglishFileMatchesTheDefaults) {
     i18n::LangTexts table;
     ASSERT_TRUE(i18n::loadLanguageFile(
-        QDir(qEnvironmentVariable("QUENBY_SOURCE_DIR")).filePath(QStringLiteral("lang")) + u'/',
+        QDir(QStringLiteral(QUENBY_SOURCE_DIR)).filePath(QStringLiteral("lang")) + u'/',
         QStringLiteral("English"), table));
     for (const auto& [key, member] : TLanguageStrings::textKeys())
         EXPECT_FALSE(table.text(key).isEmpty()) << key;
