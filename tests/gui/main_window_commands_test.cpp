@@ -302,6 +302,9 @@ private Q_SLOTS:
         QCOMPARE(window->FInputList->count(), 0);
         window->show();
         QTRY_COMPARE(listed(*window), QStringList{"a.m4a"});
+        // The program has one main window: two update components waiting on each other's
+        // start-up check would never end.
+        window.reset();
 
         auto converting = makeWindow({"/convert", "MP3", dir.filePath("a.m4a")});
         converting->show();
@@ -415,6 +418,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(data_->filePath("articles.txt"), "Only\nhttp://a/1\n"));
         auto single = makeWindow();
         QVERIFY(single->LinkTutorial->isHidden());
+        single.reset(); // one main window at a time, as in the program
 
         QVERIFY(writeFile(data_->filePath("articles.txt"),
                           "One\nhttp://a/1?ref=m4a-tutorial&x=?ref=m4a-tutorial\n"
