@@ -60,11 +60,18 @@ void TUpdateVersion::setCheckPeriod(int days) {
 
 void TUpdateVersion::setRegPath(const QString& value) {
     regPath_ = trimmedSetting(value);
+    if (news_)
+        news_->setKey(regPath_);
 }
 
 void TUpdateVersion::setLanguage(const QString& language) {
-    if (language != language_)
-        language_ = language;
+    if (language == language_)
+        return;
+    language_ = language;
+    if (news_) {
+        news_->ChangeLanguage(language_);
+        NotifyNews();
+    }
 }
 
 void TUpdateVersion::loadStoredProperties(const std::function<void(TUpdateVersion&)>& setters) {
@@ -138,10 +145,24 @@ void TUpdateVersion::CheckDone(const TUpdaterThread& worker) {
         Q_EMIT OnNewVersionExist();
     if (ServerContacted)
         Q_EMIT OnCheckFinished();
+    if (!news_) {
+        news_ = std::make_unique<TProgramMessages>(this, regPath_, language_);
+        news_->setClock([this] { return clock_(); });
+    }
+    news_->LoadNews(NewsXml);
+    NotifyNews();
     Q_EMIT newsDocumentReceived(NewsXml);
     const bool dialogShowing = dialogHost_ && dialogHost_->isShowing();
     if (((State == TUpdateState::usOldVersion && worker.WasDue()) || dialogShowing) && !destroying_)
         ShowCheckDialog();
+}
+
+void TUpdateVersion::NotifyNews() {
+    Q_EMIT OnRecieveProgramNews(news_.get());
+    if (!news_)
+        return;
+    Q_EMIT OnUpdateProgramNewsInterface(news_.get());
+    news_->SaveAll();
 }
 
 void TUpdateVersion::applyTexts(const std::function<QString(int key)>& text) {

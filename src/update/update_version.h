@@ -8,6 +8,7 @@
 #include "update/day_number.h"
 #include "update/http_fetcher.h"
 #include "update/language_strings.h"
+#include "update/news_model.h"
 #include "update/update_state.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ public:
     virtual void showFor(TUpdateVersion& component) = 0;
 };
 
-class TUpdateVersion : public QObject {
+class TUpdateVersion : public QObject, public TProgramNewsOwner {
     Q_OBJECT
 public:
     static constexpr int Version = 4;
@@ -72,9 +73,9 @@ public:
     void setCurrentVersion(const QString& value) { currentVersion_ = value; }
     QString CurrentBuild() const { return currentBuild_; }
     void setCurrentBuild(const QString& value) { currentBuild_ = value; }
-    int CurrentInternalVersion() const { return currentInternalVersion_; }
+    int CurrentInternalVersion() const override { return currentInternalVersion_; }
     void setCurrentInternalVersion(int value) { currentInternalVersion_ = value; }
-    int ComponentVersion() const { return componentVersion_; }
+    int ComponentVersion() const override { return componentVersion_; }
     void setComponentVersion(int value) { componentVersion_ = value; }
     QString Language() const { return language_; }
     void setLanguage(const QString& language);
@@ -97,6 +98,8 @@ public:
     QByteArray ReasonsText; // RTF
     QByteArray NewsXml;     // kept from one check to the next
     TUpdaterThread* Worker() const { return worker_.get(); }
+    // The program news; none until the first check has ended.
+    TProgramMessages* News() const { return news_.get(); }
 
     // --- Operations ---
     // Sets the host form's stored values (Active, intervals, periods) the way loading a form
@@ -113,6 +116,8 @@ public:
     void ShowCheckDialog();
     void SaveCheckPeriod();
     void WriteProgramRecord();
+    // Tells the host the news changed (rebuilt, then restyled) and stores them.
+    void NotifyNews();
     // Runs on the GUI thread when a worker has ended, its results already copied in.
     void CheckDone(const TUpdaterThread& worker);
 
@@ -134,6 +139,13 @@ Q_SIGNALS:
     // A worker has ended (not cancelled): the news list is rebuilt from this document, or from
     // the stored news when it is empty.
     void newsDocumentReceived(const QByteArray& newsXml);
+    // The news list was rebuilt: menu entries are made again from it.
+    void OnRecieveProgramNews(update::TProgramMessages* news);
+    // Marks changed: the menu is restyled.
+    void OnUpdateProgramNewsInterface(update::TProgramMessages* news);
+    // Around the loading of one news item's page.
+    void OnStartLoadSingleProgramNewsHTML(int itemId);
+    void OnFinishLoadSingleProgramNewsHTML(int itemId);
 
 private:
     static QString trimmedSetting(const QString& value);
@@ -150,6 +162,7 @@ private:
     TLanguageStrings languageStrings_;
     TCheckPeriodShow checkPeriodList_ = TCheckPeriodShow::standardPeriods();
     std::unique_ptr<TUpdaterThread> worker_;
+    std::unique_ptr<TProgramMessages> news_;
     CheckDialogHost* dialogHost_ = nullptr;
     Clock clock_ = &systemNow;
     bool loading_ = false;

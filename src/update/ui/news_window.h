@@ -1,0 +1,84 @@
+#pragma once
+
+// The news window: the page of one news item from the maker's server, with a link to further
+// information and one to delete the item. The window keeps the item's ID, not the item: a
+// version check that ends while the window is open rebuilds the news, and an item that is gone
+// then closes the window.
+
+#include "update/update_version.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+class LinkLabel;
+class QPushButton;
+
+namespace update::ui {
+
+class NewsBrowser;
+class NewsFetchQueue;
+
+class TfmProgramNews : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 697;
+    static constexpr int kClientHeight = 621;
+
+    explicit TfmProgramNews(QWidget* parent = nullptr);
+    ~TfmProgramNews() override;
+
+    // The settings of the window's HTTP client.
+    static HttpSettings httpSettings();
+
+    // Takes the item and loads its page. False, with the reason, when the page cannot be
+    // fetched or the item is unknown; the window then shows what it showed before.
+    bool LoadItem(TUpdateVersion& component, int itemId, QString* error = nullptr);
+    // Shows the window (not modal) with the item's texts.
+    void ShowItem(TUpdateVersion& component, int itemId);
+    void applyLanguage();
+
+    // The name that fills the pages' user-name blocks; none by default, so they are removed.
+    void setUserName(const QString& name) { userName_ = name; }
+    // A page or a followed link is loading.
+    bool isLoading() const { return loading_; }
+    int itemId() const { return itemId_; }
+
+    NewsBrowser* HTMLViewerNews = nullptr;
+    LinkLabel* labDeleteNews = nullptr;
+    QPushButton* btnClose = nullptr;
+    LinkLabel* labAdditionalInfo = nullptr;
+
+public Q_SLOTS:
+    void labAdditionalInfoClick();
+    void labDeleteNewsClick();
+    void btnCloseClick();
+    void HTMLViewerNewsHotSpotClick(const QUrl& link);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TProgramMessage* item() const;
+    // Fetches a page and shows it; false leaves the page shown as it was.
+    bool loadPage(const QUrl& address, QString* error);
+    void newsRebuilt();
+    void followPendingLink();
+    void bindComponent(TUpdateVersion& component);
+
+    NewsFetchQueue* downloads_ = nullptr;
+    QPointer<TUpdateVersion> component_;
+    QMetaObject::Connection newsConnection_;
+    int itemId_ = -1;
+    QString userName_;
+    bool loading_ = false;
+    QUrl pendingLink_;
+    bool placed_ = false;
+};
+
+// The one news window of the process, created on first use and kept hidden after closing.
+TfmProgramNews& newsWindow();
+// The window once it exists; none before the first use.
+TfmProgramNews* existingNewsWindow();
+
+} // namespace update::ui
