@@ -8,6 +8,7 @@
 #include "platform/settings_store.h"
 #include "platform/system_version.h"
 #include "update/ui/check_new_version_form.h"
+#include "update/ui/program_news.h"
 #include "update/update_version.h"
 #include "util/string_utils.h"
 #include "util/ui/about_box.h"
@@ -315,6 +316,12 @@ void Tfm::configureUpdateComponent() {
     component.setDialogHost(&update::ui::checkDialogHost());
     if (!onCheckNewVersion)
         onCheckNewVersion = [this] { UpdateVersion->ShowCheckDialog(); };
+    // The news: the Messages submenu and the news window; their texts follow the language.
+    component.setLanguage(FLanguage);
+    FProgramNews = new update::ui::ProgramNews(component, mnProgramNews, this);
+    FProgramNews->reportError = [this](const QString& error) {
+        showMessage(QMessageBox::Critical, error);
+    };
     connect(this, &Tfm::languageApplied, UpdateVersion, [this] {
         UpdateVersion->applyLanguage();
         if (update::ui::checkDialogHost().isShowing())

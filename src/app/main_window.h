@@ -56,7 +56,10 @@ class TfmAbout;
 
 namespace update {
 class TUpdateVersion;
+namespace ui {
+class ProgramNews;
 }
+} // namespace update
 
 namespace platform {
 class SettingsStore;
@@ -154,6 +157,8 @@ public:
 
     // The update component: the scheduled version check and the check dialog's state.
     update::TUpdateVersion* UpdateVersion = nullptr;
+    // The program news in the Messages submenu and the news window.
+    update::ui::ProgramNews* FProgramNews = nullptr;
 
     // --- The input list ---
     InputList* FInputList = nullptr;

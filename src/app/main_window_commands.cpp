@@ -7,6 +7,7 @@
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
+#include "update/update_version.h"
 #include "util/ui/about_box.h"
 #include "util/ui/link_label.h"
 
@@ -283,6 +284,9 @@ bool Tfm::SetLanguage(QString name) {
         return false;
     }
     applyLanguage();
+    // The news items pick their texts by the language's name.
+    if (UpdateVersion)
+        UpdateVersion->setLanguage(name);
     Q_EMIT languageApplied();
     return true;
 }

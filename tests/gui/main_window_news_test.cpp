@@ -1,0 +1,135 @@
+#include "app/main_window.h"
+#include "i18n/lang_texts.h"
+#include "platform/settings_store.h"
+#include "update/ui/news_browser.h"
+#include "update/ui/news_window.h"
+#include "update/update_version.h"
+#include "update/updater_thread.h"
+
+#include "loopback_server.h"
+#include "test_home.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+using platform::SettingsStore;
+
+// The news in the main window: fetched with the start-up check, listed in Help > Messages with
+// the unread count, opened in the news window, in the language the window uses.
+class MainWindowNewsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<testsupport::LoopbackServer> server_;
+
+    TfmServices services() {
+        TfmServices s = TfmServices::standard();
+        s.message = [](QMessageBox::Icon, const QString&, const QString&) {};
+        s.arguments.clear();
+        s.programFolder = qEnvironmentVariable("QUENBY_SOURCE_DIR") + QStringLiteral("/lang/");
+        return s;
+    }
+
+    std::string url(const std::string& path) const {
+        return server_->url(QString::fromStdString(path)).toStdString();
+    }
+
+    std::string item(int id, const std::string& english, const std::string& german) const {
+        return "<Item><ID>" + std::to_string(id) + "</ID><Headline><English>" + english +
+               "</English><German>" + german + "</German></Headline><MessageURL><english>" +
+               url("/news/" + std::to_string(id) + ".htm") +
+               "</english></MessageURL><AdditionalURL><english>" + url("/more.htm") +
+               "</english></AdditionalURL></Item>";
+    }
+
+    void screenshot(QWidget& widget, const QString& name) {
+        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOTS");
+        if (!folder.isEmpty())
+            widget.grab().save(QDir(folder).filePath(name));
+    }
+
+private Q_SLOTS:
+    void init() {
+        home_ = std::make_unique<TestHome>();
+        server_ = std::make_unique<testsupport::LoopbackServer>();
+        server_->serve("/cgi-bin/version", "quenby-app\tq\t1.0\tBuild 64 from 8/29/12\t1000\t"
+                                           "1000\t" +
+                                               url("/news.xml") + "\r\n");
+        server_->serve("/news.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><News><NewsList>" +
+                                        item(1, "Quenby 1.1 converts to FLAC", "FLAC kommt") +
+                                        item(2, "Tips for long audio books", "Tipps") +
+                                        item(3, "Our new web site", "Neue Seite") +
+                                        "</NewsList></News>");
+        testsupport::LoopbackServer::Reply page;
+        page.contentType = "text/html";
+        page.body = "<html><body><h2>Quenby 1.1</h2><p>The next version converts to FLAC as "
+                    "well, keeps every cover and reads chapters.</p><ul><li>FLAC output</li>"
+                    "<li>Chapters</li></ul><p><a href=\"more.htm\">Read more</a></p></body>"
+                    "</html>";
+        for (const char* path : {"/news/1.htm", "/news/2.htm", "/news/3.htm"})
+            server_->serve(path, page);
+        SettingsStore store(Tfm::kSettingsKey);
+        store.writeString(QStringLiteral("ServerURL"), server_->base() + u'/');
+        store.writeString(QStringLiteral("CheckInterval"), QStringLiteral("1"));
+    }
+
+    void cleanup() {
+        delete update::ui::existingNewsWindow();
+        server_.reset();
+        home_.reset();
+    }
+
+    void theStartUpCheckFillsTheMessagesMenu() {
+        auto window = std::make_unique<Tfm>(services());
+        QVERIFY(window->startedUp());
+        QVERIFY(window->SetLanguage(QStringLiteral("English")));
+        QMenu* messages = window->mnProgramNews;
+        QVERIFY(!messages->menuAction()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
+        QVERIFY(messages->menuAction()->isVisible());
+        QCOMPARE(messages->title(), QStringLiteral("Messages (3)"));
+        QCOMPARE(messages->actions().size(), 3);
+        QCOMPARE(messages->actions().at(0)->text(), QStringLiteral("Quenby 1.1 converts to FLAC"));
+
+        messages->actions().at(0)->trigger();
+        update::ui::TfmProgramNews* news = update::ui::existingNewsWindow();
+        QVERIFY(news && news->isVisible());
+        QVERIFY(news->HTMLViewerNews->toPlainText().contains(QStringLiteral("FLAC output")));
+        QCOMPARE(messages->title(), QStringLiteral("Messages (2)"));
+        QVERIFY(!messages->actions().at(0)->font().bold());
+        QVERIFY(messages->actions().at(1)->font().bold());
+        screenshot(*news, QStringLiteral("news-window.png"));
+        news->close();
+
+        window->show();
+        window->mnHelp->popup(window->mapToGlobal(QPoint(40, 20)));
+        messages->popup(window->mapToGlobal(QPoint(260, 120)));
+        QTest::qWait(200);
+        screenshot(*messages, QStringLiteral("messages-menu.png"));
+        messages->hide();
+        window->mnHelp->hide();
+
+        // The marks are kept: another start shows the same count.
+        window.reset();
+        QCOMPARE(SettingsStore(QString(Tfm::kSettingsKey) + "\\Update news")
+                     .readString(QStringLiteral("1/WasReaded")),
+                 QStringLiteral("1"));
+    }
+
+    void theNewsFollowTheLanguage() {
+        auto window = std::make_unique<Tfm>(services());
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
+        QCOMPARE(window->mnProgramNews->actions().at(1)->text(),
+                 QStringLiteral("Tips for long audio books"));
+        window->UpdateVersion->setLanguage(QStringLiteral("German"));
+        QCOMPARE(window->mnProgramNews->actions().at(1)->text(), QStringLiteral("Tipps"));
+    }
+};
+
+QTEST_MAIN(MainWindowNewsTest)
+#include "main_window_news_test.moc"
