@@ -51,6 +51,12 @@ QString joinNumbers(const QList<int>& numbers) {
     return texts.join(QStringLiteral(", "));
 }
 
+QString badCombination(const CliOptions& o) {
+    if (o.format == OutputFormat::Wav && o.chapters)
+        return QStringLiteral("--chapters needs --format mp3 (WAV files get no tags)");
+    return {};
+}
+
 QString validate(const CliOptions& o) {
     if (!options::mp3SampleRates().contains(o.sampleRate))
         return QStringLiteral("sample rate %1 Hz is not offered (choose one of %2)")
@@ -64,6 +70,8 @@ QString validate(const CliOptions& o) {
             .arg(joinNumbers(bitrates));
     if (o.files.isEmpty())
         return QStringLiteral("no input files");
+    if (const QString combination = badCombination(o); !combination.isEmpty())
+        return combination;
     if (o.action == CliOptions::Action::Convert && o.notUtf8Names.contains(o.outputDir))
         return QStringLiteral("output folder %1: its name is not valid UTF-8").arg(o.outputDir);
     if (o.action == CliOptions::Action::Convert && !o.outputDir.isEmpty() &&
@@ -164,6 +172,8 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
                                 .arg(kMaxJobs)
                                 .arg(*v);
             }
+        } else if (name == u"--chapters") {
+            flag([&] { o.chapters = true; });
         } else if (name == u"--output-dir") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (v->isEmpty())
@@ -210,6 +220,8 @@ QString UsageText() {
         "  --ansi-tags            write ID3v2 texts in the single-byte code page\n"
         "  --unicode-tags         write ID3v2 texts as UTF-16 (default)\n"
         "  --jobs N               convert N files at once (default: one per processor core)\n"
+        "  --chapters             also write the input's chapters into each MP3's tag\n"
+        "                         (a table of contents and one chapter frame each)\n"
         "  --quiet                show no progress (errors are still reported)\n"
         "  --info                 print each file's tags and duration as one JSON line\n"
         "  --help                 show this help\n"

@@ -20,6 +20,7 @@ struct CliOptions {
     bool unicodeTags = true;
     int jobs = 0; // 0: one per core
     bool quiet = false;
+    bool chapters = false; // chapter frames in each MP3's tag
     QStringList files;
     // Arguments whose bytes are not valid UTF-8 (see command_line_text.h): refused by name.
     QSet<QString> notUtf8Names;

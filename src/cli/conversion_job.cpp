@@ -2,7 +2,9 @@
 
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
+#include "conversion/chapters.h"
 #include "conversion/input_file.h"
+#include "conversion/output_file.h"
 #include "conversion/source_problem.h"
 #include "conversion/tag_transfer.h"
 #include "conversion/wav_writer.h"
@@ -39,10 +41,28 @@ std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
         Mp3Conversion mp3{*this,       &entry,           mp3Options_,
                           webAddress_, QDir::tempPath(), tags_.components()};
         result = ConvertToMp3(mp3, source, destination);
+        if (result == 0 && options_.chapters)
+            result = addChapters(source, destination);
     }
     if (result == -1 && failureReason_.isEmpty())
         failureReason_ = SourceProblem(source);
     return result;
+}
+
+std::int32_t ConversionJob::addChapters(const QString& source, const QString& destination) {
+    const std::vector<Chapter> chapters = ReadChapters(source);
+    if (chapters.empty()) {
+        reporter_.note(QStringLiteral("%1 has no chapters; converted without them").arg(source));
+        return 0;
+    }
+    QString reason;
+    if (AddChapterTags(chapters, destination, options_.unicodeTags, &reason))
+        return 0;
+    // A book that lost its chapters is not what was asked for.
+    removeOutputFile(destination);
+    failureReason_ =
+        QStringLiteral("its chapters cannot be written into %1: %2").arg(destination, reason);
+    return -1;
 }
 
 bool ConversionJob::idle() const {

@@ -34,6 +34,8 @@ public:
     void reportWarning(const QString& message) override;
 
 private:
+    std::int32_t addChapters(const QString& source, const QString& destination);
+
     const CliOptions& options_;
     const QString webAddress_;
     const int slot_;

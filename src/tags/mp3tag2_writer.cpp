@@ -5,6 +5,7 @@
 #include "tags/mp3tag2.h"
 
 #include "tags/genres.h"
+#include "tags/id3v2_frame.h"
 #include "tags/id3v2_header.h"
 #include "tags/safe_replace.h"
 #include "tags/tag_text.h"
@@ -16,6 +17,9 @@
 
 #include <sys/stat.h>
 
+using id3v2::appendFrame;
+using id3v2::tagHeader;
+
 namespace {
 
 constexpr qint64 kSpare = 500;
@@ -26,28 +30,6 @@ constexpr qint64 kMaxTagSize = 0x0FFFFFFF;
 void pumpEvents() {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-}
-
-QByteArray be32(quint32 v) {
-    const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    return QByteArray(bytes, 4);
-}
-
-QByteArray tagHeader(qint64 size) {
-    QByteArray h("ID3\x03\x00\x00", 6);
-    h.append(char((size >> 21) & 0x7F));
-    h.append(char((size >> 14) & 0x7F));
-    h.append(char((size >> 7) & 0x7F));
-    h.append(char(size & 0x7F));
-    return h;
-}
-
-void appendFrame(QByteArray& out, const char* id, const QByteArray& data) {
-    out.append(id, 4);
-    out.append(be32(quint32(data.size())));
-    out.append('\0');
-    out.append('\0');
-    out.append(data);
 }
 
 // What the file holds now: its ID3v2 header, or nothing.

@@ -89,6 +89,8 @@ TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
         {{"--jobs", "0"}, "jobs must be"},
         {{"--quiet=yes"}, "takes no value"},
         {{"--output-dir", dir.file("missing")}, "cannot be entered"},
+        {{"--format", "wav", "--chapters"}, "--chapters needs --format mp3"},
+        {{"--chapters=yes"}, "takes no value"},
     };
     for (const auto& c : cases) {
         // Options may follow the files; the case's own --output-dir comes last and wins.

@@ -1,0 +1,186 @@
+// quenby-cli on audiobooks: chapters kept in the tag, books split into chapters, and one long
+// book encoded in segments at once. Books are generated with the ffmpeg CLI and read back with
+// mutagen and mpg123, which know nothing of this program.
+
+#include "scoped_env.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+using testsupport::readFile;
+using testsupport::ScopedEnv;
+using testsupport::ScratchDir;
+
+namespace {
+
+const QString kCli = QStringLiteral(QUENBY_BINARY_DIR "/src/quenby-cli");
+
+testsupport::ProcessResult cli(const QStringList& args) {
+    return testsupport::run(kCli, args);
+}
+
+// Three chapters: a title with a slash and an emoji, then two chapters of the same title.
+const QString kFirstTitle = QString::fromUtf8("Part / One \xF0\x9F\x8E\xA7");
+constexpr int kChapterStartsMs[] = {0, 1500, 2750};
+constexpr int kBookMs = 4000;
+
+enum class ChapterStore { Both, ChplOnly, TrackOnly, None };
+
+// A stereo AAC book of four seconds with the book's tags, a cover and its chapters kept the
+// way asked: ffmpeg writes both a QuickTime chapter track and a Nero "chpl" list; one of them is
+// hidden by renaming its box.
+QString makeBook(const QString& path, ChapterStore store) {
+    const QString meta = path + ".txt";
+    QByteArray text = ";FFMETADATA1\ntitle=The Book\nartist=An Author\nalbum=The Book\n"
+                      "track=7\n";
+    const QString titles[] = {kFirstTitle, "Same", "Same"};
+    for (int i = 0; i < 3; ++i) {
+        const int end = i < 2 ? kChapterStartsMs[i + 1] : kBookMs;
+        text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=%3\n")
+                    .arg(kChapterStartsMs[i])
+                    .arg(end)
+                    .arg(titles[i])
+                    .toUtf8();
+    }
+    EXPECT_TRUE(testsupport::writeFile(meta, text));
+    const QStringList chapters = store == ChapterStore::None ? QStringList{"-map_chapters", "-1"}
+                                                             : QStringList{"-map_chapters", "1"};
+    const auto made = testsupport::run(
+        "ffmpeg",
+        QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    QStringLiteral("aevalsrc=0.5*sin(2*PI*(300+100*t)*t)|0.4*sin(2*PI*500*t):"
+                                   "s=44100:d=%1")
+                        .arg(kBookMs / 1000.0),
+                    "-i", meta, "-i", testsupport::fixture("cover1.png"), "-map", "0:a", "-map",
+                    "2", "-map_metadata", "1"} +
+            chapters +
+            QStringList{"-c:a", "aac", "-b:a", "128k", "-c:v", "copy", "-disposition:v",
+                        "attached_pic", "-f", "mp4", path});
+    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
+    if (store == ChapterStore::ChplOnly || store == ChapterStore::TrackOnly) {
+        QByteArray bytes = readFile(path);
+        const QByteArray box = store == ChapterStore::ChplOnly ? QByteArray("\x00\x00\x00\x0c"
+                                                                            "chap",
+                                                                            8)
+                                                               : QByteArray("chpl");
+        const qsizetype at = bytes.indexOf(box);
+        EXPECT_GE(at, 0) << box.constData();
+        bytes[at + box.size() - 4] = 'x';
+        EXPECT_TRUE(testsupport::writeFile(path, bytes));
+    }
+    return path;
+}
+
+// The tag as mutagen reads it: the table of contents, the chapters and the book's title.
+const char* kDumpChapters = R"(
+import sys, json
+from mutagen.id3 import ID3
+t = ID3(sys.argv[1])
+out = {"toc": [], "chap": [], "title": str(t["TIT2"].text[0]), "pictures": len(t.getall("APIC"))}
+for c in t.getall("CTOC"):
+    out["toc"].append([c.element_id, int(c.flags), list(c.child_element_ids)])
+for c in sorted(t.getall("CHAP"), key=lambda c: c.start_time):
+    title = c.sub_frames.get("TIT2")
+    out["chap"].append([c.element_id, c.start_time, c.end_time, str(title.text[0]) if title else None])
+print(json.dumps(out))
+)";
+
+QJsonObject dumpChapters(const QString& mp3) {
+    const auto r = testsupport::run("/usr/bin/python3", {"-c", kDumpChapters, mp3});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    return QJsonDocument::fromJson(r.out).object();
+}
+
+// The ID3v2 tag's size with its header, read from its synchsafe size bytes.
+qsizetype tagSize(const QByteArray& mp3) {
+    if (!mp3.startsWith("ID3") || mp3.size() < 10)
+        return 0;
+    qsizetype size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = (size << 7) | (std::uint8_t(mp3[i]) & 0x7F);
+    return size + 10;
+}
+
+// The tag body's frames, without the padding behind them.
+QByteArray tagFrames(const QByteArray& mp3) {
+    const QByteArray body = mp3.mid(10, tagSize(mp3) - 10);
+    qsizetype end = body.size();
+    while (end > 0 && body[end - 1] == '\0')
+        --end;
+    return body.left(end);
+}
+
+} // namespace
+
+TEST(CliChapters, ChaptersFromEitherStoreGoBehindTheUsualFramesAndNothingElseChanges) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const struct {
+        ChapterStore store;
+        const char* name;
+    } cases[] = {
+        {ChapterStore::Both, "both"},
+        {ChapterStore::ChplOnly, "chpl"},
+        {ChapterStore::TrackOnly, "track"},
+    };
+    for (const auto& c : cases) {
+        const QString book = makeBook(dir.file(QStringLiteral("%1.m4b").arg(c.name)), c.store);
+        const QString plainDir = dir.file(QStringLiteral("plain-%1").arg(c.name));
+        const QString chapterDir = dir.file(QStringLiteral("chapters-%1").arg(c.name));
+        ASSERT_TRUE(QDir().mkdir(plainDir) && QDir().mkdir(chapterDir));
+        ASSERT_EQ(cli({"--quiet", "--output-dir", plainDir, book}).exitCode, 0);
+        const auto r = cli({"--quiet", "--chapters", "--output-dir", chapterDir, book});
+        ASSERT_EQ(r.exitCode, 0) << c.name << r.err.constData();
+
+        const QString name = QStringLiteral("%1.mp3").arg(c.name);
+        const QJsonObject tag = dumpChapters(chapterDir + "/" + name);
+        EXPECT_EQ(tag["title"].toString(), "The Book") << c.name;
+        EXPECT_EQ(tag["pictures"].toInt(), 1) << c.name;
+        const QJsonArray toc = tag["toc"].toArray();
+        ASSERT_EQ(toc.size(), 1) << c.name;
+        EXPECT_EQ(toc[0].toArray()[0].toString(), "toc");
+        EXPECT_EQ(toc[0].toArray()[1].toInt(), 3) << "top level and ordered";
+        EXPECT_EQ(toc[0].toArray()[2].toArray(), QJsonArray({"chp0", "chp1", "chp2"}));
+        const QJsonArray chapters = tag["chap"].toArray();
+        ASSERT_EQ(chapters.size(), 3) << c.name;
+        const QString titles[] = {kFirstTitle, "Same", "Same"};
+        for (int i = 0; i < 3; ++i) {
+            const QJsonArray chapter = chapters[i].toArray();
+            EXPECT_EQ(chapter[0].toString(), QStringLiteral("chp%1").arg(i));
+            EXPECT_EQ(chapter[1].toInt(), kChapterStartsMs[i]) << c.name << i;
+            EXPECT_EQ(chapter[2].toInt(), i < 2 ? kChapterStartsMs[i + 1] : kBookMs) << c.name;
+            EXPECT_EQ(chapter[3].toString(), titles[i]) << c.name << i;
+        }
+
+        // The usual frames come first, unchanged, and the audio and ID3v1 tag are the same.
+        const QByteArray plain = readFile(plainDir + "/" + name);
+        const QByteArray chaptered = readFile(chapterDir + "/" + name);
+        const QByteArray usual = tagFrames(plain);
+        ASSERT_FALSE(usual.isEmpty());
+        EXPECT_TRUE(tagFrames(chaptered).startsWith(usual)) << c.name;
+        EXPECT_TRUE(tagFrames(chaptered).mid(usual.size()).startsWith("CTOC")) << c.name;
+        EXPECT_TRUE(plain.mid(tagSize(plain)) == chaptered.mid(tagSize(chaptered))) << c.name;
+    }
+}
+
+TEST(CliChapters, ABookWithoutChaptersConvertsAsWithoutTheOptionWithANote) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString book = makeBook(dir.file("plain.m4b"), ChapterStore::None);
+    for (const char* sub : {"a", "b"})
+        ASSERT_TRUE(QDir().mkdir(dir.file(sub)));
+    ASSERT_EQ(cli({"--quiet", "--output-dir", dir.file("a"), book}).exitCode, 0);
+    const auto r = cli({"--chapters", "--output-dir", dir.file("b"), book});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("has no chapters; converted without them")) << r.err.constData();
+    EXPECT_TRUE(readFile(dir.file("a/plain.mp3")) == readFile(dir.file("b/plain.mp3")));
+}
