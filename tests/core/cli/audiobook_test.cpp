@@ -2,6 +2,7 @@
 // book encoded in segments at once. Books are generated with the ffmpeg CLI and read back with
 // mutagen and mpg123, which know nothing of this program.
 
+#include "cli/cli_run.h"
 #include "scoped_env.h"
 #include "test_support.h"
 
@@ -16,17 +17,13 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+using clitest::cli;
+using clitest::kCli;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
 using testsupport::ScratchDir;
 
 namespace {
-
-const QString kCli = QStringLiteral(QUENBY_BINARY_DIR "/src/quenby-cli");
-
-testsupport::ProcessResult cli(const QStringList& args) {
-    return testsupport::run(kCli, args);
-}
 
 // Three chapters: a title with a slash and an emoji, then two chapters of the same title.
 const QString kFirstTitle = QString::fromUtf8("Part / One \xF0\x9F\x8E\xA7");

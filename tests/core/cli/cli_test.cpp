@@ -1,5 +1,6 @@
 // quenby-cli as scripts meet it: the built program run on real files.
 
+#include "cli/cli_run.h"
 #include "scoped_env.h"
 #include "test_support.h"
 
@@ -15,18 +16,14 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+using clitest::cli;
+using clitest::kCli;
 using testsupport::fixture;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
 using testsupport::ScratchDir;
 
 namespace {
-
-const QString kCli = QStringLiteral(QUENBY_BINARY_DIR "/src/quenby-cli");
-
-testsupport::ProcessResult cli(const QStringList& args) {
-    return testsupport::run(kCli, args);
-}
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
