@@ -25,5 +25,7 @@ grep -qx 'quenby [0-9][0-9.]*' <<< "$(head -n 1 <<< "$version")" ||
 languages=$(no_display --languages) || fail "--languages exited with $?: $languages"
 [ "$(head -n 1 <<< "$languages")" = "Language files in $expected_folder" ] ||
     fail "--languages reads from the wrong folder: $(head -n 1 <<< "$languages"); want $expected_folder"
-grep -qx 'English' <<< "$languages" || fail "--languages does not list English: $languages"
+for language in English German Russian; do
+    grep -qx "$language" <<< "$languages" || fail "--languages does not list $language: $languages"
+done
 echo "info options answered; language files found in $expected_folder"

@@ -27,6 +27,8 @@ for library in libqt6widgets6 libqt6multimedia6 libavcodec libmp3lame0 libtag1v5
 done
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/quenby ./usr/bin/quenby-cli ./usr/share/quenby/English.lng \
+    ./usr/share/quenby/German.lng ./usr/share/quenby/Russian.lng ./usr/share/quenby/articles.txt \
+    ./usr/share/quenby/articles-de.txt ./usr/share/quenby/articles-ru.txt \
     ./usr/share/applications/io.github.quenby.Quenby.desktop \
     ./usr/share/metainfo/io.github.quenby.Quenby.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/io.github.quenby.Quenby.svg \

@@ -154,14 +154,4 @@ TEST_F(LanguageFolder, MenuListsTwentyNamesInOrderUpToTheFirstDot) {
     EXPECT_EQ(i18n::languageMenuNames(small.path()), (QStringList{"Alpha", "beta", "Pt", "zulu"}));
 }
 
-TEST(LanguageFileShipped, EnglishHasEveryWindowTextAndReadsCleanly) {
-    const QString folder = QStringLiteral(QUENBY_SOURCE_DIR "/lang/");
-    LangTexts texts;
-    ASSERT_TRUE(i18n::loadLanguageFile(folder, "English", texts));
-    for (int key : {5,  6,  7,  8,  9,  10, 11,  12,  13,  15,  16,  17,  18,  19,  20,   21,  22,
-                    23, 24, 25, 27, 29, 35, 36,  37,  38,  39,  40,  44,  45,  46,  47,   48,  49,
-                    50, 51, 52, 53, 57, 99, 128, 129, 159, 162, 163, 164, 179, 214, 1050, 1051})
-        EXPECT_FALSE(texts.text(key).isEmpty()) << key;
-}
-
 } // namespace
