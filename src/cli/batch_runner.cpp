@@ -81,11 +81,11 @@ private:
         if (result >= 0) {
             outcome = Outcome::Converted;
             reporter_.note(QStringLiteral("Converted %1 to %2%3")
-                               .arg(item.source, item.destination, rateNote(item.destination)));
+                               .arg(item.source, job.output(), rateNote(job.output())));
         } else if (result == -2) {
             outcome = Outcome::Stopped;
             reporter_.note(QStringLiteral("Stopped %1: %2 holds the part converted so far")
-                               .arg(item.source, item.destination));
+                               .arg(item.source, job.output()));
         } else {
             reporter_.message(
                 QStringLiteral("quenby-cli: %1: %2").arg(item.source, job.failureReason()));

@@ -52,6 +52,9 @@ QString joinNumbers(const QList<int>& numbers) {
 }
 
 QString badCombination(const CliOptions& o) {
+    if (o.chapters && o.splitChapters)
+        return QStringLiteral("--chapters and --split-chapters cannot be combined (each piece "
+                              "of a split book is one chapter)");
     if (o.format == OutputFormat::Wav && o.chapters)
         return QStringLiteral("--chapters needs --format mp3 (WAV files get no tags)");
     return {};
@@ -174,6 +177,8 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
             }
         } else if (name == u"--chapters") {
             flag([&] { o.chapters = true; });
+        } else if (name == u"--split-chapters") {
+            flag([&] { o.splitChapters = true; });
         } else if (name == u"--output-dir") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (v->isEmpty())
@@ -222,6 +227,9 @@ QString UsageText() {
         "  --jobs N               convert N files at once (default: one per processor core)\n"
         "  --chapters             also write the input's chapters into each MP3's tag\n"
         "                         (a table of contents and one chapter frame each)\n"
+        "  --split-chapters       write one file per chapter into a folder named after the\n"
+        "                         input: book/01 - Title.mp3, ... with the book's tags, the\n"
+        "                         chapter's title and track n/total\n"
         "  --quiet                show no progress (errors are still reported)\n"
         "  --info                 print each file's tags and duration as one JSON line\n"
         "  --help                 show this help\n"

@@ -20,7 +20,8 @@ struct CliOptions {
     bool unicodeTags = true;
     int jobs = 0; // 0: one per core
     bool quiet = false;
-    bool chapters = false; // chapter frames in each MP3's tag
+    bool chapters = false;      // chapter frames in each MP3's tag
+    bool splitChapters = false; // one output per chapter, in a folder named after the input
     QStringList files;
     // Arguments whose bytes are not valid UTF-8 (see command_line_text.h): refused by name.
     QSet<QString> notUtf8Names;

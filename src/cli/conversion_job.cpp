@@ -2,6 +2,7 @@
 
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
+#include "conversion/chapter_split.h"
 #include "conversion/chapters.h"
 #include "conversion/input_file.h"
 #include "conversion/output_file.h"
@@ -32,29 +33,38 @@ std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
     failureReason_ = RefusedNameReason(options_, source);
     if (!failureReason_.isEmpty())
         return -1;
+    output_ = destination;
+    const bool wantsChapters = options_.chapters || options_.splitChapters;
+    const std::vector<Chapter> chapters =
+        wantsChapters ? ReadChapters(source) : std::vector<Chapter>{};
+    const bool split = options_.splitChapters && !chapters.empty();
+    if (split)
+        output_ = ChapterFolder(destination);
     std::int32_t result = -1;
     if (options_.format == OutputFormat::Wav) {
-        result = ConvertToWav(*this, source, destination);
+        result = split ? SplitIntoWav(*this, source, output_, chapters)
+                       : ConvertToWav(*this, source, destination);
     } else {
         // The entry is read as the list reads it when a file is added.
         const TInputFile entry = ReadInputFile(source, tags_.Mp4Tag, aac_);
         Mp3Conversion mp3{*this,       &entry,           mp3Options_,
                           webAddress_, QDir::tempPath(), tags_.components()};
-        result = ConvertToMp3(mp3, source, destination);
-        if (result == 0 && options_.chapters)
-            result = addChapters(source, destination);
+        if (split)
+            result = SplitIntoMp3(mp3, source, output_, chapters);
+        else
+            result = ConvertToMp3(mp3, source, destination);
+        if (result == 0 && options_.chapters && !chapters.empty())
+            result = addChapters(chapters, destination);
     }
+    if (result == 0 && wantsChapters && chapters.empty())
+        reporter_.note(QStringLiteral("%1 has no chapters; converted without them").arg(source));
     if (result == -1 && failureReason_.isEmpty())
         failureReason_ = SourceProblem(source);
     return result;
 }
 
-std::int32_t ConversionJob::addChapters(const QString& source, const QString& destination) {
-    const std::vector<Chapter> chapters = ReadChapters(source);
-    if (chapters.empty()) {
-        reporter_.note(QStringLiteral("%1 has no chapters; converted without them").arg(source));
-        return 0;
-    }
+std::int32_t ConversionJob::addChapters(const std::vector<Chapter>& chapters,
+                                        const QString& destination) {
     QString reason;
     if (AddChapterTags(chapters, destination, options_.unicodeTags, &reason))
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/cli_options.h"
+#include "conversion/chapters.h"
 #include "conversion/run_context.h"
 #include "conversion/tag_transfer.h"
 #include "tags/AAC.h"
@@ -22,6 +23,8 @@ public:
     // reason is in failureReason() afterwards.
     std::int32_t convert(int fileIndex, const QString& source, const QString& destination);
     QString failureReason() const { return failureReason_; }
+    // What the last conversion wrote: its destination, or the folder of a book's chapters.
+    QString output() const { return output_; }
 
     // RunContext
     bool idle() const override;
@@ -34,7 +37,7 @@ public:
     void reportWarning(const QString& message) override;
 
 private:
-    std::int32_t addChapters(const QString& source, const QString& destination);
+    std::int32_t addChapters(const std::vector<Chapter>& chapters, const QString& destination);
 
     const CliOptions& options_;
     const QString webAddress_;
@@ -49,4 +52,5 @@ private:
     QString source_;
     bool idle_ = false;
     QString failureReason_;
+    QString output_;
 };

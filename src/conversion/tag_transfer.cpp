@@ -121,18 +121,24 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
         return -1;
     }
 
-    const int bitrate = numberOr(job.options.bitrate, 128);
-    const int sampleRate = numberOr(job.options.frequency, 44100);
-    const int mode = job.options.modeIndex < 0 ? 1 : job.options.modeIndex;
-    const std::int32_t result =
-        EncodeToMp3(job.run, source, destination, bitrate, sampleRate, mode, 100);
+    const Mp3Settings settings = Mp3SettingsOf(job.options);
+    const std::int32_t result = EncodeToMp3(job.run, source, destination, settings.bitrate,
+                                            settings.sampleRate, settings.mode, 100);
     if (result != 0 || !job.entry)
         return result;
+    WriteMp3Tags(job, source, destination);
+    return 0;
+}
 
+Mp3Settings Mp3SettingsOf(const Mp3OptionTexts& options) {
+    return {numberOr(options.bitrate, 128), numberOr(options.frequency, 44100),
+            options.modeIndex < 0 ? 1 : options.modeIndex};
+}
+
+void WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination) {
     writeId3v2(job, source, destination);
     copyPictures(job, destination);
     writeId3v1(job, destination);
-    return 0;
 }
 
 QString ExtractPicture(TagComponents tags, const QString& tempFolder, const QString& filePath,

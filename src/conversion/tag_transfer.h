@@ -37,6 +37,14 @@ struct Mp3OptionTexts {
     bool unicodeTags = true;                     // ID3v2 text in UTF-16, else single-byte
 };
 
+// The encoder's settings the option texts stand for.
+struct Mp3Settings {
+    int bitrate = 128;
+    int sampleRate = 44100;
+    int mode = 1;
+};
+Mp3Settings Mp3SettingsOf(const Mp3OptionTexts& options);
+
 // Everything one MP3 conversion needs besides its two paths.
 struct Mp3Conversion {
     RunContext& run;
@@ -54,6 +62,10 @@ struct Mp3Conversion {
 // that is the source itself, or that cannot be deleted, fails with -1 before anything changes.
 std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                           const QString& destination);
+
+// Writes the entry's tags, the source's extra MP4 fields and all its cover pictures into an
+// ID3v2 tag of the encoded file `destination`, and a Lyrics3 block with an ID3v1 tag.
+void WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination);
 
 // Copies picture `index` of the file the matching component holds (`mp3Tag2` for ".mp3" and
 // ".wav", `Mp4Tag` for ".mp4", ".m4a", ".m4b", ".m4p"; `filePath` only selects which) into a new

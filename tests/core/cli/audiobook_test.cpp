@@ -25,6 +25,10 @@ using testsupport::ScratchDir;
 
 namespace {
 
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 // Three chapters: a title with a slash and an emoji, then two chapters of the same title.
 const QString kFirstTitle = QString::fromUtf8("Part / One \xF0\x9F\x8E\xA7");
 constexpr int kChapterStartsMs[] = {0, 1500, 2750};
@@ -82,7 +86,9 @@ const char* kDumpChapters = R"(
 import sys, json
 from mutagen.id3 import ID3
 t = ID3(sys.argv[1])
-out = {"toc": [], "chap": [], "title": str(t["TIT2"].text[0]), "pictures": len(t.getall("APIC"))}
+text = lambda id: str(t[id].text[0]) if id in t else ""
+out = {"toc": [], "chap": [], "title": text("TIT2"), "track": text("TRCK"), "artist": text("TPE1"),
+       "pictures": len(t.getall("APIC"))}
 for c in t.getall("CTOC"):
     out["toc"].append([c.element_id, int(c.flags), list(c.child_element_ids)])
 for c in sorted(t.getall("CHAP"), key=lambda c: c.start_time):
@@ -173,11 +179,84 @@ TEST(CliChapters, ABookWithoutChaptersConvertsAsWithoutTheOptionWithANote) {
     ScratchDir dir;
     ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
     const QString book = makeBook(dir.file("plain.m4b"), ChapterStore::None);
-    for (const char* sub : {"a", "b"})
-        ASSERT_TRUE(QDir().mkdir(dir.file(sub)));
-    ASSERT_EQ(cli({"--quiet", "--output-dir", dir.file("a"), book}).exitCode, 0);
-    const auto r = cli({"--chapters", "--output-dir", dir.file("b"), book});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-    EXPECT_TRUE(r.err.contains("has no chapters; converted without them")) << r.err.constData();
-    EXPECT_TRUE(readFile(dir.file("a/plain.mp3")) == readFile(dir.file("b/plain.mp3")));
+    const QStringList cases[] = {
+        {"--chapters"}, {"--split-chapters"}, {"--split-chapters", "--format", "wav"}};
+    for (const QStringList& option : cases) {
+        const QString ext = option.contains("wav") ? "wav" : "mp3";
+        const QString plain = dir.file("plain-" + ext);
+        const QString out = dir.file(option.join(""));
+        ASSERT_TRUE(QDir().mkpath(plain) && QDir().mkdir(out));
+        ASSERT_EQ(cli({"--quiet", "--format", ext, "--output-dir", plain, book}).exitCode, 0);
+        const auto r = cli(option + QStringList{"--output-dir", out, book});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("has no chapters; converted without them")) << r.err.constData();
+        EXPECT_EQ(QDir(out).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList{"plain." + ext});
+        EXPECT_TRUE(readFile(plain + "/plain." + ext) == readFile(out + "/plain." + ext))
+            << option.join(' ').toStdString();
+    }
+}
+
+// A sample count from the chapter table: 44100 samples per second.
+constexpr qsizetype chapterSamples(int index) {
+    return qsizetype(
+        ((index < 2 ? kChapterStartsMs[index + 1] : kBookMs) - kChapterStartsMs[index]) * 44100 /
+        1000);
+}
+
+const QStringList kPieceNames = {QString::fromUtf8("01 - Part  One \xF0\x9F\x8E\xA7"), "02 - Same",
+                                 "03 - Same"};
+
+TEST(CliSplit, WavPiecesJoinedAreTheWholeBookByteForByte) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString book = makeBook(dir.file("book.m4b"), ChapterStore::ChplOnly);
+    const auto whole = cli({"--quiet", "--format", "wav", book});
+    ASSERT_EQ(whole.exitCode, 0) << whole.err.constData();
+    const auto r = cli({"--format", "wav", "--split-chapters", book});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains(("Converted " + book + " to " + dir.file("book")).toUtf8()))
+        << r.err.constData();
+
+    QStringList expected;
+    for (const QString& name : kPieceNames)
+        expected << name + ".wav";
+    ASSERT_EQ(filesIn(dir.file("book")), expected);
+    QByteArray joined;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray piece = readFile(dir.file("book/" + expected[i]));
+        ASSERT_GT(piece.size(), 44);
+        EXPECT_EQ(piece.left(4), "RIFF");
+        EXPECT_EQ(piece.size() - 44, chapterSamples(i) * 4) << i;
+        joined += piece.mid(44);
+    }
+    const QByteArray wav = readFile(dir.file("book.wav"));
+    EXPECT_EQ(joined.size(), wav.size() - 44);
+    EXPECT_TRUE(joined == wav.mid(44)) << "no gap, no overlap";
+}
+
+TEST(CliSplit, Mp3PiecesCarryTheBooksTagsTheChapterTitleAndTrackNumber) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString book = makeBook(dir.file("book.m4b"), ChapterStore::TrackOnly);
+    const auto r = cli({"--quiet", "--split-chapters", "--output-dir", dir.path(), book});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    QStringList expected;
+    for (const QString& name : kPieceNames)
+        expected << name + ".mp3";
+    ASSERT_EQ(filesIn(dir.file("book")), expected);
+    const QString titles[] = {kFirstTitle, "Same", "Same"};
+    for (int i = 0; i < 3; ++i) {
+        const QString piece = dir.file("book/" + expected[i]);
+        const QJsonObject tag = dumpChapters(piece);
+        EXPECT_EQ(tag["title"].toString(), titles[i]);
+        EXPECT_EQ(tag["track"].toString(), QStringLiteral("%1/3").arg(i + 1));
+        EXPECT_EQ(tag["artist"].toString(), "An Author");
+        EXPECT_EQ(tag["pictures"].toInt(), 1);
+        EXPECT_TRUE(tag["chap"].toArray().isEmpty());
+        // The chapter's audio, with the encoder's delay and padding of less than two frames.
+        const qsizetype samples = testsupport::ffmpegDecodeS16(piece).size() / 4;
+        EXPECT_GE(samples, chapterSamples(i)) << i;
+        EXPECT_LE(samples, chapterSamples(i) + 2 * 1152 + 1105) << i;
+    }
 }

@@ -86,6 +86,8 @@ TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
         {{"--jobs", "0"}, "jobs must be"},
         {{"--quiet=yes"}, "takes no value"},
         {{"--output-dir", dir.file("missing")}, "cannot be entered"},
+        {{"--chapters", "--split-chapters"}, "cannot be combined"},
+        {{"--split-chapters=yes"}, "takes no value"},
         {{"--format", "wav", "--chapters"}, "--chapters needs --format mp3"},
         {{"--chapters=yes"}, "takes no value"},
     };

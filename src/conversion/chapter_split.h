@@ -1,0 +1,35 @@
+#pragma once
+
+#include "conversion/chapters.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+class RunContext;
+struct Mp3Conversion;
+
+// The folder a split book's pieces go to: its destination without the extension
+// ("book.mp3" gives "book").
+QString ChapterFolder(const QString& destination);
+
+// The file name of piece `number` (from 1) of `total`: "01 - Title.mp3". The number is at least
+// two digits wide, and makes names unique even when titles repeat. The title loses only what a
+// file name cannot hold ('/' and NUL) and is shortened to fit the system's 255 bytes.
+QString ChapterFileName(int number, int total, const QString& title, const QString& extension);
+
+// Decodes `source` once and writes one file per chapter into `folder` (made when missing),
+// cut at each chapter's start sample: audio before the first chapter belongs to the first,
+// the last runs to the end, so the pieces joined are the whole book.
+//
+// SplitIntoWav writes each piece's samples unchanged, as the WAV writer does. SplitIntoMp3
+// encodes each piece with its own encoder and gives it the book's tags (job.entry) with the
+// chapter's title and track "n/total". Both return 0 when every piece was written; -2 when the
+// run was stopped (finished pieces stay, the piece in progress is kept shorter and, as an MP3,
+// without tags, later pieces are not made); -1 on failure, reported to the run, with the
+// pieces of this book removed.
+std::int32_t SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
+                          const std::vector<Chapter>& chapters);
+std::int32_t SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
+                          const std::vector<Chapter>& chapters);

@@ -1,0 +1,42 @@
+#include "conversion/mp3_piece_encoder.h"
+
+#include <algorithm>
+
+namespace {
+
+// Frames handed to LAME per call, as the file encoder does.
+constexpr std::size_t kFramesPerCall = 128;
+
+} // namespace
+
+bool Mp3PieceEncoder::open(int sampleRate, int channels, int mode, int bitrateKbps) {
+    return lame_.open(sampleRate, channels, mode, bitrateKbps);
+}
+
+std::uint8_t* Mp3PieceEncoder::room(std::size_t size) {
+    const std::size_t used = bytes_.size();
+    bytes_.resize(used + size);
+    return bytes_.data() + used;
+}
+
+bool Mp3PieceEncoder::encode(const std::int16_t* samples, std::size_t sampleCount) {
+    const std::size_t chunk = lame_.samplesPerFrame() * kFramesPerCall;
+    const std::size_t bound = lame_.frameOutputBound() * kFramesPerCall;
+    for (std::size_t offset = 0; offset < sampleCount; offset += chunk) {
+        const std::size_t count = std::min(chunk, sampleCount - offset);
+        const std::size_t used = bytes_.size();
+        const long written = lame_.encode(samples + offset, count, room(bound), bound);
+        bytes_.resize(used + std::size_t(std::max(written, 0L)));
+        if (written < 0)
+            return false;
+    }
+    return true;
+}
+
+bool Mp3PieceEncoder::finish() {
+    const std::size_t bound = lame_.frameOutputBound() * 2;
+    const std::size_t used = bytes_.size();
+    const long written = lame_.flush(room(bound), bound);
+    bytes_.resize(used + std::size_t(std::max(written, 0L)));
+    return written >= 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "conversion/lame_encoder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// One LAME encoder that keeps what it encodes in memory: a piece of a book (a chapter, a
+// segment) that is written out, or joined with others, once it is whole.
+class Mp3PieceEncoder {
+public:
+    // False when LAME refuses the settings.
+    bool open(int sampleRate, int channels, int mode, int bitrateKbps);
+    // Interleaved samples, all channels counted; false when LAME fails.
+    bool encode(const std::int16_t* samples, std::size_t sampleCount);
+    // Encodes what LAME still holds and ends the stream.
+    bool finish();
+
+    const LameEncoder& lame() const { return lame_; }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::uint8_t* room(std::size_t size);
+
+    LameEncoder lame_;
+    std::vector<std::uint8_t> bytes_;
+};
