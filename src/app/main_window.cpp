@@ -184,7 +184,10 @@ void Tfm::readSettings() {
     move(left, top);
     resize(width, height);
 
-    tree->header()->resizeSection(0, store.readInt(columnWidthName(0), kColumn0DefaultWidth));
+    // Unless the user sized it, the Filename column gives the Status column the room its texts
+    // need.
+    const int filenameDefault = kColumn0DefaultWidth - fitStatusColumn();
+    tree->header()->resizeSection(0, store.readInt(columnWidthName(0), filenameDefault));
     for (int column = 2; column <= 4; ++column)
         tree->header()->resizeSection(column,
                                       store.readInt(columnWidthName(column), kColumnDefaultWidth));

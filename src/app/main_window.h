@@ -260,6 +260,9 @@ private:
     void FormDestroy();
 
     void readSettings();
+    // Widens the Status column to its longest text in the current language; returns the width
+    // it took beyond its design width.
+    int fitStatusColumn();
     void writeSettings();
     void writeProcessorInfo(platform::SettingsStore& store);
 

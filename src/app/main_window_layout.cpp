@@ -30,6 +30,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kColumn1DesignWidth = 60; // column 1 is never restored from the settings
@@ -339,6 +341,25 @@ void Tfm::showHint(const QString& hint) {
     StatusHint->setText(longHint(hint));
 }
 
+int Tfm::fitStatusColumn() {
+    // The design width fits the status texts in a small Windows font; the desktop's font and
+    // other languages need more, and an elided status says nothing.
+    QHeaderView* header = tree->header();
+    const QFontMetrics metrics(tree->font());
+    int textWidth =
+        QFontMetrics(header->font())
+            .horizontalAdvance(
+                FInputList->headerData(InputList::ColumnStatus, Qt::Horizontal).toString());
+    for (const std::uint8_t status : {0, 1, 2, 3})
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(InputList::statusText(status)));
+    const int margins =
+        2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) +
+        metrics.averageCharWidth() * 2;
+    const int width = std::max(kColumn6DesignWidth, textWidth + margins);
+    header->resizeSection(InputList::ColumnStatus, width);
+    return width - kColumn6DesignWidth;
+}
+
 void Tfm::applyLanguage() {
     mnFile->setTitle(i18n::text(44));
     mnHelp->setTitle(i18n::text(50));
@@ -359,6 +380,7 @@ void Tfm::applyLanguage() {
     gbInputFiles->setTitle(i18n::text(13));
     tree->setAccessibleName(i18n::text(13));
     FInputList->applyLanguage();
+    fitStatusColumn();
     gbOutputFolder->setTitle(i18n::text(21));
     rgOutputFolder->setTitle(i18n::text(22));
     rbInputFolder->setText(i18n::text(23));

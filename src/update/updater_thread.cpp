@@ -153,7 +153,16 @@ void TUpdaterThread::synchronize(const std::function<void()>& step) {
 
 void TUpdaterThread::threadMain() {
     {
-        std::lock_guard lock(UpdateCheckLock());
+        // A worker stopped while another check holds the lock goes on without it: every stop
+        // point then ends it at once. Waiting on would keep the GUI thread, which waits for this
+        // worker, from running the timer the other check's delay counts down with.
+        std::unique_lock lock(UpdateCheckLock(), std::defer_lock);
+        while (!lock.try_lock()) {
+            std::unique_lock stopLock(stopMutex_);
+            if (stopSignal_.wait_for(stopLock, std::chrono::milliseconds(kLockPollMs),
+                                     [this] { return terminated_.load(); }))
+                break;
+        }
         Execute();
     }
     try {

@@ -27,6 +27,7 @@ class TUpdaterThread : public QObject {
 public:
     static constexpr int kDelayTickMs = 200;
     static constexpr int kStopPollMs = 500;
+    static constexpr int kLockPollMs = 20;
 
     TUpdaterThread(TUpdateVersion* component, int delaySeconds, bool forced);
     // Asks the thread to stop and waits for it.

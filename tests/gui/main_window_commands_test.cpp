@@ -139,6 +139,22 @@ private Q_SLOTS:
         QCOMPARE(messages_, QStringList());
     }
 
+    void statusColumnFitsItsLongestTextInEveryLanguage() {
+        copyShipped("English.lng");
+        QVERIFY(writeFile(data_->filePath("German.lng"),
+                          "17=Nicht konvertiert (noch nicht begonnen)\n"));
+        auto window = makeWindow();
+        QHeaderView* header = window->tree->header();
+        const QFontMetrics metrics(window->tree->font());
+        for (const QString language : {QStringLiteral("English"), QStringLiteral("German")}) {
+            QVERIFY(window->SetLanguage(language));
+            for (const std::uint8_t status : {0, 1, 2, 3})
+                QVERIFY2(header->sectionSize(InputList::ColumnStatus) >
+                             metrics.horizontalAdvance(InputList::statusText(status)),
+                         qPrintable(language + u' ' + InputList::statusText(status)));
+        }
+    }
+
     void languageMenuListsTwentyFilesAndSwitches() {
         for (int i = 0; i < 25; ++i)
             QVERIFY(writeFile(data_->filePath(QStringLiteral("L%1.lng").arg(i, 2, 10, QChar(u'0'))),

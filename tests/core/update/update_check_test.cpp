@@ -292,6 +292,22 @@ TEST_F(UpdateCheckTest, StoppingDuringTheDelayEndsAtOnceWithoutRequestOrWrite) {
     EXPECT_FALSE(SettingsStore(kRegPath).hasValue(QStringLiteral("DateCheck")));
 }
 
+TEST_F(UpdateCheckTest, ASecondComponentClosesWhileTheFirstCheckWaitsItsDelay) {
+    serveVersion(1000, 1000);
+    auto first = makeComponent();
+    first->StartCheck(20, false);
+    testsupport::processEventsUntil([] { return false; }, 300);
+    auto second = makeComponent();
+    second->StartCheck(0, true); // waits for the first check to end
+    testsupport::processEventsUntil([] { return false; }, 100);
+    QElapsedTimer clock;
+    clock.start();
+    second.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(server_.totalRequests(), 0);
+    first.reset();
+}
+
 TEST_F(UpdateCheckTest, TheDelayCountsDownOnTheEventLoop) {
     serveVersion(1000, 1000);
     auto c = makeComponent();
