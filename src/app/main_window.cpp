@@ -184,10 +184,9 @@ void Tfm::readSettings() {
     move(left, top);
     resize(width, height);
 
-    // Unless the user sized it, the Filename column gives the Status column the room its texts
-    // need.
-    const int filenameDefault = kColumn0DefaultWidth - fitStatusColumn();
-    tree->header()->resizeSection(0, store.readInt(columnWidthName(0), filenameDefault));
+    // The stored Filename width is the one beside a Status column of its design width.
+    tree->header()->resizeSection(0, store.readInt(columnWidthName(0), kColumn0DefaultWidth) -
+                                         statusColumnExtraWidth());
     for (int column = 2; column <= 4; ++column)
         tree->header()->resizeSection(column,
                                       store.readInt(columnWidthName(column), kColumnDefaultWidth));
@@ -244,7 +243,8 @@ void Tfm::writeSettings() {
         store.writeInt(QStringLiteral("Width"), width());
         store.writeInt(QStringLiteral("Height"), height());
     }
-    for (int column = 0; column <= 4; ++column)
+    store.writeInt(columnWidthName(0), tree->header()->sectionSize(0) + statusColumnExtraWidth());
+    for (int column = 1; column <= 4; ++column)
         store.writeInt(columnWidthName(column), tree->header()->sectionSize(column));
     store.writeString(QStringLiteral("ExecPath"), QCoreApplication::applicationFilePath());
     store.writeString(QStringLiteral("Build"), version::kBuild);

@@ -260,9 +260,10 @@ private:
     void FormDestroy();
 
     void readSettings();
-    // Widens the Status column to its longest text in the current language; returns the width
-    // it took beyond its design width.
-    int fitStatusColumn();
+    // Sizes the Status column to its longest text in the current language; the Filename column
+    // gives or takes the difference, so the list keeps its width.
+    void fitStatusColumn();
+    int statusColumnExtraWidth() const;
     void writeSettings();
     void writeProcessorInfo(platform::SettingsStore& store);
 

@@ -37,6 +37,7 @@ namespace {
 constexpr int kColumn1DesignWidth = 60; // column 1 is never restored from the settings
 constexpr int kColumn5DesignWidth = 70;
 constexpr int kColumn6DesignWidth = 90;
+constexpr int kColumn0MinimumWidth = 120;
 constexpr int kTutorialIntervalMs = 20000;
 
 // The status bar shows the long part of a hint ("short|long"); tool tips the short one.
@@ -341,7 +342,7 @@ void Tfm::showHint(const QString& hint) {
     StatusHint->setText(longHint(hint));
 }
 
-int Tfm::fitStatusColumn() {
+void Tfm::fitStatusColumn() {
     // The design width fits the status texts in a small Windows font; the desktop's font and
     // other languages need more, and an elided status says nothing.
     QHeaderView* header = tree->header();
@@ -356,8 +357,15 @@ int Tfm::fitStatusColumn() {
         2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) +
         metrics.averageCharWidth() * 2;
     const int width = std::max(kColumn6DesignWidth, textWidth + margins);
+    const int growth = width - header->sectionSize(InputList::ColumnStatus);
     header->resizeSection(InputList::ColumnStatus, width);
-    return width - kColumn6DesignWidth;
+    header->resizeSection(
+        InputList::ColumnFileName,
+        std::max(kColumn0MinimumWidth, header->sectionSize(InputList::ColumnFileName) - growth));
+}
+
+int Tfm::statusColumnExtraWidth() const {
+    return tree->header()->sectionSize(InputList::ColumnStatus) - kColumn6DesignWidth;
 }
 
 void Tfm::applyLanguage() {

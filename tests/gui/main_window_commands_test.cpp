@@ -145,14 +145,25 @@ private Q_SLOTS:
                           "17=Nicht konvertiert (noch nicht begonnen)\n"));
         auto window = makeWindow();
         QHeaderView* header = window->tree->header();
+        const int listWidth = header->length();
         const QFontMetrics metrics(window->tree->font());
-        for (const QString language : {QStringLiteral("English"), QStringLiteral("German")}) {
+        for (const QString& language : {QStringLiteral("English"), QStringLiteral("German")}) {
             QVERIFY(window->SetLanguage(language));
             for (const std::uint8_t status : {0, 1, 2, 3})
                 QVERIFY2(header->sectionSize(InputList::ColumnStatus) >
                              metrics.horizontalAdvance(InputList::statusText(status)),
                          qPrintable(language + u' ' + InputList::statusText(status)));
+            // The Filename column gives the room, so no scroll bar appears.
+            QCOMPARE(header->length(), listWidth);
         }
+        // The stored Filename width does not creep from run to run.
+        window.reset();
+        QCOMPARE(
+            platform::SettingsStore(Tfm::kSettingsKey).readInt(QStringLiteral("Column0Width"), 0),
+            380);
+        window = makeWindow();
+        QVERIFY(window->SetLanguage(QStringLiteral("German")));
+        QCOMPARE(window->tree->header()->length(), listWidth);
     }
 
     void languageMenuListsTwentyFilesAndSwitches() {
