@@ -4,10 +4,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 mkdir -p docs
-export QUENBY_SCREENSHOT_DIR="$root/docs" QUENBY_SOURCE_DIR="$root" QT_QPA_PLATFORM=xcb
-export QUENBY_FIXTURES="$root/build/fixtures"
-[ -f "$QUENBY_FIXTURES/alac16.m4a" ] || bash tests/fixtures/make_fixtures.sh "$QUENBY_FIXTURES"
-xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/gui/options_dialog_test screenshots
-xvfb-run -a -s "-screen 0 1280x1024x24" build/tests/gui/main_window_commands_test screenshots
+# The preview picture needs a sound server; the test one has a silent sink.
+source scripts/test-audio-server.sh
+start_test_audio_server "$root/build"
+[ -f build/fixtures/alac16.m4a ] || bash tests/fixtures/make_fixtures.sh build/fixtures
+export QUENBY_SCREENSHOT_DIR="$root/docs" QUENBY_SOURCE_DIR="$root" \
+    QUENBY_FIXTURES="$root/build/fixtures" QT_QPA_PLATFORM=xcb
+for test in options_dialog_test main_window_commands_test window_parts_test; do
+    xvfb-run -a -s "-screen 0 1280x1024x24" "build/tests/gui/$test" screenshots
+done
 QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x2048x24" \
     build/tests/gui/main_window_commands_test screenshots

@@ -52,7 +52,9 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class PreviewPlayer;
 class TfmAbout;
+class TfmOptions;
 
 namespace update {
 class TUpdateVersion;
@@ -146,7 +148,6 @@ public:
     bool FCommandLineDone = false;
     int FCurrentNode = -1; // row of the entry being converted, -1 for none
     qint32 FFileIndex = 0;
-    audio::Handle FPlayStream = 0;
     QString FCoverFile;
     QList<TTutorial> FTutorials;
     QString FServerURL;
@@ -215,6 +216,10 @@ public:
     QLabel* StatusHint = nullptr; // panel 0 of the status bar
     QTimer* TimerTutorial = nullptr;
     TfmAbout* fmAbout = nullptr;
+    // Made beside the window at program start (app/window_parts.h); the preview player holds the
+    // preview stream `FPlayStream`.
+    TfmOptions* fmOptions = nullptr;
+    PreviewPlayer* FPreview = nullptr;
 
 public Q_SLOTS:
     void btnAddFilesClick();

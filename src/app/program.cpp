@@ -4,6 +4,7 @@
 #include "app/program_icon.h"
 #include "app/program_info.h"
 #include "app/signal_closer.h"
+#include "app/window_parts.h"
 #include "platform/desktop_entry.h"
 
 #include <QApplication>
@@ -21,8 +22,9 @@ int runProgram(int argc, char* argv[]) {
     auto window = std::make_unique<Tfm>();
     if (!window->startedUp())
         return 1;
-    // The options dialog, the finish dialog and the hidden promotion dialog are made here once
-    // they exist (the about box belongs to the window); then the stored language is applied.
+    attachOptionsAndPreview(*window);
+    // The finish dialog and the hidden promotion dialog are made here once they exist (the about
+    // box belongs to the window); then the stored language is applied.
     window->SetLanguage(window->FLanguage);
     SignalCloser closer(window.get());
     window->show();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
@@ -23,6 +24,23 @@ namespace {
 // Design sizes of the window's pages; the layouts may grow them for longer texts.
 constexpr QSize kPagesSize(409, 300);
 constexpr int kComboWidth = 145;
+
+QString designText(int key) {
+    static const QHash<int, QString> texts{
+        {87, QStringLiteral("Options")},
+        {91, QStringLiteral("Output Formats")},
+        {92, QStringLiteral("Freq")},
+        {93, QStringLiteral("Mode")},
+        {94, QStringLiteral("Bitrate")},
+        {97, QStringLiteral("&OK")},
+        {107, QStringLiteral("General")},
+        {108, QStringLiteral("Reset status of conversion when you press \"Convert\"")},
+        {109, QStringLiteral("Auto clear output files list after conversion is done")},
+        {130, QStringLiteral("Show finish message")},
+        {156, QStringLiteral("Additional options are not available")},
+        {212, QStringLiteral("Save ID3 in &Unicode")}};
+    return texts.value(key);
+}
 
 QString withoutMnemonic(QString caption) {
     return caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
@@ -74,7 +92,11 @@ TfmOptions::TfmOptions(QWidget* parent)
         FOptions = options::ProgramOptions::read(settings);
     }
     showOptions();
-    applyLanguage();
+    // A dialog made before any language was loaded shows its design texts until one is.
+    if (i18n::langTexts().isEmpty())
+        applyTexts(designText);
+    else
+        applyLanguage();
 }
 
 TfmOptions::~TfmOptions() {
@@ -202,7 +224,10 @@ void TfmOptions::fillBitrates() {
 }
 
 void TfmOptions::applyLanguage() {
-    using i18n::text;
+    applyTexts(i18n::text);
+}
+
+void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setWindowTitle(text(87));
     pc->setTabText(pc->indexOf(tsGeneral), text(107));
     pc->setTabText(pc->indexOf(tsFormats), text(91));

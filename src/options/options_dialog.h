@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
@@ -69,6 +71,7 @@ protected:
 
 private:
     void buildControls();
+    void applyTexts(const std::function<QString(int key)>& text);
     QWidget* buildGeneralPage();
     QWidget* buildFormatsPage();
     // Shows the options in the controls without running any handler.

@@ -1,0 +1,36 @@
+#include "app/window_parts.h"
+
+#include "app/main_window.h"
+#include "conversion/input_list.h"
+#include "options/options_dialog.h"
+#include "preview/preview_player.h"
+
+#include <QTreeView>
+
+void attachOptionsAndPreview(Tfm& window) {
+    auto* options = new TfmOptions(&window);
+    window.fmOptions = options;
+    window.openOptions = [options](int outputFormatPage) {
+        if (outputFormatPage >= 0)
+            options->showFormatPage(outputFormatPage);
+        options->exec();
+    };
+    QObject::connect(&window, &Tfm::languageApplied, options, &TfmOptions::applyLanguage);
+
+    PreviewServices services;
+    services.entryCount = [&window] { return window.FInputList->count(); };
+    services.focusedEntry = [&window] {
+        const QModelIndex current = window.tree->currentIndex();
+        return current.isValid() ? current.row() : -1;
+    };
+    services.fileName = [&window](int row) { return window.FInputList->entry(row).FileName; };
+    services.message = [&window](QMessageBox::Icon icon, const QString& text) {
+        window.showMessage(icon, text);
+    };
+    auto* preview = new PreviewPlayer(
+        {window.PanelToolbar, window.tbPlay, window.labTime, window.actStopButton},
+        std::move(services), &window);
+    window.FPreview = preview;
+    window.onPlay = [preview] { preview->btnPlayClick(); };
+    window.onStop = [preview] { preview->btnStopClick(); };
+}

@@ -1,0 +1,153 @@
+// The options dialog and the preview player attached to the main window: Setup and Options open
+// the dialog on the right page, the language switch reaches it, Play and Stop drive the preview.
+
+#include "app/main_window.h"
+#include "app/window_parts.h"
+#include "conversion/audio_service.h"
+#include "conversion/input_list.h"
+#include "i18n/lang_texts.h"
+#include "options/options_dialog.h"
+#include "preview/preview_player.h"
+
+#include "playback_test_support.h"
+#include "test_home.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <memory>
+
+using playbacktest::fixture;
+
+class WindowPartsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<QTemporaryDir> data_;
+    QList<QPair<QMessageBox::Icon, QString>> messages_;
+    bool soundServer_ = false;
+
+    std::unique_ptr<Tfm> makeWindow() {
+        TfmServices s = TfmServices::standard();
+        s.message = [this](QMessageBox::Icon icon, const QString&, const QString& text) {
+            if (text != QLatin1String("Error initializing audio!"))
+                messages_.append({icon, text});
+            else
+                soundServer_ = false;
+        };
+        s.programFolder = data_->path() + u'/';
+        auto window = std::make_unique<Tfm>(s);
+        attachOptionsAndPreview(*window);
+        return window;
+    }
+
+private Q_SLOTS:
+    void init() {
+        home_ = std::make_unique<TestHome>();
+        data_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(home_->isValid() && data_->isValid());
+        QVERIFY(QFile::copy(qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/English.lng",
+                            data_->filePath("English.lng")));
+        messages_.clear();
+        soundServer_ = true;
+        i18n::langTexts().clear();
+    }
+
+    void cleanup() {
+        i18n::langTexts().clear();
+        data_.reset();
+        home_.reset();
+    }
+
+    void setupAndOptionsOpenTheDialogOnTheirPages() {
+        auto window = makeWindow();
+        TfmOptions* options = window->fmOptions;
+        QVERIFY(options);
+        QCOMPARE(options->windowTitle(), QString("Options")); // design text before a language
+        QVERIFY(window->SetLanguage("English"));
+        QCOMPARE(options->cbAutoClear->text(), i18n::text(109));
+
+        window->cbOutputFormat->setCurrentIndex(1); // MP3
+        bool opened = false;
+        QTimer::singleShot(0, options, [&] {
+            opened = options->isVisible();
+            QCOMPARE(options->pc->currentWidget(), options->tsFormats);
+            QCOMPARE(options->pcFormats->currentWidget(), options->tsMP3);
+            options->pc->setCurrentWidget(options->tsGeneral);
+            options->close();
+        });
+        QTest::mouseClick(window->btnSetup, Qt::LeftButton);
+        QVERIFY(opened);
+
+        opened = false;
+        QTimer::singleShot(0, options, [&] {
+            opened = options->isVisible();
+            QCOMPARE(options->pc->currentWidget(), options->tsGeneral);
+            options->close();
+        });
+        window->mnOptions->trigger();
+        QVERIFY(opened);
+    }
+
+    void playAndStopDriveThePreviewPanel() {
+        auto window = makeWindow();
+        QVERIFY(window->SetLanguage("English"));
+        window->show();
+        QVERIFY(window->FInputList->addIfNew(fixture("alac16.m4a")));
+        QVERIFY(window->FInputList->addIfNew(fixture("ramp_20s.m4a")));
+        window->tree->setCurrentIndex({});
+
+        window->actPlay->trigger();
+        QCOMPARE(messages_.size(), 1);
+        QCOMPARE(messages_[0].second, i18n::text(123));
+        QVERIFY(window->PanelToolbar->isVisible());
+
+        if (!soundServer_)
+            QSKIP("no sound server here");
+        window->tree->setCurrentIndex(window->FInputList->index(1, 0));
+        window->actPlay->trigger();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(window->FPreview->playStream() != 0);
+        QCOMPARE(window->tbPlay->maximum(), 200);
+        QVERIFY(window->actStopButton->isEnabled());
+        QVERIFY(window->PanelToolbar->isVisible());
+
+        window->actStop->trigger();
+        QVERIFY(!window->PanelToolbar->isVisible());
+        QVERIFY(!window->actStopButton->isEnabled());
+        QCOMPARE(window->labTime->text(), QString("00:00"));
+    }
+
+    // A picture of the window while a preview plays: scripts/screenshots.sh runs this under Xvfb.
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("QUENBY_SCREENSHOT_DIR is not set");
+        auto window = makeWindow();
+        if (!soundServer_)
+            QSKIP("no sound server here");
+        QVERIFY(window->SetLanguage("English"));
+        window->resize(950, 670);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->FInputList->addIfNew(fixture("aac_stereo_44100.m4a")));
+        QVERIFY(window->FInputList->addIfNew(fixture("ramp_20s.m4a")));
+        window->tree->setCurrentIndex(window->FInputList->index(1, 0));
+        window->actPlay->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(window->tbPlay->value() >= 20, 10000);
+        QVERIFY(window->grab().save(folder + "/preview-playing.png"));
+        window->actStop->trigger();
+    }
+};
+
+QTEST_MAIN(WindowPartsTest)
+#include "window_parts_test.moc"
