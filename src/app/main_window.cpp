@@ -148,6 +148,7 @@ void Tfm::FormCreate() {
     fmAbout = new TfmAbout(
         FServerURL, FCountryAbbrev,
         {[this] { return FTotalFiles; }, [this](const QUrl& url) { openUrl(url); }}, this);
+    createFinishDialog();
     configureUpdateComponent();
     setWindowTitle(version::kCaption);
     buildLanguageMenu();
@@ -294,10 +295,6 @@ void Tfm::closeEvent(QCloseEvent* event) {
 void Tfm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     FormResize();
-}
-
-void Tfm::runCommandLineConversion() {
-    // The "/convert FORMAT FILE…" run goes here; FCommandLineDone keeps it to one showing.
 }
 
 void Tfm::configureUpdateComponent() {

@@ -12,8 +12,9 @@
 //   call `onPlay`/`onStop`; the panel `PanelToolbar` holds the slider `tbPlay` and `labTime`;
 //   `btnStop` (the toolbar's Stop, separate from the menu's) is enabled through its action
 //   `actStopButton`.
-// - Conversion: `btnConvertClick` calls `onConvert`; the run uses `EnableElements`,
-//   `DisableElements`, `FIdle`, `FConverting` and the list `FInputList`.
+// - Conversion: `btnConvertClick` runs or stops a conversion of the list
+//   (main_window_conversion.cpp); it reads the options of `fmOptions` (set by whoever creates the
+//   options dialog; none means the defaults) and ends with the finish dialog `fmResult`.
 // - Update check: `onCheckNewVersion` runs Help > "Check new version..."; `mnProgramNews` is the
 //   news submenu (hidden until news exist); `configureUpdateComponent` is called at start.
 // - Language: `SetLanguage` loads a language file and calls `applyLanguage` here, then emits
@@ -55,6 +56,7 @@ class QTreeView;
 class PreviewPlayer;
 class TfmAbout;
 class TfmOptions;
+class TfmResult;
 
 namespace update {
 class TUpdateVersion;
@@ -130,7 +132,6 @@ public:
 
     // --- Seams filled by other windows (see the top of this file) ---
     std::function<void(int outputFormatPage)> openOptions;
-    std::function<void()> onConvert;
     std::function<void()> onPlay;
     std::function<void()> onStop;
     std::function<void()> onCheckNewVersion;
@@ -220,6 +221,7 @@ public:
     // preview stream `FPlayStream`.
     TfmOptions* fmOptions = nullptr;
     PreviewPlayer* FPreview = nullptr;
+    TfmResult* fmResult = nullptr;
 
 public Q_SLOTS:
     void btnAddFilesClick();
@@ -273,6 +275,13 @@ private:
     void writeProcessorInfo(platform::SettingsStore& store);
 
     void runCommandLineConversion();
+    void createFinishDialog();
+    void ConvertFiles();
+    void CloseProgress();
+    void setConvertCaption(bool running);
+    bool outputFolderUsable() const;
+    QString runOutputFolder() const;
+    void showFinishDialog(int failures);
     void addCommandLineFiles();
     void configureUpdateComponent();
     void buildLanguageMenu();

@@ -74,8 +74,7 @@ int Tfm::addChosenFiles(const QStringList& paths) {
 void Tfm::addCommandLineFiles() {
     // "/convert FORMAT FILE..." is the command-line run's; anything else names files to list,
     // as a file manager's "Open with" does.
-    if (FServices.arguments.isEmpty() ||
-        FServices.arguments.first().compare(QLatin1String("/convert"), Qt::CaseInsensitive) == 0)
+    if (FServices.arguments.isEmpty() || FServices.arguments.first() == QLatin1String("/convert"))
         return;
     QStringList files;
     for (const QString& argument : std::as_const(FServices.arguments))
@@ -141,8 +140,11 @@ void Tfm::btnRemoveClick() {
 }
 
 void Tfm::mnClearListClick() {
-    tree->selectAll();
-    btnRemoveClick();
+    // Every row, not the selection: the list view is disabled during a run, Clear List is not.
+    QList<int> rows;
+    for (int row = 0; row < FInputList->count(); ++row)
+        rows << row;
+    removeRows(rows);
 }
 
 void Tfm::treeDblClick() {
@@ -177,11 +179,6 @@ bool Tfm::event(QEvent* event) {
 }
 
 // --- Commands handed to other windows ---
-
-void Tfm::btnConvertClick() {
-    if (onConvert)
-        onConvert();
-}
 
 void Tfm::btnPlayClick() {
     if (onPlay)

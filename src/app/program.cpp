@@ -23,8 +23,8 @@ int runProgram(int argc, char* argv[]) {
     if (!window->startedUp())
         return 1;
     attachOptionsAndPreview(*window);
-    // The finish dialog and the hidden promotion dialog are made here once they exist (the about
-    // box belongs to the window); then the stored language is applied.
+    // The window reads the live options from the dialog attached here; the about box and the
+    // finish dialog belong to the window. Then the stored language is applied.
     window->SetLanguage(window->FLanguage);
     SignalCloser closer(window.get());
     window->show();

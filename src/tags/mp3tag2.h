@@ -150,11 +150,18 @@ public:
     std::function<void(Tmp3Tag2&)> onFileNameChange;
     std::function<void(Tmp3Tag2&)> onChange;
     std::function<void(Tmp3Tag2&, const QString&)> onError;
+    // Called between blocks of a long write, so that an owner with a window can keep it alive;
+    // empty (the default) for owners without one.
+    std::function<void()> pump;
 
 private:
     enum class Summary { None, Single, Utf16, Mixed };
 
     void changed();
+    void runPump() const {
+        if (pump)
+            pump();
+    }
     void setField(QString TTag2::*field, const QString& value);
     void noteEncoding(std::uint8_t encodingByte);
     void readFrames(const QByteArray& body);

@@ -11,7 +11,6 @@
 #include "tags/tag_text.h"
 #include "util/codepage.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -26,11 +25,6 @@ constexpr qint64 kSpare = 500;
 constexpr qint64 kBlock = 65536;
 // The header's 28 bits.
 constexpr qint64 kMaxTagSize = 0x0FFFFFFF;
-
-void pumpEvents() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
 
 // What the file holds now: its ID3v2 header, or nothing.
 std::optional<Id3v2Header> currentTag(const QString& path) {
@@ -72,7 +66,7 @@ bool canOpenForWriting(const QString& path) {
 }
 
 // Copies the rest of a file from an offset, keeping the GUI alive between blocks.
-bool copyRest(QFile& from, qint64 offset, QFile& to) {
+bool copyRest(QFile& from, qint64 offset, QFile& to, const std::function<void()>& pump) {
     if (offset > from.size())
         return true;
     if (!from.seek(offset))
@@ -86,7 +80,8 @@ bool copyRest(QFile& from, qint64 offset, QFile& to) {
             return true;
         if (to.write(block.constData(), got) != got)
             return false;
-        pumpEvents();
+        if (pump)
+            pump();
     }
 }
 
@@ -213,7 +208,7 @@ bool Tmp3Tag2::saveInPlace(const QByteArray& frames, std::int64_t tagSize) {
     tag.append(QByteArray(qsizetype(tagSize - frames.size()), '\0'));
     const bool ok = file.write(tag) == tag.size() && file.flush();
     file.close();
-    pumpEvents();
+    runPump();
     return ok;
 }
 
@@ -225,10 +220,11 @@ bool Tmp3Tag2::saveByRewrite(const QByteArray& frames, std::int64_t audioStart) 
         return false;
     QByteArray tag = tagHeader(frames.size() + spare) + frames;
     tag.append(QByteArray(qsizetype(spare), '\0'));
-    if (target.file().write(tag) != tag.size() || !copyRest(source, audioStart, target.file()))
+    if (target.file().write(tag) != tag.size() ||
+        !copyRest(source, audioStart, target.file(), pump))
         return false;
     source.close();
-    pumpEvents();
+    runPump();
     if (!target.commit()) {
         // The old file is still there, untouched.
         error_ = QStringLiteral("Error deleting file! File may be in use");
@@ -252,11 +248,11 @@ void Tmp3Tag2::RemoveTag() {
         QFile source(fileName_);
         SafeReplacement target(fileName_);
         if (!source.open(QIODevice::ReadOnly) || !target.open() ||
-            !copyRest(source, old->totalSize(), target.file())) {
+            !copyRest(source, old->totalSize(), target.file(), pump)) {
             error_ = QStringLiteral("File error (remove)!");
         } else {
             source.close();
-            pumpEvents();
+            runPump();
             if (!target.commit())
                 error_ = QStringLiteral("Error renaming file (remove)!");
         }

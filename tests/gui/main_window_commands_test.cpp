@@ -333,10 +333,13 @@ private Q_SLOTS:
         // start-up check would never end.
         window.reset();
 
+        // "/convert" arguments belong to the command-line run, which lists and converts them.
+        answerDialog_ = [](QDialog& dialog) { return dialog.result(); };
         auto converting = makeWindow({"/convert", "MP3", dir.filePath("a.m4a")});
         converting->show();
-        QTest::qWait(50);
-        QCOMPARE(converting->FInputList->count(), 0); // the command-line run's files
+        QTRY_VERIFY(converting->FCommandLineDone);
+        QCOMPARE(listed(*converting), QStringList{"a.m4a"});
+        QVERIFY(QFile::exists(dir.filePath("a.mp3")));
     }
 
     void runDisablesInputCommandsAndLeavesStopToThePreview() {

@@ -1,0 +1,254 @@
+#include "conversion/progress/progress_bar_manager.h"
+
+#include "conversion/progress/progress_form.h"
+#include "conversion/progress/taskbar_progress.h"
+#include "i18n/lang_texts.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include <algorithm>
+
+bool Paused = false;
+bool StopRequested = false;
+
+namespace {
+
+constexpr int kPausePollMs = 100;
+
+TProgressBarManager& manager() {
+    static TProgressBarManager instance;
+    return instance;
+}
+
+QPointer<TfmProgressForm>& progressForm() {
+    static QPointer<TfmProgressForm> form;
+    return form;
+}
+
+void processEvents() {
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TProgressBarManager& ProgressBarManager() {
+    ProgressForm();
+    return manager();
+}
+
+TfmProgressForm* ProgressForm() {
+    QPointer<TfmProgressForm>& form = progressForm();
+    if (form)
+        return form;
+    form = new TfmProgressForm;
+    TProgressBarManager& bars = manager();
+    bars.AttachBar(form->pbrProgress);
+    bars.Form = form.data();
+    bars.StatusLabel = form->lblStatus;
+    UpdateProgressFormCaptions();
+    return form;
+}
+
+void FreeProgressForm() {
+    TProgressBarManager& bars = manager();
+    bars.StopMarquee(false);
+    if (QPointer<TfmProgressForm>& form = progressForm(); form) {
+        form->hide();
+        // It may be one of its own buttons that ends the job.
+        form->deleteLater();
+        form = nullptr;
+    }
+    bars.AttachBar(nullptr);
+    bars.Form = nullptr;
+    bars.StatusLabel = nullptr;
+    Paused = false;
+    StopRequested = false;
+}
+
+int CheckStopRequest() {
+    int result = StopRequested ? 2 : 0;
+    while (Paused) {
+        QThread::msleep(kPausePollMs);
+        processEvents();
+        if (StopRequested) {
+            result = 2;
+            break;
+        }
+    }
+    Paused = false;
+    StopRequested = false;
+    return result;
+}
+
+void UpdateProgressFormCaptions() {
+    TfmProgressForm* form = progressForm();
+    if (!form)
+        return;
+    form->btnPause->setText(i18n::text(Paused ? 1088 : 1087));
+    form->btnStop->setText(i18n::text(1089));
+    form->btnMinimize->setText(i18n::text(1090));
+    for (QPushButton* button : {form->btnPause, form->btnStop, form->btnMinimize})
+        button->setAccessibleName(button->text());
+}
+
+void TProgressBarManager::BeginProgress(const QString& caption, const QString& status,
+                                        std::uint64_t total, bool showWindow) {
+    if (total > 0)
+        StopMarquee(false);
+    SetPosition(0);
+    SetTotal(total);
+    SetTaskbarValue(Total, Position);
+    SetTaskbarState(2);
+    SetStatus(status, {});
+    if (showWindow && Form) {
+        SetFormVisible(true);
+        Form->setWindowTitle(caption);
+    }
+    processEvents();
+}
+
+void TProgressBarManager::SetStatus(const QString& status, const QString& caption) {
+    if (!StatusLabel || StatusLabel->text() == status)
+        return;
+    StatusLabel->setText(status);
+    StatusLabel->repaint();
+    if (!caption.isEmpty() && Form) {
+        Form->setWindowTitle(caption);
+        Form->repaint();
+    }
+    processEvents();
+}
+
+int TProgressBarManager::ScaledPosition() const {
+    std::uint64_t v = std::min({Position, kBarMaximum, Total});
+    if (Total > kBarMaximum) {
+        // Position never exceeds Total, so the product fits: Total < 2^64 / 65536 in practice;
+        // for larger totals divide first to stay in range.
+        v = Total <= UINT64_MAX / kBarMaximum ? Position * kBarMaximum / Total
+                                              : Position / (Total / kBarMaximum);
+    }
+    return int(std::min(v, kBarMaximum));
+}
+
+void TProgressBarManager::applyRange() {
+    // The whole total counts: its low 32 bits alone would turn a 2^32 total into an empty range.
+    Bar->setRange(0, int(std::min(kBarMaximum, Total)));
+}
+
+void TProgressBarManager::SetTotal(std::uint64_t value) {
+    if (!Bar || value == Total)
+        return;
+    Total = value;
+    if (Style != pbsMarquee)
+        applyRange();
+    SetTaskbarValue(Total, Position);
+}
+
+void TProgressBarManager::SetPosition(std::uint64_t value) {
+    if (!Bar || value == Position || Style == pbsMarquee)
+        return;
+    Position = std::min(value, Total);
+    const int s = ScaledPosition();
+    // Stepping back one first makes the bar draw the new value at once instead of animating.
+    if (s > 0)
+        Bar->setValue(s - 1);
+    Bar->setValue(s);
+    processEvents();
+    SetTaskbarValue(Total, Position);
+}
+
+void TProgressBarManager::SetStyle(TProgressStyle style) {
+    if (!Bar || style == Style)
+        return;
+    if (Style == pbsMarquee)
+        StopMarquee(false);
+    Style = style;
+    if (style == pbsMarquee)
+        StartMarquee(false);
+}
+
+void TProgressBarManager::StartMarquee(bool showWindow) {
+    if (!Bar)
+        return;
+    Style = pbsMarquee;
+    // A range of 0 to 0 is Qt's endless bar.
+    Bar->setRange(0, 0);
+    if (showWindow)
+        SetFormVisible(true);
+    processEvents();
+    SetTaskbarState(1);
+}
+
+void TProgressBarManager::StopMarquee(bool hideWindow) {
+    if (!Bar)
+        return;
+    applyRange();
+    Bar->setValue(ScaledPosition());
+    if (hideWindow)
+        SetFormVisible(false);
+    processEvents();
+    Style = pbsSmooth;
+    SetTaskbarState(0);
+}
+
+void TProgressBarManager::FinishProgress(bool hideWindow) {
+    SetPosition(Total - 1);
+    SetPosition(Total);
+    if (hideWindow)
+        SetFormVisible(false);
+    processEvents();
+    SetTaskbarState(0);
+}
+
+void TProgressBarManager::SetFormVisible(bool visible) {
+    if (!Form)
+        return;
+    if (Form->isVisible() && !visible)
+        Form->hide();
+    else if (!Form->isVisible() && visible) {
+        Form->show();
+        Form->raise();
+    }
+    processEvents();
+}
+
+void TProgressBarManager::RestoreForm() {
+    if (!Form)
+        return;
+    restoreApplication();
+    processEvents();
+    if (Form) {
+        Form->setWindowState(Form->windowState() & ~Qt::WindowMinimized);
+        Form->raise();
+    }
+    processEvents();
+}
+
+void TProgressBarManager::MinimizeForm() {
+    if (!Form)
+        return;
+    processEvents();
+    if (Form)
+        Form->setWindowState(Form->windowState() | Qt::WindowMinimized);
+    processEvents();
+    if (Style == pbsMarquee) {
+        StartMarquee(false);
+    } else {
+        // Sends both values again, to the bar and to the task bar entry.
+        SetTotal(Total + 1);
+        SetPosition(Position + 1);
+    }
+}
+
+void TProgressBarManager::AttachBar(QProgressBar* bar) {
+    if (bar == Bar)
+        return;
+    Bar = bar;
+    SetTotal(100);
+    SetStyle(pbsSmooth);
+    SetPosition(0);
+}

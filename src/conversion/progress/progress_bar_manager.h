@@ -1,0 +1,64 @@
+#pragma once
+
+// The program's one progress display: drives the bar, status line and caption of the progress
+// window and mirrors every change onto the desktop's task bar entry. Long work on the GUI thread
+// reports through it and polls CheckStopRequest for the user's Pause and Stop.
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class TfmProgressForm;
+
+enum TProgressStyle : std::uint8_t { pbsMarquee = 0, pbsBlocks = 1, pbsSmooth = 2 };
+
+class TProgressBarManager {
+public:
+    static constexpr std::uint64_t kBarMaximum = 65535;
+
+    QPointer<TfmProgressForm> Form;
+    QPointer<QProgressBar> Bar;
+    QPointer<QLabel> StatusLabel;
+    TProgressStyle Style = pbsBlocks;
+    std::uint64_t Position = 2147483647;
+    std::uint64_t Total = 2147483647;
+    std::uint8_t MarqueeInterval = 50;
+
+    void BeginProgress(const QString& caption, const QString& status, std::uint64_t total,
+                       bool showWindow);
+    void SetStatus(const QString& status, const QString& caption);
+    void SetPosition(std::uint64_t value);
+    void SetTotal(std::uint64_t value);
+    void SetStyle(TProgressStyle style);
+    void StartMarquee(bool showWindow);
+    void StopMarquee(bool hideWindow);
+    void FinishProgress(bool hideWindow);
+    void SetFormVisible(bool visible);
+    void RestoreForm();
+    void MinimizeForm();
+    void AttachBar(QProgressBar* bar);
+    // The position on the bar's 16-bit scale, 0 to 65535.
+    int ScaledPosition() const;
+
+private:
+    void applyRange();
+};
+
+// The manager, with its window made (hidden) when there is none.
+TProgressBarManager& ProgressBarManager();
+// The progress window, made (hidden) on first use and wired to the manager.
+TfmProgressForm* ProgressForm();
+// Detaches the window from the manager and deletes it once control is back in the event loop
+// (it may be freed from inside one of its own buttons).
+void FreeProgressForm();
+// 0 to go on, 2 when the user asked to stop. Blocks, keeping the windows alive, while paused.
+// Each request is reported once.
+int CheckStopRequest();
+void UpdateProgressFormCaptions();
+
+// The user's requests, set by the progress window's buttons.
+extern bool Paused;
+extern bool StopRequested;

@@ -1,0 +1,383 @@
+#include "app/main_window.h"
+#include "conversion/input_list.h"
+#include "conversion/progress/progress_bar_manager.h"
+#include "conversion/progress/progress_form.h"
+#include "conversion/ui/finish_dialog.h"
+#include "i18n/lang_texts.h"
+#include "i18n/language_file.h"
+#include "options/options_dialog.h"
+
+#include "test_home.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString fixture(const QString& name) {
+    return QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath(name);
+}
+
+// What the finish dialog showed, and how the test answered it.
+struct FinishShown {
+    QString message;
+    bool checked = false;
+};
+
+} // namespace
+
+class ConversionRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<Tfm> window_;
+    QStringList messages_;
+    QList<FinishShown> finishes_;
+    QList<QUrl> opened_;
+    // How the finish dialog is answered; OK by default.
+    std::function<void(TfmResult&)> answerFinish_;
+    QStringList arguments_;
+
+    Tfm& makeWindow() {
+        TfmServices s = TfmServices::standard();
+        s.message = [this](QMessageBox::Icon, const QString&, const QString& text) {
+            if (text != QLatin1String("Error initializing audio!"))
+                messages_ << text;
+        };
+        s.openUrl = [this](const QUrl& url) { opened_ << url; };
+        s.execDialog = [this](QDialog& dialog) {
+            auto* finish = qobject_cast<TfmResult*>(&dialog);
+            if (!finish)
+                return int(QDialog::Rejected);
+            finishes_.append({finish->labMessage->text(), finish->cbShowMessage->isChecked()});
+            finish->setResult(QDialog::Rejected);
+            if (answerFinish_)
+                answerFinish_(*finish);
+            else
+                finish->btnOK->click();
+            return finish->result();
+        };
+        s.arguments = arguments_;
+        window_ = std::make_unique<Tfm>(s);
+        window_->fmOptions = new TfmOptions(window_.get());
+        return *window_;
+    }
+
+    // A copy of a fixture in the work folder, under the given name.
+    QString source(const QString& fixtureName, const QString& name) {
+        const QString path = work_->filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        if (!QFile::copy(fixture(fixtureName), path))
+            qFatal("cannot copy fixture %s", qPrintable(fixtureName));
+        return path;
+    }
+
+    QList<int> statuses() const {
+        QList<int> list;
+        for (int row = 0; row < window_->FInputList->count(); ++row)
+            list << window_->FInputList->entry(row).Status;
+        return list;
+    }
+
+    // Runs `action` once, from inside the run, as soon as `when` holds.
+    void during(std::function<bool()> when, std::function<void()> action) {
+        auto* timer = new QTimer(window_.get());
+        timer->setInterval(1);
+        connect(timer, &QTimer::timeout, timer, [timer, when, action] {
+            if (!when())
+                return;
+            timer->stop();
+            action();
+            timer->deleteLater();
+        });
+        timer->start();
+    }
+
+    void threeFiles(Tfm& w) {
+        w.addChosenFiles({source("alac16.m4a", "one.m4a"),
+                          source("aac_stereo_44100.m4a", "two.m4a"),
+                          source("mono_22050.m4a", "three.m4a")});
+        w.cbOutputFormat->setCurrentIndex(0);
+        w.setOutputFolderIndex(0);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(i18n::loadLanguageFile(qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/",
+                                       QStringLiteral("English"), i18n::langTexts()));
+    }
+
+    void init() {
+        home_ = std::make_unique<TestHome>();
+        work_ = std::make_unique<QTemporaryDir>();
+        messages_.clear();
+        finishes_.clear();
+        opened_.clear();
+        answerFinish_ = nullptr;
+        arguments_.clear();
+    }
+
+    void cleanup() {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Before the next test's home is made, so that it restores the real one.
+        home_.reset();
+    }
+
+    void anEmptyListOpensAndClosesTheProgressOnly() {
+        Tfm& w = makeWindow();
+        w.btnConvertClick();
+        QVERIFY(w.FIdle);
+        QVERIFY(finishes_.isEmpty());
+        QVERIFY(messages_.isEmpty());
+        QCOMPARE(w.mnConvert->text(), i18n::text(39));
+    }
+
+    void everyEntryIsConvertedAndAgainAfterAReset() {
+        Tfm& w = makeWindow();
+        threeFiles(w);
+        const int before = w.FTotalFiles;
+        w.btnConvertClick();
+        QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
+        QCOMPARE(w.FTotalFiles, before + 3);
+        for (const char* name : {"one.wav", "two.wav", "three.wav"})
+            QVERIFY(QFileInfo(work_->filePath(name)).size() > 44);
+        QCOMPARE(finishes_.size(), 1);
+        QCOMPARE(finishes_[0].message, i18n::text(132));
+        QVERIFY(finishes_[0].checked);
+
+        // Reset on: the next run converts everything again.
+        QFile::remove(work_->filePath("two.wav"));
+        w.btnConvertClick();
+        QVERIFY(QFileInfo::exists(work_->filePath("two.wav")));
+        QCOMPARE(w.FTotalFiles, before + 6);
+
+        // Reset off with everything converted: nothing is done, the dialog still shows.
+        w.fmOptions->cbResetStatus->setChecked(false);
+        QFile::remove(work_->filePath("two.wav"));
+        w.btnConvertClick();
+        QVERIFY(!QFileInfo::exists(work_->filePath("two.wav")));
+        QCOMPARE(finishes_.size(), 3);
+        QCOMPARE(w.FTotalFiles, before + 6);
+    }
+
+    void aMissingSourceFailsAndIsCounted() {
+        Tfm& w = makeWindow();
+        const QString missing = work_->filePath("gone.m4a");
+        w.addChosenFiles({source("alac16.m4a", "one.m4a"), missing});
+        w.cbOutputFormat->setCurrentIndex(1);
+        w.setOutputFolderIndex(0);
+        w.btnConvertClick();
+        QCOMPARE(statuses(), (QList<int>{1, 2}));
+        QVERIFY(QFileInfo(work_->filePath("one.mp3")).size() > 0);
+        QCOMPARE(finishes_.size(), 1);
+        QCOMPARE(finishes_[0].message,
+                 i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
+    }
+
+    void stoppingDuringTheSecondEntry_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Stop button") << "stop";
+        QTest::newRow("Convert again") << "convert";
+        QTest::newRow("Stop while paused") << "paused";
+    }
+    void stoppingDuringTheSecondEntry() {
+        QFETCH(QString, how);
+        Tfm& w = makeWindow();
+        threeFiles(w);
+        const int before = w.FTotalFiles;
+        during([&w] { return w.FCurrentNode == 1; },
+               [&w, how] {
+                   TfmProgressForm* form = ProgressForm();
+                   if (how == "convert") {
+                       w.mnConvert->trigger();
+                   } else {
+                       if (how == "paused")
+                           form->btnPause->click();
+                       form->btnStop->click();
+                   }
+               });
+        w.btnConvertClick();
+        QCOMPARE(statuses(), (QList<int>{1, 3, 0}));
+        QCOMPARE(w.FTotalFiles, before + 1);
+        QVERIFY(w.FIdle);
+        QVERIFY(!Paused && !StopRequested);
+        QCOMPARE(w.mnConvert->text(), i18n::text(39));
+        QVERIFY(w.tree->isEnabled());
+        // The shorter WAV of the stopped entry is kept.
+        QVERIFY(QFileInfo::exists(work_->filePath("two.wav")));
+    }
+
+    void aSpecifiedFolderThatGoesAwayStopsTheRun() {
+        Tfm& w = makeWindow();
+        threeFiles(w);
+        const QString out = work_->filePath("out folder");
+        QVERIFY(QDir().mkpath(out));
+        w.edOutputFolder->setText(out);
+        w.setOutputFolderIndex(1);
+        connect(w.FInputList, &InputList::dataChanged, w.FInputList, [this, out] {
+            if (window_->FInputList->entry(0).Status == 1)
+                QDir(out).removeRecursively();
+        });
+        w.btnConvertClick();
+        QCOMPARE(statuses(), (QList<int>{1, 0, 0}));
+        QCOMPARE(messages_, QStringList{i18n::text(106)});
+        QVERIFY(finishes_.isEmpty());
+        QVERIFY(w.FIdle);
+
+        // At the start, a folder that cannot be entered refuses the run.
+        messages_.clear();
+        w.btnConvertClick();
+        QCOMPARE(messages_, QStringList{i18n::text(106)});
+        QCOMPARE(statuses(), (QList<int>{0, 0, 0}));
+        QVERIFY(w.FIdle);
+    }
+
+    void outputIntoASpecifiedFolderWithAnyName() {
+        Tfm& w = makeWindow();
+        const QString in = source("alac16.m4a", "in \"quoted\" ü/Лекция 1.m4a");
+        w.addChosenFiles({in});
+        const QString out = work_->filePath("выход 'x' ") + QString(120, u'n');
+        QVERIFY(QDir().mkpath(out));
+        w.edOutputFolder->setText(out);
+        w.setOutputFolderIndex(1);
+        w.cbOutputFormat->setCurrentIndex(0);
+        answerFinish_ = [](TfmResult& dialog) { dialog.btnOpenFolder->click(); };
+        w.btnConvertClick();
+        QCOMPARE(statuses(), QList<int>{1});
+        QVERIFY(QFileInfo(out + "/Лекция 1.wav").size() > 44);
+        QCOMPARE(finishes_[0].message, i18n::formatText(i18n::text(133), {out}));
+        QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(out)});
+    }
+
+    void autoClearKeepsOnlyTheFailedEntry() {
+        Tfm& w = makeWindow();
+        w.fmOptions->cbAutoClear->setChecked(true);
+        w.addChosenFiles({source("alac16.m4a", "a/one.m4a"), source("not_audio.m4a", "b/bad.m4a"),
+                          source("mono_22050.m4a", "c/three.m4a")});
+        w.cbOutputFormat->setCurrentIndex(0);
+        w.setOutputFolderIndex(0);
+        answerFinish_ = [](TfmResult& dialog) { dialog.btnOpenFolder->click(); };
+        w.btnConvertClick();
+        QCOMPARE(w.FInputList->count(), 1);
+        QCOMPARE(w.FInputList->entry(0).FileName, work_->filePath("b/bad.m4a"));
+        QCOMPARE(w.FInputList->entry(0).Status, 2);
+        // Open Folder went to the first entry's folder as the list stood at the end.
+        QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(work_->filePath("a"))});
+    }
+
+    void theListChangingDuringARunNeverBreaksIt() {
+        Tfm& w = makeWindow();
+        threeFiles(w);
+        // The last entry is removed while the first converts: it is simply not converted.
+        during([&w] { return w.FCurrentNode == 0; }, [&w] { w.FInputList->removeEntries({2}); });
+        w.btnConvertClick();
+        QCOMPARE(statuses(), (QList<int>{1, 1}));
+        QVERIFY(!QFileInfo::exists(work_->filePath("three.wav")));
+
+        // Clear List during the run: the entry being converted is dropped, the run ends.
+        finishes_.clear();
+        w.addChosenFiles({work_->filePath("three.m4a")});
+        during([&w] { return w.FCurrentNode == 1; }, [&w] { w.actClearList->trigger(); });
+        w.btnConvertClick();
+        QCOMPARE(w.FInputList->count(), 0);
+        QVERIFY(w.FIdle);
+        QVERIFY(finishes_.isEmpty()); // the list is empty at the end
+        QVERIFY(!QFileInfo::exists(work_->filePath("three.wav")));
+    }
+
+    void theFinishDialogCheckBox() {
+        Tfm& w = makeWindow();
+        w.addChosenFiles({source("alac16.m4a", "one.m4a")});
+        w.cbOutputFormat->setCurrentIndex(0);
+        w.setOutputFolderIndex(0);
+        // Cleared and Escape: the option stays on.
+        answerFinish_ = [](TfmResult& dialog) {
+            dialog.cbShowMessage->setChecked(false);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        w.btnConvertClick();
+        QVERIFY(w.fmOptions->programOptions().showFinishMessage);
+        // The next showing is checked again, as the option is; cleared and OK switch it off.
+        answerFinish_ = [](TfmResult& dialog) {
+            dialog.cbShowMessage->setChecked(false);
+            dialog.btnOK->click();
+        };
+        w.btnConvertClick();
+        QCOMPARE(finishes_.size(), 2);
+        QVERIFY(finishes_[1].checked);
+        QVERIFY(!w.fmOptions->programOptions().showFinishMessage);
+        w.btnConvertClick();
+        QCOMPARE(finishes_.size(), 2);
+    }
+
+    void theCommandLineRun_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("format");
+        QTest::newRow("MP3, b.txt skipped")
+            << QStringList{"/convert", "MP3", "a.m4a", "b.txt", "c.M4B"}
+            << QStringList{"a.mp3", "c.mp3"} << 2 << 1;
+        QTest::newRow("mp3 means WAV")
+            << QStringList{"/convert", "mp3", "a.m4a"} << QStringList{"a.wav"} << 1 << 0;
+        QTest::newRow("two arguments")
+            << QStringList{"/convert", "MP3"} << QStringList{} << 0 << -1;
+        QTest::newRow("not first")
+            << QStringList{"MP3", "/convert", "a.m4a"} << QStringList{} << -1 << -1;
+        QTest::newRow("longer than /convert")
+            << QStringList{"/converted", "MP3", "a.m4a"} << QStringList{} << -1 << -1;
+    }
+    void theCommandLineRun() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, made);
+        QFETCH(int, listed);
+        QFETCH(int, format);
+        source("alac16.m4a", "a.m4a");
+        source("mono_22050.m4a", "c.M4B");
+        QFile b(work_->filePath("b.txt"));
+        QVERIFY(b.open(QIODevice::WriteOnly));
+        b.close();
+        for (QString& argument : arguments) {
+            if (argument.contains(u'.'))
+                argument = work_->filePath(argument);
+        }
+        arguments_ = arguments;
+        Tfm& w = makeWindow();
+        w.cbOutputFormat->setCurrentIndex(1 - std::max(format, 0));
+        w.setOutputFolderIndex(1);
+        w.show();
+        QTRY_VERIFY(w.FCommandLineDone || listed <= 0);
+        QTest::qWait(50);
+        QVERIFY(w.FIdle);
+        if (listed >= 0)
+            QCOMPARE(w.FInputList->count(), listed);
+        for (const QString& name : made)
+            QVERIFY2(QFileInfo(work_->filePath(name)).size() > 0, qPrintable(name));
+        const QStringList outputs = QDir(work_->path()).entryList({"*.mp3", "*.wav"}, QDir::Files);
+        QCOMPARE(outputs.size(), made.size());
+        if (format >= 0)
+            QCOMPARE(w.cbOutputFormat->currentIndex(), format);
+        QCOMPARE(w.outputFolderIndex(), 1); // the remembered choice is back
+    }
+};
+
+QTEST_MAIN(ConversionRunTest)
+#include "conversion_run_test.moc"

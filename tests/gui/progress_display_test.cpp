@@ -1,0 +1,201 @@
+#include "conversion/progress/progress_bar_manager.h"
+#include "conversion/progress/progress_form.h"
+#include "platform/desktop_entry.h"
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+// Records the LauncherEntry signals the program sends, on a connection of its own.
+class LauncherListener : public QObject {
+    Q_OBJECT
+public:
+    QList<std::pair<QString, QVariantMap>> updates;
+
+public Q_SLOTS:
+    void Update(const QString& appUri, const QVariantMap& properties) {
+        updates.append({appUri, properties});
+    }
+};
+
+class ProgressDisplayTest : public QObject {
+    Q_OBJECT
+
+private:
+    TProgressBarManager& begin(std::uint64_t total) {
+        TProgressBarManager& manager = ProgressBarManager();
+        manager.BeginProgress(QStringLiteral("Caption"), {}, total, true);
+        return manager;
+    }
+
+private Q_SLOTS:
+    void cleanup() {
+        FreeProgressForm();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void aNewWindowIsWiredToTheManager() {
+        TfmProgressForm* form = ProgressForm();
+        TProgressBarManager& manager = ProgressBarManager();
+        QCOMPARE(manager.Form.data(), form);
+        QCOMPARE(manager.Bar.data(), form->pbrProgress);
+        QCOMPARE(manager.StatusLabel.data(), form->lblStatus);
+        QCOMPARE(manager.Style, pbsSmooth);
+        QCOMPARE(manager.Total, 100u);
+        QCOMPARE(manager.Position, 0u);
+        QVERIFY(!form->isVisible());
+        QVERIFY(form->windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(form->size(), QSize(552, 94));
+    }
+
+    void positionsAreClampedAndScaledToTheBar_data() {
+        QTest::addColumn<quint64>("total");
+        QTest::addColumn<quint64>("position");
+        QTest::addColumn<quint64>("stored");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::newRow("half of 1000") << 1000ull << 500ull << 500ull << 1000 << 500;
+        QTest::newRow("scaled") << 200000ull << 100000ull << 100000ull << 65535 << 32767;
+        QTest::newRow("beyond the total") << 300ull << 999ull << 300ull << 300 << 300;
+        QTest::newRow("huge total")
+            << (1ull << 62) << (1ull << 61) << (1ull << 61) << 65535 << 32767;
+    }
+    void positionsAreClampedAndScaledToTheBar() {
+        QFETCH(quint64, total);
+        QFETCH(quint64, position);
+        QFETCH(quint64, stored);
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        TProgressBarManager& manager = begin(total);
+        manager.SetPosition(position);
+        QCOMPARE(manager.Position, stored);
+        QCOMPARE(manager.Bar->maximum(), maximum);
+        QCOMPARE(manager.Bar->value(), value);
+    }
+
+    void aPositionBackToZeroEmptiesTheBar() {
+        TProgressBarManager& manager = begin(300);
+        manager.SetPosition(150);
+        manager.SetPosition(0);
+        QCOMPARE(manager.Position, 0u);
+        QCOMPARE(manager.Bar->value(), 0);
+    }
+
+    void theMarqueeIgnoresPositionsAndSurvivesAnEmptyBegin() {
+        TProgressBarManager& manager = ProgressBarManager();
+        manager.StartMarquee(true);
+        QCOMPARE(manager.Style, pbsMarquee);
+        QCOMPARE(manager.Bar->maximum(), 0); // Qt's endless bar
+        const auto before = manager.Position;
+        manager.SetPosition(before + 7);
+        QCOMPARE(manager.Position, before);
+        manager.BeginProgress(QStringLiteral("Loading"), {}, 0, true);
+        QCOMPARE(manager.Style, pbsMarquee);
+        manager.StopMarquee(true);
+        QCOMPARE(manager.Style, pbsSmooth);
+        QVERIFY(!manager.Form->isVisible());
+    }
+
+    void theSameStatusChangesNothingNotEvenTheCaption() {
+        TProgressBarManager& manager = begin(100);
+        manager.SetStatus(QStringLiteral("one"), QStringLiteral("First"));
+        QCOMPARE(manager.Form->windowTitle(), QStringLiteral("First"));
+        manager.SetStatus(QStringLiteral("one"), QStringLiteral("Second"));
+        QCOMPARE(manager.Form->windowTitle(), QStringLiteral("First"));
+        QCOMPARE(manager.StatusLabel->text(), QStringLiteral("one"));
+    }
+
+    void aStopIsReportedOnce() {
+        TfmProgressForm* form = begin(100).Form;
+        form->btnStop->click();
+        QCOMPARE(CheckStopRequest(), 2);
+        QCOMPARE(CheckStopRequest(), 0);
+        QVERIFY(!StopRequested && !Paused);
+    }
+
+    void aPausedPollWaitsForResumeOrStop_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("resumed") << false;
+        QTest::newRow("stopped while paused") << true;
+    }
+    void aPausedPollWaitsForResumeOrStop() {
+        QFETCH(bool, stop);
+        TfmProgressForm* form = begin(100).Form;
+        form->btnPause->click();
+        QVERIFY(Paused);
+        QTimer::singleShot(300, form, [form, stop] {
+            if (stop)
+                form->btnStop->click();
+            else
+                form->btnPause->click();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        QCOMPARE(CheckStopRequest(), stop ? 2 : 0);
+        QVERIFY(waited.elapsed() >= 250);
+        QVERIFY(!StopRequested && !Paused);
+    }
+
+    void freeingTheWindowClearsRequestsAndIsSafeFromItsOwnButton() {
+        QPointer<TfmProgressForm> form = begin(100).Form.data();
+        Paused = true;
+        // The Stop button's handler ends the job and frees the window it belongs to.
+        connect(form->btnStop, &QPushButton::clicked, form, [] { FreeProgressForm(); });
+        form->btnStop->click();
+        QVERIFY(!Paused && !StopRequested);
+        QVERIFY(!ProgressBarManager().Form.isNull()); // the next access makes a new one
+        QVERIFY(ProgressBarManager().Form.data() != form.data());
+        QTRY_VERIFY(form.isNull());
+    }
+
+    void minimizeRaisesBothValuesAndTheWindowComesBackOnTop() {
+        TProgressBarManager& manager = begin(300);
+        manager.SetPosition(120);
+        TfmProgressForm* form = manager.Form;
+        form->btnMinimize->click();
+        QCOMPARE(manager.Total, 301u);
+        QCOMPARE(manager.Position, 121u);
+        QVERIFY(form->isMinimized());
+        // Back from the task bar: the z-order timer restores the window within its 50 ms step.
+        form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+        QVERIFY(form->TimerWindowsZOrderRestore->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->TimerWindowsZOrderRestore->isActive(), 1000);
+        QVERIFY(!form->isMinimized());
+    }
+
+    void theDockEntryFollowsTheProgress() {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("listener"));
+        if (!bus.isConnected())
+            QSKIP("no session bus (the test runs under dbus-run-session in CTest)");
+        LauncherListener listener;
+        QVERIFY(bus.connect({}, {}, QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                            QStringLiteral("Update"), &listener,
+                            SLOT(Update(QString, QVariantMap))));
+        TProgressBarManager& manager = begin(400);
+        manager.SetPosition(100);
+        manager.FinishProgress(true);
+        QTRY_VERIFY(!listener.updates.isEmpty());
+        QTRY_VERIFY(listener.updates.last().second.value("progress-visible") == false);
+
+        const QString uri =
+            QStringLiteral("application://%1.desktop").arg(platform::kDesktopFileId);
+        QList<double> shown;
+        for (const auto& [appUri, properties] : listener.updates) {
+            QCOMPARE(appUri, uri);
+            if (properties.value("progress-visible").toBool())
+                shown << properties.value("progress").toDouble();
+        }
+        QVERIFY2(shown.contains(0.25), qPrintable(QString::number(shown.size())));
+        QVERIFY(shown.contains(1.0));
+        QDBusConnection::disconnectFromBus(QStringLiteral("listener"));
+    }
+};
+
+QTEST_MAIN(ProgressDisplayTest)
+#include "progress_display_test.moc"
