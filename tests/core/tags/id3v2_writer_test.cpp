@@ -3,6 +3,7 @@
 
 #include "tags/mp3tag2.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -333,6 +334,7 @@ TEST(Id3v2Writer, AFolderRenamedDuringTheRewriteTakesTheFileAlong) {
     Tmp3Tag2 tag;
     tag.setFileName(path);
     tag.setTitle("x");
+    tag.pump = [] { QCoreApplication::processEvents(); };
     // While the copy runs, the folder moves away and a plain file takes its name.
     QTimer::singleShot(0, [&] {
         QDir().rename(folder, dir.file("moved"));
@@ -352,6 +354,7 @@ TEST(Id3v2Writer, ATargetMovedAwayDuringTheRewriteKeepsItsBytes) {
     Tmp3Tag2 tag;
     tag.setFileName(path);
     tag.setTitle("x");
+    tag.pump = [] { QCoreApplication::processEvents(); };
     QTimer::singleShot(0, [&] { QFile::rename(path, dir.file("elsewhere.mp3")); });
     tag.SaveTag();
     EXPECT_EQ(readFile(dir.file("elsewhere.mp3")), original);
