@@ -39,13 +39,28 @@ public:
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(&call);
+            // Posted under the lock the GUI thread takes before it looks at the queue, so the
+            // hand-over is ordered for the thread sanitizer too, which cannot see Qt's own locks.
+            QMetaObject::invokeMethod(wakeTarget, "runGuiThreadSteps", Qt::QueuedConnection);
         }
         changed_.notify_all();
-        QMetaObject::invokeMethod(wakeTarget, "runGuiThreadSteps", Qt::QueuedConnection);
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return call.done; });
         if (call.error)
             std::rethrow_exception(call.error);
+    }
+
+    // Worker thread: has the GUI thread run `step` later, without waiting for it; posted under
+    // the lock for the same reason as above.
+    void post(QObject* target, std::function<void()> step) {
+        std::lock_guard lock(mutex_);
+        QMetaObject::invokeMethod(
+            target,
+            [step = std::move(step)] {
+                { std::lock_guard ordered(instance().mutex_); }
+                step();
+            },
+            Qt::QueuedConnection);
     }
 
     // GUI thread: runs every queued step.
@@ -184,7 +199,7 @@ void TUpdaterThread::Execute() {
     } catch (...) {
         results_.ErrorText = strings_.UnknownError;
     }
-    QMetaObject::invokeMethod(DelayTimer, "stop", Qt::QueuedConnection);
+    GuiThreadCalls::instance().post(DelayTimer, [timer = DelayTimer] { timer->stop(); });
     if (terminated_)
         results_.State = TUpdateState::usCancelled;
     try {
@@ -308,7 +323,7 @@ bool TUpdaterThread::WaitDelay() {
     if (forced_)
         return false;
     DelayRemainingMs = std::clamp(delaySeconds_, 0, INT_MAX / 1000) * 1000;
-    QMetaObject::invokeMethod(DelayTimer, "start", Qt::QueuedConnection);
+    GuiThreadCalls::instance().post(DelayTimer, [timer = DelayTimer] { timer->start(); });
     std::unique_lock lock(stopMutex_);
     while (DelayRemainingMs != 0) {
         stopSignal_.wait_for(lock, std::chrono::milliseconds(kStopPollMs),
