@@ -322,6 +322,10 @@ void Tfm::configureUpdateComponent() {
     FProgramNews->reportError = [this](const QString& error) {
         showMessage(QMessageBox::Critical, error);
     };
+    connect(&component, &update::TUpdateVersion::OnStartLoadSingleProgramNewsHTML, this,
+            &Tfm::UpdateVersionStartLoadNews);
+    connect(&component, &update::TUpdateVersion::OnFinishLoadSingleProgramNewsHTML, this,
+            &Tfm::UpdateVersionFinishLoadNews);
     connect(this, &Tfm::languageApplied, UpdateVersion, [this] {
         UpdateVersion->applyLanguage();
         if (update::ui::checkDialogHost().isShowing())

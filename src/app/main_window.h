@@ -284,6 +284,10 @@ private:
     void showFinishDialog(int failures);
     void addCommandLineFiles();
     void configureUpdateComponent();
+    // The progress window's marquee while a news page loads (main_window_news.cpp).
+    void UpdateVersionStartLoadNews();
+    void UpdateVersionFinishLoadNews();
+    bool FNewsProgressShown = false;
     void buildLanguageMenu();
     void loadTutorialList();
     void showTutorial(bool firstShow);

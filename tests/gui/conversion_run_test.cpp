@@ -328,6 +328,38 @@ private Q_SLOTS:
         QCOMPARE(finishes_.size(), 2);
     }
 
+    // Pictures of the progress window and the finish dialog for the documentation; runs only
+    // when asked for a folder to put them in.
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("QUENBY_SCREENSHOT_DIR is not set");
+        Tfm& w = makeWindow();
+        threeFiles(w);
+        w.cbOutputFormat->setCurrentIndex(1);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString suffix = w.devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
+        auto save = [&](QWidget& widget, const QString& name) {
+            QTest::qWait(300);
+            QVERIFY(widget.grab().save(folder + u'/' + name + suffix + QStringLiteral(".png")));
+        };
+        during([&w] { return w.FCurrentNode == 1 && ProgressBarManager().ScaledPosition() > 0; },
+               [&save] {
+                   TfmProgressForm* form = ProgressForm();
+                   form->btnPause->click(); // holds the run still for the picture
+                   save(*form, QStringLiteral("progress-window"));
+                   form->btnPause->click();
+               });
+        answerFinish_ = [&save](TfmResult& finish) {
+            finish.show();
+            save(finish, QStringLiteral("finish-dialog"));
+            finish.btnOK->click();
+        };
+        w.btnConvertClick();
+        QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
+    }
+
     void theCommandLineRun_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("made");

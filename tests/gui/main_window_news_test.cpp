@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "conversion/progress/progress_form.h"
 #include "i18n/lang_texts.h"
 #include "platform/settings_store.h"
 #include "update/ui/news_browser.h"
@@ -10,9 +11,13 @@
 #include "test_home.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -49,8 +54,10 @@ private:
 
     void screenshot(QWidget& widget, const QString& name) {
         const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOTS");
-        if (!folder.isEmpty())
-            widget.grab().save(QDir(folder).filePath(name));
+        if (folder.isEmpty())
+            return;
+        const QString suffix = widget.devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
+        widget.grab().save(QDir(folder).filePath(name + suffix + QStringLiteral(".png")));
     }
 
 private Q_SLOTS:
@@ -103,14 +110,14 @@ private Q_SLOTS:
         QCOMPARE(messages->title(), QStringLiteral("Messages (2)"));
         QVERIFY(!messages->actions().at(0)->font().bold());
         QVERIFY(messages->actions().at(1)->font().bold());
-        screenshot(*news, QStringLiteral("news-window.png"));
+        screenshot(*news, QStringLiteral("news-window"));
         news->close();
 
         window->show();
         window->mnHelp->popup(window->mapToGlobal(QPoint(40, 20)));
         messages->popup(window->mapToGlobal(QPoint(260, 120)));
         QTest::qWait(200);
-        screenshot(*messages, QStringLiteral("messages-menu.png"));
+        screenshot(*messages, QStringLiteral("messages-menu"));
         messages->hide();
         window->mnHelp->hide();
 
@@ -119,6 +126,54 @@ private Q_SLOTS:
         QCOMPARE(SettingsStore(QString(Tfm::kSettingsKey) + "\\Update news")
                      .readString(QStringLiteral("1/WasReaded")),
                  QStringLiteral("1"));
+    }
+
+    // The progress windows on screen, with what they show.
+    static QStringList shownProgressWindows() {
+        QStringList shown;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<TfmProgressForm*>(widget);
+            if (form && form->isVisible())
+                shown << form->windowTitle() + u'|' + form->lblStatus->text() + u'|' +
+                             (form->btnPause->isVisible() ? u'P' : u'-') +
+                             (form->btnStop->isEnabled() ? u'S' : u'-') +
+                             (form->btnMinimize->isVisible() ? u'M' : u'-');
+        }
+        return shown;
+    }
+
+    void aPageLoadShowsTheProgressWindowUnlessARunHasIt() {
+        testsupport::LoopbackServer::Reply slowPage;
+        slowPage.contentType = "text/html";
+        slowPage.body = "<html><body><p>Slow news</p></body></html>";
+        slowPage.delayMs = 800;
+        server_->serve("/news/2.htm", slowPage);
+        server_->serve("/news/3.htm", slowPage);
+        auto window = std::make_unique<Tfm>(services());
+        QVERIFY(window->SetLanguage(QStringLiteral("English")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
+
+        struct Case {
+            bool converting;
+            int action;
+            QStringList whileLoading;
+        };
+        const QList<Case> cases = {
+            {false, 1, {QStringLiteral("Quenby news|Loading the news page...|---")}},
+            {true, 2, {}},
+        };
+        for (const Case& c : cases) {
+            window->FConverting = c.converting;
+            QStringList whileLoading{QStringLiteral("not sampled")};
+            QTimer::singleShot(300, [&] { whileLoading = shownProgressWindows(); });
+            window->mnProgramNews->actions().at(c.action)->trigger();
+            QCOMPARE(whileLoading, c.whileLoading);
+            QTRY_COMPARE(shownProgressWindows(), QStringList());
+            update::ui::TfmProgramNews* news = update::ui::existingNewsWindow();
+            QVERIFY(news && news->HTMLViewerNews->toPlainText().contains("Slow news"));
+            news->close();
+        }
+        window->FConverting = false;
     }
 
     void theNewsFollowTheLanguage() {

@@ -1,0 +1,40 @@
+// The progress window while a news page loads: an endless bar with the news texts, and no Pause
+// or Minimize, since a page load cannot wait or hide.
+#include "app/main_window.h"
+#include "conversion/progress/progress_bar_manager.h"
+#include "conversion/progress/progress_form.h"
+#include "i18n/lang_texts.h"
+
+#include <QPushButton>
+
+namespace {
+
+void showRunButtons(TfmProgressForm& form, bool show) {
+    form.btnPause->setVisible(show);
+    form.btnStop->setEnabled(show);
+    form.btnMinimize->setVisible(show);
+}
+
+} // namespace
+
+void Tfm::UpdateVersionStartLoadNews() {
+    // A run's progress window stays the run's.
+    if (FConverting)
+        return;
+    FNewsProgressShown = true;
+    showRunButtons(*ProgressForm(), false);
+    TProgressBarManager& progress = ProgressBarManager();
+    progress.StartMarquee(true);
+    progress.SetStatus(i18n::text(3728), i18n::text(3689));
+}
+
+void Tfm::UpdateVersionFinishLoadNews() {
+    if (!FNewsProgressShown)
+        return;
+    FNewsProgressShown = false;
+    TProgressBarManager& progress = ProgressBarManager();
+    progress.StopMarquee(true);
+    if (progress.Form)
+        showRunButtons(*progress.Form, true);
+    FreeProgressForm();
+}
