@@ -1,0 +1,67 @@
+// Converts the files named on the command line to MP3 with the window's own run (Convert on the
+// main window, the progress window, the list's statuses), offscreen, into the folder given first.
+// Prints the run's wall time and the longest time the event loop went without a turn, which
+// bounds how long the windows could go without a repaint.
+#include "app/main_window.h"
+#include "conversion/input_list.h"
+#include "i18n/lang_texts.h"
+#include "i18n/language_file.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.size() < 3) {
+        std::fprintf(stderr, "usage: quenby-gui-run-bench LANG_DIR OUTPUT_DIR FILE...\n");
+        return 2;
+    }
+    i18n::loadLanguageFile(arguments.at(0) + u'/', QStringLiteral("English"), i18n::langTexts());
+
+    TfmServices services = TfmServices::standard();
+    services.message = [](QMessageBox::Icon, const QString&, const QString& text) {
+        if (text != QLatin1String("Error initializing audio!"))
+            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    };
+    services.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    services.openUrl = [](const QUrl&) {};
+    Tfm window(services);
+    window.addChosenFiles(arguments.mid(2));
+    window.cbOutputFormat->setCurrentIndex(1); // MP3, 44.1 kHz stereo 128 kbit/s by default
+    window.setOutputFolderIndex(1);
+    window.edOutputFolder->setText(arguments.at(1));
+    window.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    qint64 lastTurn = 0;
+    qint64 longestGap = 0;
+    QTimer turns;
+    turns.setInterval(5);
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTurn);
+        lastTurn = now;
+    });
+    clock.start();
+    turns.start();
+    window.btnConvertClick();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    turns.stop();
+
+    for (int row = 0; row < window.FInputList->count(); ++row) {
+        if (window.FInputList->entry(row).Status != 1) {
+            std::fprintf(stderr, "entry %d was not converted\n", row);
+            return 1;
+        }
+    }
+    std::printf("%.3f %lld\n", seconds, static_cast<long long>(longestGap));
+    return 0;
+}
