@@ -328,6 +328,7 @@ void Tfm::configureUpdateComponent() {
             &Tfm::UpdateVersionFinishLoadNews);
     connect(this, &Tfm::languageApplied, UpdateVersion, [this] {
         UpdateVersion->applyLanguage();
+        FProgramNews->applyLanguage();
         if (update::ui::checkDialogHost().isShowing())
             UpdateVersion->ShowCheckDialog();
     });

@@ -395,12 +395,19 @@ void Tfm::applyLanguage() {
     rbSpecifyFolder->setText(i18n::text(24));
     applyWidgetHint(edOutputFolder, i18n::text(25));
     applyWidgetHint(btnBrowseFolder, i18n::text(25));
+    // Controls without a caption of their own are named for screen readers in the language too.
+    edOutputFolder->setAccessibleName(i18n::text(21));
+    btnBrowseFolder->setAccessibleName(shortHint(i18n::text(25)));
     gbOutputFormat->setTitle(i18n::text(35));
     applyWidgetHint(cbOutputFormat, i18n::text(36));
+    cbOutputFormat->setAccessibleName(shortHint(i18n::text(36)));
     btnSetup->setText(i18n::text(37));
     applyWidgetHint(btnSetup, i18n::text(38));
     LinkMoreFormats->setLinkText(i18n::text(159));
     applyWidgetHint(LinkMoreFormats, i18n::text(214));
     applyWidgetHint(ImageConverter, i18n::text(179));
+    ImageConverter->setAccessibleName(shortHint(i18n::text(179)));
+    // A hint shown before the switch would stay in the old language until the mouse moves.
+    StatusHint->clear();
     mnProgramHelp->setEnabled(true);
 }

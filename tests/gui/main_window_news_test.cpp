@@ -6,6 +6,7 @@
 #include "update/ui/news_window.h"
 #include "update/update_version.h"
 #include "update/updater_thread.h"
+#include "util/ui/link_label.h"
 
 #include "loopback_server.h"
 #include "test_home.h"
@@ -183,6 +184,18 @@ private Q_SLOTS:
                  QStringLiteral("Tips for long audio books"));
         window->UpdateVersion->setLanguage(QStringLiteral("German"));
         QCOMPARE(window->mnProgramNews->actions().at(1)->text(), QStringLiteral("Tipps"));
+
+        // An open news window takes the program's language switch: headline and links.
+        QVERIFY(window->SetLanguage(QStringLiteral("German")));
+        window->mnProgramNews->actions().at(0)->trigger();
+        update::ui::TfmProgramNews* news = update::ui::existingNewsWindow();
+        QVERIFY(news && news->isVisible());
+        QCOMPARE(news->windowTitle(), QStringLiteral("FLAC kommt"));
+        QCOMPARE(news->labDeleteNews->text(), QStringLiteral("Nachricht löschen"));
+        QVERIFY(window->SetLanguage(QStringLiteral("English")));
+        QCOMPARE(news->windowTitle(), QStringLiteral("Quenby 1.1 converts to FLAC"));
+        QCOMPARE(news->labDeleteNews->text(), QStringLiteral("Delete news"));
+        QCOMPARE(news->btnClose->text(), QStringLiteral("OK"));
     }
 };
 

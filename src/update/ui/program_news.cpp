@@ -25,6 +25,11 @@ void ProgramNews::Open(int itemId) {
     opening_ = false;
 }
 
+void ProgramNews::applyLanguage() {
+    if (TfmProgramNews* window = existingNewsWindow(); window && window->isVisible())
+        window->applyLanguage();
+}
+
 void ProgramNews::openOne(int itemId) {
     if (!component_ || !component_->News())
         return;

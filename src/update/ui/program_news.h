@@ -28,6 +28,10 @@ public:
     // window is not shown.
     void Open(int itemId);
 
+    // Gives an open news window the component's texts and the item's headline in the current
+    // language; a window opened later takes them when it shows.
+    void applyLanguage();
+
     // How a failed page load reaches the user.
     std::function<void(const QString& error)> reportError;
 
