@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -282,6 +283,9 @@ private:
     bool outputFolderUsable() const;
     QString runOutputFolder() const;
     void showFinishDialog(int failures);
+    // Shows the run's progress caption and the status of the entry being converted, in the
+    // current language.
+    void showRunStatus();
     void addCommandLineFiles();
     void configureUpdateComponent();
     // The progress window's marquee while a news page loads (main_window_news.cpp).
@@ -305,4 +309,6 @@ private:
     bool FArgumentsTaken = false;
     QButtonGroup* FOutputFolderChoice = nullptr;
     QActionGroup* FLanguageGroup = nullptr;
+    // The file name and output format the progress window's status names during a run.
+    QVariantList FRunStatusValues;
 };

@@ -46,7 +46,17 @@ void Tfm::createFinishDialog() {
             fmOptions->setShowFinishMessage(show);
     };
     connect(this, &Tfm::languageApplied, fmResult, &TfmResult::applyLanguage);
-    connect(this, &Tfm::languageApplied, this, [] { UpdateProgressFormCaptions(); });
+    connect(this, &Tfm::languageApplied, this, [this] {
+        UpdateProgressFormCaptions();
+        // A switch during a run shows the run's caption and status in the new language at once.
+        if (!FIdle && !FRunStatusValues.isEmpty())
+            showRunStatus();
+    });
+}
+
+void Tfm::showRunStatus() {
+    ProgressBarManager().SetStatus(i18n::formatText(i18n::text(1092), FRunStatusValues),
+                                   i18n::text(1091));
 }
 
 void Tfm::setConvertCaption(bool running) {
@@ -121,11 +131,9 @@ void Tfm::ConvertFiles() {
             }
 
             const bool toWav = cbOutputFormat->currentIndex() == 0;
-            ProgressBarManager().SetStatus(
-                i18n::formatText(i18n::text(1092),
-                                 {QFileInfo(entry.FileName).fileName(),
-                                  toWav ? QStringLiteral("WAV") : QStringLiteral("MP3")}),
-                {});
+            FRunStatusValues = {QFileInfo(entry.FileName).fileName(),
+                                toWav ? QStringLiteral("WAV") : QStringLiteral("MP3")};
+            showRunStatus();
 
             if (outputFolderIndex() == 1 && !outputFolderUsable()) {
                 FIdle = true;
@@ -168,6 +176,7 @@ void Tfm::ConvertFiles() {
     FIdle = true;
     FConverting = false;
     FCurrentNode = -1;
+    FRunStatusValues.clear();
     setConvertCaption(false);
     EnableElements();
     CloseProgress();
