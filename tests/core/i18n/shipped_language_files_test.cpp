@@ -35,7 +35,7 @@ const std::map<std::string, std::vector<int>> kKeysRead = {
      {1060, 1061, 1062, 1063, 1064, 1065, 1066, 1067, 1068, 1069, 1070, 1071, 1072, 1073, 1074,
       1075, 1076, 1077, 1078, 1079, 1080, 1081, 1082, 1083, 1084, 1085, 1086, 3727, 3729}},
     {"finish dialog", {134, 135, 136, 137}},
-    {"progress window", {1087, 1088, 1089, 1090, 1091, 1092}},
+    {"progress window", {1087, 1088, 1089, 1090, 1091, 1092, 3689, 3728}},
 };
 
 // Captions shown together, so their accelerators must differ; fixed captions join them. The
