@@ -7,6 +7,7 @@
 #include "i18n/language_file.h"
 #include "options/options_dialog.h"
 
+#include "run_once_when.h"
 #include "test_home.h"
 
 #include <QAction>
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
@@ -98,16 +98,7 @@ private:
 
     // Runs `action` once, from inside the run, as soon as `when` holds.
     void during(std::function<bool()> when, std::function<void()> action) {
-        auto* timer = new QTimer(window_.get());
-        timer->setInterval(1);
-        connect(timer, &QTimer::timeout, timer, [timer, when, action] {
-            if (!when())
-                return;
-            timer->stop();
-            action();
-            timer->deleteLater();
-        });
-        timer->start();
+        runOnceWhen(window_.get(), std::move(when), std::move(action));
     }
 
     void threeFiles(Tfm& w) {

@@ -15,6 +15,7 @@
 #include "update/update_version.h"
 #include "util/ui/link_label.h"
 
+#include "run_once_when.h"
 #include "test_home.h"
 
 #include <QAction>
@@ -30,7 +31,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
@@ -151,16 +151,7 @@ private:
 
     // Runs `action` once, from inside the run, as soon as `when` holds.
     void during(std::function<bool()> when, std::function<void()> action) {
-        auto* timer = new QTimer(window_.get());
-        timer->setInterval(1);
-        connect(timer, &QTimer::timeout, timer, [timer, when, action] {
-            if (!when())
-                return;
-            timer->stop();
-            action();
-            timer->deleteLater();
-        });
-        timer->start();
+        runOnceWhen(window_.get(), std::move(when), std::move(action));
     }
 
     QString copyOf(const QString& fixtureName, const QString& name) {
