@@ -8,6 +8,7 @@
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
 #include "update/update_version.h"
+#include "util/file_types.h"
 #include "util/ui/about_box.h"
 #include "util/ui/link_label.h"
 
@@ -38,7 +39,7 @@ namespace {
 // While files are added, the window repaints at least this often.
 constexpr qint64 kPumpIntervalMs = 50;
 
-const QString kInputFilter = QStringLiteral("*.m4a *.m4b *.mp4 *.aac *.3gp");
+const QString kInputFilter = InputFileNameFilter();
 const QString kAllFilesFilter = QStringLiteral("*");
 
 } // namespace

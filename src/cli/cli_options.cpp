@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "util/string_utils.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,16 +11,6 @@
 namespace {
 
 constexpr int kMaxJobs = 256;
-
-std::optional<int> decimal(const QString& text) {
-    if (text.isEmpty() || text.size() > 9)
-        return std::nullopt;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    return text.toInt();
-}
 
 // Reads the value of an option given as "--opt value" or "--opt=value".
 class ArgumentReader {
@@ -153,21 +145,21 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
             }
         } else if (name == u"--freq") {
             if (const auto v = reader.value(name, inlineValue, error)) {
-                if (const auto n = decimal(*v))
+                if (const auto n = parseDigits(*v))
                     o.sampleRate = *n;
                 else
                     error = QStringLiteral("sample rate %1 is not a number of Hz").arg(*v);
             }
         } else if (name == u"--bitrate") {
             if (const auto v = reader.value(name, inlineValue, error)) {
-                if (const auto n = decimal(*v))
+                if (const auto n = parseDigits(*v))
                     o.bitrate = *n;
                 else
                     error = QStringLiteral("bitrate %1 is not a number of kbit/s").arg(*v);
             }
         } else if (name == u"--jobs") {
             if (const auto v = reader.value(name, inlineValue, error)) {
-                const auto n = decimal(*v);
+                const auto n = parseDigits(*v);
                 if (n && *n >= 1 && *n <= kMaxJobs)
                     o.jobs = *n;
                 else

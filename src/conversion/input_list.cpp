@@ -14,15 +14,6 @@ constexpr int kHeaderKeys[InputList::ColumnCount] = {15, 162, 163, 27, 29, 164, 
 
 } // namespace
 
-bool IsInputFileExtension(const QString& path) {
-    static const QStringList kExtensions = {QStringLiteral(".m4a"), QStringLiteral(".m4b"),
-                                            QStringLiteral(".aac"), QStringLiteral(".mp4"),
-                                            QStringLiteral(".3gp")};
-    return std::any_of(kExtensions.begin(), kExtensions.end(), [&](const QString& extension) {
-        return path.endsWith(extension, Qt::CaseInsensitive);
-    });
-}
-
 InputList::InputList(QObject* parent) : QAbstractTableModel(parent) {}
 
 int InputList::rowCount(const QModelIndex& parent) const {

@@ -7,6 +7,7 @@
 #include "conversion/input_file.h"
 #include "tags/AAC.h"
 #include "tags/mp4tag.h"
+#include "util/file_types.h" // IsInputFileExtension, for the list's users
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -76,7 +77,3 @@ private:
     TMp4Tag Mp4Tag;
     TAAC AACTag;
 };
-
-// The extensions a drop or a file manager's "Open with" adds: .m4a, .m4b, .aac, .mp4, .3gp,
-// in any letter case.
-bool IsInputFileExtension(const QString& path);

@@ -5,6 +5,7 @@
 #include "conversion/output_file.h"
 #include "conversion/run_context.h"
 #include "conversion/same_file.h"
+#include "util/string_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +15,7 @@
 namespace {
 
 int numberOr(const QString& text, int fallback) {
-    bool ok = false;
-    const int value = text.toInt(&ok, 10);
-    return ok ? value : fallback;
+    return parseDecimal(text.trimmed()).value_or(fallback);
 }
 
 // The file extension for a picture's MIME type; "*" when none fits.

@@ -2,11 +2,15 @@
 // file's end see zero bytes, so no header can lead a read outside the file.
 #include "tags/AAC.h"
 
+#include "tags/ape_tag.h"
 #include "tags/byte_cursor.h"
+#include "tags/device_read.h"
 #include "tags/genres.h"
+#include "tags/id3v1_block.h"
 #include "tags/id3v2_header.h"
 #include "tags/tag_text.h"
 #include "util/codepage.h"
+#include "util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +24,7 @@ const char* const kProfileNames[] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR",
 const char* const kChannelNames[] = {"Unknown", "Mono", "Stereo"};
 constexpr int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
                                   16000, 12000, 11025, 8000,  0,     0,     0,     0};
-const char* const kApeKeys[15] = {"Title", "Artist",    "Album",     "Track",    "Year",
-                                  "Genre", "Comment",   "Copyright", "Composer", "OrigArtist",
-                                  "URL",   "EncodedBy", "Lyrics",    "BPM",      "ENSEMBLE"};
 constexpr int kMaxAdtsFrames = 1000;
-constexpr qint64 kApeValueBuffer = 100000;
 
 // Bits at any bit position of a device, through a small window so the frame walk does not seek
 // for every field.
@@ -61,55 +61,6 @@ private:
     qint64 windowStart_ = -1;
     bool fault_ = false;
 };
-
-bool readAt(QIODevice& device, qint64 offset, qint64 count, QByteArray& out) {
-    if (offset < 0 || offset > device.size() || !device.seek(offset))
-        return false;
-    out = device.read(count);
-    return out.size() == count;
-}
-
-// APE version 2 text: one- to four-byte sequences; decoding ends, keeping what came before, at
-// a sequence cut off by the end or broken by a byte that does not continue it.
-QString decodeApeUtf8(const QByteArray& bytes) {
-    QString out;
-    qsizetype i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t lead = std::uint8_t(bytes[i]);
-        int follow = 0;
-        char32_t value = lead;
-        if (lead < 0x80) {
-            follow = 0;
-        } else if ((lead & 0xE0) == 0xC0) {
-            follow = 1;
-            value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            follow = 2;
-            value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            follow = 3;
-            value = lead & 0x07;
-        } else {
-            break;
-        }
-        if (i + follow >= bytes.size() && follow > 0)
-            break;
-        bool broken = false;
-        for (int k = 1; k <= follow; ++k) {
-            const std::uint8_t next = std::uint8_t(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                broken = true;
-                break;
-            }
-            value = (value << 6) | (next & 0x3F);
-        }
-        if (broken || value > 0x10FFFF)
-            break;
-        out.append(QString::fromUcs4(&value, 1));
-        i += 1 + follow;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -241,26 +192,20 @@ void TAAC::analyse(QIODevice& device) {
 }
 
 void TAAC::readId3v1(QIODevice& device) {
-    QByteArray block;
-    if (device.size() < 128 || !readAt(device, device.size() - 128, 128, block) ||
-        !block.startsWith("TAG"))
+    QByteArray bytes;
+    if (device.size() < Id3v1Block::kSize ||
+        !readAt(device, device.size() - Id3v1Block::kSize, Id3v1Block::kSize, bytes))
         return;
-    auto field = [&](int from, int count) {
-        return codepage::fromLegacy(tagtext::trimTrailingBlanksAndZeros(block.mid(from, count)));
-    };
-    title_ = field(3, 30);
-    artist_ = field(33, 30);
-    album_ = field(63, 30);
-    year_ = field(93, 4);
-    comment_ = field(97, 30);
-    const std::uint8_t genre = std::uint8_t(block[127]);
-    genreID_ = genre < genres::kCount ? genre : genres::kOther;
-    if (block[125] == '\0' && block[126] != '\0') {
-        track_ = std::uint8_t(block[126]);
-        comment_ = field(97, 28);
-    } else {
-        track_ = 0;
-    }
+    const std::optional<Id3v1Block> block = parseId3v1Block(bytes);
+    if (!block)
+        return;
+    title_ = block->title;
+    artist_ = block->artist;
+    album_ = block->album;
+    year_ = block->year;
+    comment_ = block->comment;
+    genreID_ = block->genre < genres::kCount ? block->genre : genres::kOther;
+    track_ = block->track;
 }
 
 bool TAAC::analyseStream(QIODevice& device) {
@@ -321,57 +266,23 @@ void TAAC::readApe(QIODevice& device) {
     const qint64 size = device.size();
     tagInfo_.fileSize = size;
     QByteArray mark;
-    if (readAt(device, size - 128, 3, mark) && mark == "TAG") {
-        tagInfo_.id3v1Shift = 128;
-        id3v1_ = 128;
+    if (readAt(device, size - Id3v1Block::kSize, 3, mark) && mark == "TAG") {
+        tagInfo_.id3v1Shift = Id3v1Block::kSize;
+        id3v1_ = Id3v1Block::kSize;
     }
-    const qint64 footerAt = size - tagInfo_.id3v1Shift - 32;
-    QByteArray footer;
-    validTag_ = tagInfo_.id3v1Shift == 128 && readAt(device, footerAt, 32, footer);
-    tagInfo_.footer = footer;
-    if (!validTag_ || !footer.startsWith("APETAGEX"))
+    // An APE tag is looked for only in front of an ID3v1 block.
+    if (tagInfo_.id3v1Shift != Id3v1Block::kSize)
         return;
-
-    ByteCursor cursor(footer);
-    cursor.skip(8);
-    version_ = int(cursor.le32());
-    size_ = int(cursor.le32());
-    const std::uint32_t items = cursor.le32();
-
-    std::array<QString, 15> values;
-    qint64 pos = size - tagInfo_.id3v1Shift - qint64(std::uint32_t(size_));
-    for (std::uint32_t item = 0; item < items; ++item) {
-        QByteArray header;
-        if (!readAt(device, pos, 8, header)) {
-            validTag_ = false;
-            return;
-        }
-        ByteCursor itemCursor(header);
-        const qint64 valueSize = itemCursor.le32();
-        QByteArray key;
-        char c = 0;
-        for (;;) {
-            if (!device.getChar(&c)) {
-                validTag_ = false;
-                return;
-            }
-            if (c == '\0')
-                break;
-            key.append(c);
-        }
-        const qint64 valueStart = device.pos();
-        // Only the remainder below the buffer's size is read; the walk still steps over the
-        // whole value.
-        QByteArray value = device.read(valueSize % kApeValueBuffer);
-        value = tagtext::trimControls(value);
-        key = tagtext::trimControls(key);
-        for (int slot = 0; slot < 15; ++slot) {
-            if (key.compare(kApeKeys[slot], Qt::CaseInsensitive) == 0)
-                values[std::size_t(slot)] =
-                    version_ > 1000 ? decodeApeUtf8(value) : codepage::fromLegacy(value);
-        }
-        pos = valueStart + valueSize;
-    }
+    const ApeTag ape = readApeTag(device, size - tagInfo_.id3v1Shift);
+    tagInfo_.footer = ape.footer;
+    validTag_ = ape.footerRead && (!ape.isApe || ape.itemsRead);
+    if (!ape.isApe)
+        return;
+    version_ = ape.version;
+    size_ = ape.size;
+    if (!ape.itemsRead)
+        return;
+    const std::array<QString, 15>& values = ape.values;
 
     tagInfo_.values = values;
     title_ = values[0];
@@ -388,9 +299,8 @@ void TAAC::readApe(QIODevice& device) {
     lyrics_ = values[12];
     bpm_ = values[13];
     albumArtist_ = values[14];
-    bool ok = false;
-    const int track = values[3].section(u'/', 0, 0).toInt(&ok);
-    track_ = ok ? std::uint8_t(track & 0xFF) : 0;
+    const int track = parseDecimal(values[3].section(u'/', 0, 0).trimmed()).value_or(0);
+    track_ = std::uint8_t(track & 0xFF);
     const int genre = genres::indexOf(genre_);
     genreID_ = genre >= 0 ? std::uint8_t(genre) : genres::kOther;
 }

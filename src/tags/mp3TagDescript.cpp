@@ -2,9 +2,12 @@
 #include "tags/mp3TagDescript.h"
 
 #include "tags/byte_cursor.h"
+#include "tags/device_read.h"
 #include "tags/genres.h"
+#include "tags/id3v1_block.h"
 #include "tags/tag_text.h"
 #include "util/codepage.h"
+#include "util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,33 +26,13 @@ std::uint8_t clampGenre(int id) {
     return id < 0 || id >= genres::kCount ? genres::kOther : std::uint8_t(id);
 }
 
-QString fieldText(const QByteArray& bytes) {
-    return codepage::fromLegacy(tagtext::trimTrailingBlanksAndZeros(bytes));
-}
-
 // A Lyrics3 size: all decimal digits, or -1.
 qint64 decimal(const QByteArray& digits) {
-    if (digits.isEmpty())
-        return -1;
-    qint64 value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return parseDigits(QString::fromLatin1(digits)).value_or(-1);
 }
 
 QByteArray digits(qint64 value, int width) {
     return QByteArray::number(value).rightJustified(width, '0');
-}
-
-// Reads exactly count bytes at an offset, or fails.
-bool readAt(QIODevice& device, qint64 offset, qint64 count, QByteArray& out) {
-    if (offset < 0 || offset > device.size() || !device.seek(offset))
-        return false;
-    out = device.read(count);
-    return out.size() == count;
 }
 
 QByteArray fixedField(const QString& text, qsizetype width) {
@@ -164,22 +147,19 @@ void TMP3TagDescript::ReadTagFrom(QIODevice& device) {
     } else if (!readAt(device, size - kId3v1Size, kId3v1Size, block)) {
         error_ = QStringLiteral("Error. File too small to be a MP3 file!");
     } else {
+        const std::optional<Id3v1Block> parsed = parseId3v1Block(block);
         tag_.marker = QString::fromLatin1(block.left(3));
-        tag_.Title = fieldText(block.mid(3, 30));
-        tag_.Artist = fieldText(block.mid(33, 30));
-        tag_.Album = fieldText(block.mid(63, 30));
-        tag_.Year = fieldText(block.mid(93, 4));
-        tag_.Comment = fieldText(block.mid(97, 30));
-        tag_.GenreID = clampGenre(std::uint8_t(block[127]));
-        const std::uint8_t byte28 = std::uint8_t(block[125]), byte29 = std::uint8_t(block[126]);
-        tag_.track = 0;
-        tag_.VersionLow = 0;
-        if (byte28 == 0 && byte29 != 0) {
-            tag_.track = byte29;
-            tag_.Comment = fieldText(block.mid(97, 28));
-            tag_.VersionLow = 1;
+        if (parsed) {
+            tag_.Title = parsed->title;
+            tag_.Artist = parsed->artist;
+            tag_.Album = parsed->album;
+            tag_.Year = parsed->year;
+            tag_.Comment = parsed->comment;
+            tag_.GenreID = clampGenre(parsed->genre);
+            tag_.track = parsed->track;
+            tag_.VersionLow = parsed->hasTrack() ? 1 : 0;
         }
-        if (tag_.marker != QLatin1String("TAG")) {
+        if (!parsed) {
             error_ = QStringLiteral("MP3 does not contain a MP3 tag or wrong file format!");
             ClearTag();
             tag_.marker = QStringLiteral("TAG");

@@ -8,6 +8,7 @@
 #include "tags/id3v2_header.h"
 #include "tags/tag_text.h"
 #include "util/codepage.h"
+#include "util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -318,10 +319,8 @@ void Tmp3Tag2::genreStep() {
     const qsizetype close = genre.indexOf(u')');
     int id = genres::kOther;
     if (genre.startsWith(u'(') && close > 0) {
-        bool ok = false;
-        const int number = genre.mid(1, close - 1).toInt(&ok);
-        if (ok)
-            id = number & 0xFF;
+        if (const std::optional<int> number = parseDecimal(genre.mid(1, close - 1).trimmed()))
+            id = *number & 0xFF;
     }
     tag_.GenreID = std::uint8_t(id);
     if (id == genres::kOther && genre.startsWith(u'(') && close > 0)

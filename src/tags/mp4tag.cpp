@@ -1,5 +1,7 @@
 #include "tags/mp4tag.h"
 
+#include "util/string_utils.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -315,10 +317,9 @@ bool TMp4Tag::setText(const char* name, const QString& value, const char* errorT
 
 bool TMp4Tag::setPair(const char* name, const QString& value, const char* errorText) {
     error_.clear();
-    bool firstOk = false;
-    const int first = value.section('/', 0, 0).trimmed().toInt(&firstOk);
-    const int second = value.section('/', 1, 1).trimmed().toInt();
-    if (!file_ || (!value.isEmpty() && !firstOk)) {
+    const std::optional<int> first = parseDecimal(value.section('/', 0, 0).trimmed());
+    const int second = parseDecimal(value.section('/', 1, 1).trimmed()).value_or(0);
+    if (!file_ || (!value.isEmpty() && !first)) {
         fail(QString::fromLatin1(errorText));
         return false;
     }
@@ -326,7 +327,7 @@ bool TMp4Tag::setPair(const char* name, const QString& value, const char* errorT
     if (value.isEmpty())
         tag->removeItem(key(name));
     else
-        tag->setItem(key(name), TagLib::MP4::Item(first, second));
+        tag->setItem(key(name), TagLib::MP4::Item(*first, second));
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "util/file_types.h"
 
 #include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
 
 #include <array>
 #include <string_view>
@@ -41,3 +44,28 @@ std::uint8_t fileType(const QString& path) {
 }
 
 } // namespace TFile
+
+namespace {
+
+const QStringList& inputExtensions() {
+    static const QStringList kExtensions = {QStringLiteral(".m4a"), QStringLiteral(".m4b"),
+                                            QStringLiteral(".mp4"), QStringLiteral(".aac"),
+                                            QStringLiteral(".3gp")};
+    return kExtensions;
+}
+
+} // namespace
+
+bool IsInputFileExtension(const QString& path) {
+    const QStringList& extensions = inputExtensions();
+    return std::any_of(extensions.begin(), extensions.end(), [&](const QString& extension) {
+        return path.endsWith(extension, Qt::CaseInsensitive);
+    });
+}
+
+QString InputFileNameFilter() {
+    QStringList patterns;
+    for (const QString& extension : inputExtensions())
+        patterns << u'*' + extension;
+    return patterns.join(u' ');
+}

@@ -16,3 +16,8 @@ constexpr std::uint8_t kM4a = 3;
 std::uint8_t fileType(const QString& path);
 
 } // namespace TFile
+
+// The input files the converter lists: .m4a, .m4b, .mp4, .aac and .3gp, in any case.
+bool IsInputFileExtension(const QString& path);
+// The same extensions as a file dialog's name filter: "*.m4a *.m4b *.mp4 *.aac *.3gp".
+QString InputFileNameFilter();

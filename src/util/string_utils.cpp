@@ -192,3 +192,9 @@ std::optional<int> parseDecimal(const QString& text) {
         return std::nullopt;
     return static_cast<int>(value);
 }
+
+std::optional<int> parseDigits(QStringView text) {
+    if (text.isEmpty() || text.front() < u'0' || text.front() > u'9')
+        return std::nullopt;
+    return parseDecimal(text.toString());
+}

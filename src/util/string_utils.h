@@ -46,3 +46,5 @@ std::uint32_t RootVolumeId();
 
 // Decimal text with an optional sign, within 32 bits; nothing else (no blanks, no hex).
 std::optional<int> parseDecimal(const QString& text);
+// Decimal digits only (no sign), within 32 bits: counts and sizes written as plain digits.
+std::optional<int> parseDigits(QStringView text);

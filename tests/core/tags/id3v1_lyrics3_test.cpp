@@ -1,5 +1,6 @@
 #include "tag_test_support.h"
 
+#include "tags/id3v1_block.h"
 #include "tags/mp3TagDescript.h"
 
 #include <QFileInfo>
@@ -174,4 +175,32 @@ TEST(Id3v1Lyrics3, FaultsAreReported) {
     EXPECT_TRUE(tag.Valid());
     EXPECT_EQ(tag.Error(), "MP3 Lyrics3 Error");
     EXPECT_EQ(tag.Title(), "Title");
+}
+
+TEST(Id3v1Block, OneParserForVersionOneAndOnePointOne) {
+    QByteArray v11("TAG");
+    v11 +=
+        QByteArray("Title  ").leftJustified(30, '\0') + QByteArray("Artist").leftJustified(30, ' ');
+    v11 += QByteArray("Album").leftJustified(30, '\0') + "1999";
+    v11 += QByteArray("Comment \xe9").leftJustified(28, '\0') + QByteArray("\0\x07", 2) + '\xff';
+    const std::optional<Id3v1Block> block = parseId3v1Block(v11);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->title, QStringLiteral("Title"));
+    EXPECT_EQ(block->artist, QStringLiteral("Artist"));
+    EXPECT_EQ(block->album, QStringLiteral("Album"));
+    EXPECT_EQ(block->year, QStringLiteral("1999"));
+    EXPECT_EQ(block->comment, QStringLiteral("Comment \u00e9"));
+    EXPECT_EQ(block->track, 7);
+    EXPECT_EQ(block->genre, 0xFF);
+
+    // Version 1.0: a comment of 30 characters, no track.
+    QByteArray v10 = v11;
+    v10[125] = 'x';
+    ASSERT_TRUE(parseId3v1Block(v10));
+    EXPECT_FALSE(parseId3v1Block(v10)->hasTrack());
+    EXPECT_EQ(parseId3v1Block(v10)->comment.size(), 30);
+
+    EXPECT_FALSE(parseId3v1Block(QByteArray("TAX") + v11.mid(3)));
+    EXPECT_FALSE(parseId3v1Block(v11.left(127)));
+    EXPECT_FALSE(parseId3v1Block(v11 + 'x'));
 }

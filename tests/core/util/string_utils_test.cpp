@@ -160,3 +160,30 @@ TEST(InstallId, UsesTheRootFileSystemIdAndARandomPart) {
     }
     EXPECT_GT(seen.size(), 1);
 }
+
+TEST(DecimalText, SignedAndDigitsOnlyFormsWithinThirtyTwoBits) {
+    const struct {
+        const char* text;
+        std::optional<int> decimal;
+        std::optional<int> digits;
+    } cases[] = {
+        {"0", 0, 0},
+        {"042", 42, 42},
+        {"+7", 7, std::nullopt},
+        {"-2147483648", -2147483647 - 1, std::nullopt},
+        {"2147483647", 2147483647, 2147483647},
+        {"2147483648", std::nullopt, std::nullopt},
+        {"99999999999999999999", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {" 5", std::nullopt, std::nullopt},
+        {"5 ", std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+        {"1\u0663", std::nullopt, std::nullopt}, // an Arabic-Indic digit is not ours
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(parseDecimal(text), c.decimal) << c.text;
+        EXPECT_EQ(parseDigits(text), c.digits) << c.text;
+    }
+}
