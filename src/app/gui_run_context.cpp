@@ -22,3 +22,9 @@ void GuiRunContext::reportError(const QString& message) {
     errors_ << message;
     qWarning().noquote() << message;
 }
+
+void GuiRunContext::reportWarning(const QString& message) {
+    // The entry still counts as converted; what was mended goes to the log.
+    warnings_ << message;
+    qWarning().noquote() << message;
+}

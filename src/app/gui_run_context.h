@@ -18,12 +18,16 @@ public:
     void setPosition(std::uint64_t position) override;
     void processEvents() override;
     void reportError(const QString& message) override;
+    void reportWarning(const QString& message) override;
 
     // The reasons of the failures reported so far, oldest first.
     const QStringList& errors() const { return errors_; }
+    // What was converted but not as it stood (damaged audio replaced by silence), oldest first.
+    const QStringList& warnings() const { return warnings_; }
 
 private:
     bool& idle_;
     const qint32& fileIndex_;
     QStringList errors_;
+    QStringList warnings_;
 };
