@@ -18,6 +18,7 @@
 #include "run_once_when.h"
 #include "test_home.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,9 +26,11 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +152,30 @@ private:
                                     .arg(language, QLatin1String(shown.where), shown.text(w))));
     }
 
+    // The progress window and the finish dialog keep their design sizes: every button and check
+    // box there must still show its whole caption.
+    void verifyNothingCutOff(Tfm& w, const QString& language) {
+        for (QWidget* window :
+             {static_cast<QWidget*>(ProgressForm()), static_cast<QWidget*>(w.fmResult)}) {
+            for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+                if (button->isHidden())
+                    continue;
+                // A push button's size hint has a style minimum beyond its text; its text needs
+                // only the margins.
+                const int needed = qobject_cast<const QPushButton*>(button)
+                                       ? button->fontMetrics().horizontalAdvance(
+                                             QString(button->text()).remove(u'&')) +
+                                             2 * button->style()->pixelMetric(
+                                                     QStyle::PM_ButtonMargin, nullptr, button)
+                                       : button->sizeHint().width();
+                QVERIFY2(
+                    button->width() >= needed,
+                    qPrintable(
+                        QStringLiteral("%1: \"%2\" is cut off").arg(language, button->text())));
+            }
+        }
+    }
+
     // Runs `action` once, from inside the run, as soon as `when` holds.
     void during(std::function<bool()> when, std::function<void()> action) {
         runOnceWhen(window_.get(), std::move(when), std::move(action));
@@ -195,6 +222,12 @@ private Q_SLOTS:
             const QString language = QString::fromLatin1(name);
             choose(w, language);
             verifyShown(w, language);
+            verifyNothingCutOff(w, language);
+            Paused = true; // Pause shows its other caption
+            UpdateProgressFormCaptions();
+            verifyNothingCutOff(w, language);
+            Paused = false;
+            UpdateProgressFormCaptions();
             QCOMPARE(w.FLanguage, language);
             QCOMPARE(w.UpdateVersion->Language(), language);
             QVERIFY(w.mnProgramHelp->isEnabled());
@@ -240,6 +273,57 @@ private Q_SLOTS:
         // Once the run is over the idle caption is back, in the new language.
         QCOMPARE(w.mnConvert->text(), german.text(39));
         QCOMPARE(cell(w, InputList::ColumnStatus), german.text(18));
+    }
+
+    // Pictures of the main window and the options dialog in German and Russian for the
+    // documentation: scripts/screenshots.sh runs this under Xvfb, at the normal scale and at
+    // twice it.
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("QUENBY_SCREENSHOT_DIR is not set");
+        Tfm& w = makeWindow();
+        QVERIFY(w.SetLanguage(w.FLanguage));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString suffix = w.devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
+        auto save = [&](QWidget* widget, const QString& name) {
+            QTest::qWait(200);
+            QVERIFY(widget->grab().save(folder + u'/' + name + suffix + QStringLiteral(".png")));
+        };
+        // A short, plain folder reads better in a picture than a scratch folder's name.
+        QDir music(QDir::tempPath() + QStringLiteral("/quenby-screenshots/Music"));
+        music.removeRecursively();
+        const QString album = music.filePath("Sample Album");
+        QVERIFY(QDir().mkpath(album));
+        w.edOutputFolder->setText(music.path());
+        QStringList paths;
+        for (const auto& [from, to] : {std::pair{"aac_stereo_44100.m4a", "01 Test Title.m4a"},
+                                       std::pair{"alac16.m4a", "02 Lossless.m4a"},
+                                       std::pair{"stereo_48000.m4a", "03 Audiobook.m4b"}}) {
+            QVERIFY(QFile::copy(fixture(QLatin1String(from)), album + u'/' + to));
+            paths << album + u'/' + to;
+        }
+        w.addDroppedFiles(paths);
+        w.FInputList->setStatus(0, 1);
+        w.FInputList->setStatus(1, 2);
+        w.tree->setCurrentIndex(w.FInputList->index(2, 0));
+
+        for (const auto& [language, code] :
+             {std::pair{"German", "de"}, std::pair{"Russian", "ru"}}) {
+            choose(w, QLatin1String(language));
+            w.StatusHint->setText(w.mnAddFiles->statusTip());
+            save(&w, QStringLiteral("main-window-%1").arg(QLatin1String(code)));
+            TfmOptions* options = w.fmOptions;
+            options->pc->setCurrentWidget(options->tsGeneral);
+            options->show();
+            QVERIFY(QTest::qWaitForWindowExposed(options));
+            save(options, QStringLiteral("options-general-%1").arg(QLatin1String(code)));
+            options->showFormatPage(TfmOptions::Mp3Page);
+            save(options, QStringLiteral("options-mp3-%1").arg(QLatin1String(code)));
+            options->hide();
+        }
+        music.removeRecursively();
     }
 };
 
