@@ -14,6 +14,7 @@ cli="$build/src/quenby-cli"
 tool="$build/bench/quenby-gui-run-bench"
 dir=${BENCH_DIR:-/tmp/quenby-bench}/gui
 repeat=${REPEAT:-3}
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package 'time')" >&2; exit 2; }
 for program in "$cli" "$tool"; do
     [ -x "$program" ] || { echo "$program not found; build first" >&2; exit 2; }
 done
@@ -37,28 +38,36 @@ trap 'rm -rf "$home"' EXIT
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen
 
 gap_ms=""
-best_gui=""
-best_cli=""
+best_gui=""; best_cli=""; cpu_gui=""; cpu_cli=""
 less() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+# Runs a program under /usr/bin/time; sets `wall` and `cpu` (user + system seconds).
+measure() {
+    rm -rf "$dir/out"; mkdir -p "$dir/out"
+    /usr/bin/time -f "%e %U %S" -o "$dir/time.txt" "$@" > "$dir/stdout.txt" 2> "$dir/stderr.txt" ||
+        { cat "$dir/stderr.txt" >&2; echo "failed: $*" >&2; exit 1; }
+    read -r wall user system < "$dir/time.txt"
+    cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { printf "%.2f", u + s }')
+}
 for _ in $(seq "$repeat"); do
     # Alternating the two evens out the machine's drift between them.
-    rm -rf "$dir/out"; mkdir -p "$dir/out"
-    read -r t gap < <("$tool" "$here/lang" "$dir/out" "${inputs[@]}" 2> "$dir/stderr.txt") ||
-        { cat "$dir/stderr.txt" >&2; echo "the window's run failed" >&2; exit 1; }
-    if [ -z "$best_gui" ] || less "$t" "$best_gui"; then best_gui=$t; fi
+    measure "$tool" "$here/lang" "$dir/out" "${inputs[@]}"
+    read -r _ gap < "$dir/stdout.txt"
+    if [ -z "$best_gui" ] || less "$wall" "$best_gui"; then best_gui=$wall; fi
+    if [ -z "$cpu_gui" ] || less "$cpu" "$cpu_gui"; then cpu_gui=$cpu; fi
     if [ -z "$gap_ms" ] || [ "$gap" -gt "$gap_ms" ]; then gap_ms=$gap; fi
 
-    rm -rf "$dir/out"; mkdir -p "$dir/out"
-    start=$(date +%s.%N)
-    "$cli" --quiet --format mp3 --jobs 1 --output-dir "$dir/out" "${inputs[@]}"
-    t=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.3f", b - a }')
-    if [ -z "$best_cli" ] || less "$t" "$best_cli"; then best_cli=$t; fi
+    measure "$cli" --quiet --format mp3 --jobs 1 --output-dir "$dir/out" "${inputs[@]}"
+    if [ -z "$best_cli" ] || less "$wall" "$best_cli"; then best_cli=$wall; fi
+    if [ -z "$cpu_cli" ] || less "$cpu" "$cpu_cli"; then cpu_cli=$cpu; fi
 done
 rm -rf "$dir/out"
 
 echo "Ten minutes of stereo 44.1 kHz AAC in five files to MP3 128 kbit/s; best of $repeat;" \
      "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '  %-28s %8.2f s\n' "window run (offscreen)" "$best_gui" "quenby-cli --jobs 1" "$best_cli"
-echo "  window run / quenby-cli:      $(awk -v a="$best_gui" -v b="$best_cli" \
-    'BEGIN { printf "%.3f", a / b }')   (goal: at most 1.1)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+printf '  %-28s %8.2f s wall %8.2f s processor\n' "window run (offscreen)" "$best_gui" "$cpu_gui" \
+    "quenby-cli --jobs 1" "$best_cli" "$cpu_cli"
+echo "  window run / quenby-cli:      $(ratio "$best_gui" "$best_cli") wall," \
+     "$(ratio "$cpu_gui" "$cpu_cli") processor time   (goal: at most 1.1; on a busy machine" \
+     "the processor time is the steadier figure)"
 echo "  longest event-loop gap:       ${gap_ms} ms   (goal: under 100 ms)"
