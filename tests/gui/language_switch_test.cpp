@@ -12,6 +12,7 @@
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
 #include "options/options_dialog.h"
+#include "update/ui/check_new_version_form.h"
 #include "update/update_version.h"
 #include "util/ui/link_label.h"
 
@@ -152,26 +153,30 @@ private:
                                     .arg(language, QLatin1String(shown.where), shown.text(w))));
     }
 
-    // The progress window and the finish dialog keep their design sizes: every button and check
-    // box there must still show its whole caption.
+    // The progress window, the finish dialog and the check dialog keep their design sizes and
+    // places: every caption there must still show whole, inside its window.
     void verifyNothingCutOff(Tfm& w, const QString& language) {
-        for (QWidget* window :
-             {static_cast<QWidget*>(ProgressForm()), static_cast<QWidget*>(w.fmResult)}) {
-            for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
-                if (button->isHidden())
+        const QList<QWidget*> windows = {ProgressForm(), w.fmResult, update::ui::checkDialog()};
+        for (QWidget* window : windows) {
+            for (const QWidget* control : window->findChildren<QWidget*>()) {
+                const auto* button = qobject_cast<const QAbstractButton*>(control);
+                const auto* label = qobject_cast<const QLabel*>(control);
+                if ((!button && !label) || !control->isVisibleTo(window))
                     continue;
+                const QString text = button ? button->text() : label->text();
                 // A push button's size hint has a style minimum beyond its text; its text needs
-                // only the margins.
-                const int needed = qobject_cast<const QPushButton*>(button)
-                                       ? button->fontMetrics().horizontalAdvance(
-                                             QString(button->text()).remove(u'&')) +
-                                             2 * button->style()->pixelMetric(
-                                                     QStyle::PM_ButtonMargin, nullptr, button)
-                                       : button->sizeHint().width();
-                QVERIFY2(
-                    button->width() >= needed,
-                    qPrintable(
-                        QStringLiteral("%1: \"%2\" is cut off").arg(language, button->text())));
+                // only the margins. A wrapping label grows downwards instead.
+                int needed = control->sizeHint().width();
+                if (qobject_cast<const QPushButton*>(control))
+                    needed = control->fontMetrics().horizontalAdvance(QString(text).remove(u'&')) +
+                             2 * control->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr,
+                                                               control);
+                else if (label && label->wordWrap())
+                    needed = 0;
+                const QRect place(control->mapTo(window, QPoint(0, 0)), control->size());
+                QVERIFY2(control->width() >= needed && window->rect().contains(place),
+                         qPrintable(QStringLiteral("%1, %2: \"%3\" is cut off")
+                                        .arg(language, window->objectName(), text)));
             }
         }
     }
@@ -202,6 +207,8 @@ private Q_SLOTS:
     }
 
     void cleanup() {
+        if (update::ui::checkDialog())
+            update::ui::checkDialog()->hide();
         window_.reset();
         FreeProgressForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -214,7 +221,9 @@ private Q_SLOTS:
         Tfm& w = makeWindow();
         QVERIFY(w.SetLanguage(w.FLanguage));
         w.addChosenFiles({copyOf("aac_stereo_44100.m4a", "song.m4a")});
-        ProgressForm(); // the progress window is open before the switch
+        // The progress window and the check dialog are open before the switch.
+        ProgressForm();
+        w.UpdateVersion->ShowCheckDialog();
         verifyShown(w, QStringLiteral("English"));
         QCOMPARE(w.mnFile->title(), QStringLiteral("&File"));
 
