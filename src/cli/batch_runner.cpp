@@ -24,8 +24,9 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 class Batch {
 public:
-    Batch(const CliOptions& options, const QString& webAddress, BatchPlan plan, int jobs)
-        : options_(options), plan_(std::move(plan)), jobs_(jobs),
+    Batch(const CliOptions& options, const QString& webAddress, BatchPlan plan, int jobs,
+          int segments)
+        : options_(options), plan_(std::move(plan)), jobs_(jobs), segments_(segments),
           reporter_(ProgressReporter::styleFor(options.quiet), int(plan_.items.size()), jobs,
                     options.format == OutputFormat::Wav ? QStringLiteral("WAV")
                                                         : QStringLiteral("MP3")),
@@ -46,7 +47,7 @@ public:
 
 private:
     void work(int slot) {
-        ConversionJob job(options_, webAddress_, slot, reporter_);
+        ConversionJob job(options_, webAddress_, slot, reporter_, segments_);
         while (!shouldHalt()) {
             const std::size_t group = nextGroup_.fetch_add(1);
             if (group >= plan_.groups.size())
@@ -80,8 +81,9 @@ private:
         Outcome outcome = Outcome::Failed;
         if (result >= 0) {
             outcome = Outcome::Converted;
-            reporter_.note(QStringLiteral("Converted %1 to %2%3")
-                               .arg(item.source, job.output(), rateNote(job.output())));
+            reporter_.note(QStringLiteral("Converted %1 to %2%3%4")
+                               .arg(item.source, job.output(), rateNote(job.output()),
+                                    segmentNote(job.segmentsUsed())));
         } else if (result == -2) {
             outcome = Outcome::Stopped;
             reporter_.note(QStringLiteral("Stopped %1: %2 holds the part converted so far")
@@ -105,6 +107,15 @@ private:
             .arg(rate)
             .arg(options_.bitrate)
             .arg(options_.sampleRate);
+    }
+
+    // Whether a file asked to be encoded in segments was.
+    QString segmentNote(int used) const {
+        if (segments_ <= 1 || options_.format != OutputFormat::Mp3 || options_.splitChapters)
+            return {};
+        if (used > 1)
+            return QStringLiteral(" in %1 segments").arg(used);
+        return QStringLiteral(" in one piece (too short for segments, or LAME's own rate)");
     }
 
     // Outputs that a later input of the batch replaced: "DEST: the output of A by that of B".
@@ -171,6 +182,7 @@ private:
     const CliOptions& options_;
     const BatchPlan plan_;
     const int jobs_;
+    const int segments_;
     ProgressReporter reporter_;
     std::vector<Outcome> outcomes_;
     const QString webAddress_;
@@ -186,8 +198,12 @@ private:
 
 int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::Scope& signals) {
     BatchPlan plan = MakeBatchPlan(options.files, options.format, options.outputDir);
-    int jobs = options.jobs > 0 ? options.jobs : int(std::thread::hardware_concurrency());
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    int jobs = options.jobs > 0 ? options.jobs : cores;
     jobs = std::clamp(jobs, 1, int(plan.groups.size()));
-    Batch batch(options, webAddress, std::move(plan), jobs);
+    // Automatic segments use the cores that fewer files than cores leave idle.
+    const int segments = options.segments == CliOptions::kAutoSegments ? std::max(1, cores / jobs)
+                                                                       : options.segments;
+    Batch batch(options, webAddress, std::move(plan), jobs, segments);
     return batch.run(signals);
 }

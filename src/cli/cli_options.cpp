@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kMaxJobs = 256;
+constexpr int kMaxSegments = 64;
 
 // Reads the value of an option given as "--opt value" or "--opt=value".
 class ArgumentReader {
@@ -44,11 +45,16 @@ QString joinNumbers(const QList<int>& numbers) {
 }
 
 QString badCombination(const CliOptions& o) {
+    const bool segmented = o.segments != 1;
     if (o.chapters && o.splitChapters)
         return QStringLiteral("--chapters and --split-chapters cannot be combined (each piece "
                               "of a split book is one chapter)");
+    if (o.splitChapters && segmented)
+        return QStringLiteral("--split-chapters and --segments cannot be combined");
     if (o.format == OutputFormat::Wav && o.chapters)
         return QStringLiteral("--chapters needs --format mp3 (WAV files get no tags)");
+    if (o.format == OutputFormat::Wav && segmented)
+        return QStringLiteral("--segments needs --format mp3 (WAV is written as it is decoded)");
     return {};
 }
 
@@ -171,6 +177,18 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
             flag([&] { o.chapters = true; });
         } else if (name == u"--split-chapters") {
             flag([&] { o.splitChapters = true; });
+        } else if (name == u"--segments") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                const auto n = parseDigits(*v);
+                if (v->compare(u"auto", Qt::CaseInsensitive) == 0)
+                    o.segments = CliOptions::kAutoSegments;
+                else if (n && *n >= 1 && *n <= kMaxSegments)
+                    o.segments = *n;
+                else
+                    error = QStringLiteral("segments must be auto or a number from 1 to %1, not %2")
+                                .arg(kMaxSegments)
+                                .arg(*v);
+            }
         } else if (name == u"--output-dir") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (v->isEmpty())
@@ -222,6 +240,8 @@ QString UsageText() {
         "  --split-chapters       write one file per chapter into a folder named after the\n"
         "                         input: book/01 - Title.mp3, ... with the book's tags, the\n"
         "                         chapter's title and track n/total\n"
+        "  --segments N|auto      encode each MP3 as N pieces at once, joined into one\n"
+        "                         seamless stream (auto: one per core the batch leaves idle)\n"
         "  --quiet                show no progress (errors are still reported)\n"
         "  --info                 print each file's tags and duration as one JSON line\n"
         "  --help                 show this help\n"

@@ -22,6 +22,9 @@ struct CliOptions {
     bool quiet = false;
     bool chapters = false;      // chapter frames in each MP3's tag
     bool splitChapters = false; // one output per chapter, in a folder named after the input
+    // Pieces one MP3 is encoded in at once; kAutoSegments: one per core the batch leaves idle.
+    int segments = 1;
+    static constexpr int kAutoSegments = 0;
     QStringList files;
     // Arguments whose bytes are not valid UTF-8 (see command_line_text.h): refused by name.
     QSet<QString> notUtf8Names;

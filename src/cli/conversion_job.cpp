@@ -15,8 +15,9 @@
 #include <algorithm>
 
 ConversionJob::ConversionJob(const CliOptions& options, const QString& webAddress, int slot,
-                             ProgressReporter& reporter)
-    : options_(options), webAddress_(webAddress), slot_(slot), reporter_(reporter) {
+                             ProgressReporter& reporter, int segments)
+    : options_(options), webAddress_(webAddress), slot_(slot), segments_(segments),
+      reporter_(reporter) {
     mp3Options_.bitrate = QString::number(options.bitrate);
     mp3Options_.frequency = QString::number(options.sampleRate);
     mp3Options_.modeIndex = options.mode;
@@ -34,6 +35,7 @@ std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
     if (!failureReason_.isEmpty())
         return -1;
     output_ = destination;
+    segmentsUsed_ = 1;
     const bool wantsChapters = options_.chapters || options_.splitChapters;
     const std::vector<Chapter> chapters =
         wantsChapters ? ReadChapters(source) : std::vector<Chapter>{};
@@ -49,6 +51,8 @@ std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
         const TInputFile entry = ReadInputFile(source, tags_.Mp4Tag, aac_);
         Mp3Conversion mp3{*this,       &entry,           mp3Options_,
                           webAddress_, QDir::tempPath(), tags_.components()};
+        mp3.segments = segments_;
+        mp3.segmentsUsed = &segmentsUsed_;
         if (split)
             result = SplitIntoMp3(mp3, source, output_, chapters);
         else

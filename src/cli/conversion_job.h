@@ -13,11 +13,11 @@
 class ProgressReporter;
 
 // One worker of a batch: its own tag components and encoder settings, and the run context its
-// writers see. Converts one file at a time.
+// writers see. Converts one file at a time; an MP3 in `segments` pieces at once.
 class ConversionJob : public RunContext {
 public:
     ConversionJob(const CliOptions& options, const QString& webAddress, int slot,
-                  ProgressReporter& reporter);
+                  ProgressReporter& reporter, int segments = 1);
 
     // Converts source into destination; returns the writer's result (0, -1 or -2). A failure's
     // reason is in failureReason() afterwards.
@@ -25,6 +25,8 @@ public:
     QString failureReason() const { return failureReason_; }
     // What the last conversion wrote: its destination, or the folder of a book's chapters.
     QString output() const { return output_; }
+    // The pieces the last MP3 was encoded in at once.
+    int segmentsUsed() const { return segmentsUsed_; }
 
     // RunContext
     bool idle() const override;
@@ -42,6 +44,7 @@ private:
     const CliOptions& options_;
     const QString webAddress_;
     const int slot_;
+    const int segments_;
     ProgressReporter& reporter_;
 
     TAAC aac_;
@@ -53,4 +56,5 @@ private:
     bool idle_ = false;
     QString failureReason_;
     QString output_;
+    int segmentsUsed_ = 1;
 };

@@ -11,3 +11,6 @@ class RunContext;
 // when the audio ended before the length its container states (a download cut short), which
 // makes the conversion a failure; empty otherwise.
 QString ReportDecodeProblems(RunContext& run, audio::Handle stream);
+// The same for a stream read in pieces: only the stretches that begin within [from, to)
+// seconds are told, so a stretch two pieces read is told once.
+QString ReportDecodeProblems(RunContext& run, audio::Handle stream, double from, double to);

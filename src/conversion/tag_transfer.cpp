@@ -5,6 +5,7 @@
 #include "conversion/output_file.h"
 #include "conversion/run_context.h"
 #include "conversion/same_file.h"
+#include "conversion/segmented_mp3.h"
 #include "util/string_utils.h"
 
 #include <QDir>
@@ -121,8 +122,12 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
     }
 
     const Mp3Settings settings = Mp3SettingsOf(job.options);
-    const std::int32_t result = EncodeToMp3(job.run, source, destination, settings.bitrate,
-                                            settings.sampleRate, settings.mode, 100);
+    const std::int32_t result =
+        job.segments > 1 ? EncodeToMp3InSegments(job.run, source, destination, settings.bitrate,
+                                                 settings.sampleRate, settings.mode, job.segments,
+                                                 job.segmentsUsed)
+                         : EncodeToMp3(job.run, source, destination, settings.bitrate,
+                                       settings.sampleRate, settings.mode, 100);
     if (result != 0 || !job.entry)
         return result;
     WriteMp3Tags(job, source, destination);

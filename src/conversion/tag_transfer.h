@@ -53,6 +53,9 @@ struct Mp3Conversion {
     QString makerUrl;   // written to the ID3v2 URL field
     QString tempFolder; // where cover pictures wait on their way into the tag
     TagComponents tags;
+    // Pieces the audio is encoded in at once (see segmented_mp3.h); 1 encodes it in one.
+    int segments = 1;
+    int* segmentsUsed = nullptr; // receives the pieces actually encoded
 };
 
 // Encodes `source` into `destination` (deleted first) and, when it was encoded completely and

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+using namespace std::string_literals;
 using clitest::cli;
 using clitest::kCli;
 using testsupport::readFile;
@@ -27,6 +28,13 @@ namespace {
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs the ffmpeg CLI quietly, replacing its output; fails the test when it fails.
+void ffmpeg(const QStringList& args) {
+    const auto made = testsupport::run(
+        "ffmpeg", QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + args);
+    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
 }
 
 // Three chapters: a title with a slash and an emoji, then two chapters of the same title.
@@ -55,18 +63,15 @@ QString makeBook(const QString& path, ChapterStore store) {
     EXPECT_TRUE(testsupport::writeFile(meta, text));
     const QStringList chapters = store == ChapterStore::None ? QStringList{"-map_chapters", "-1"}
                                                              : QStringList{"-map_chapters", "1"};
-    const auto made = testsupport::run(
-        "ffmpeg",
-        QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    QStringLiteral("aevalsrc=0.5*sin(2*PI*(300+100*t)*t)|0.4*sin(2*PI*500*t):"
-                                   "s=44100:d=%1")
-                        .arg(kBookMs / 1000.0),
-                    "-i", meta, "-i", testsupport::fixture("cover1.png"), "-map", "0:a", "-map",
-                    "2", "-map_metadata", "1"} +
-            chapters +
-            QStringList{"-c:a", "aac", "-b:a", "128k", "-c:v", "copy", "-disposition:v",
-                        "attached_pic", "-f", "mp4", path});
-    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
+    ffmpeg(QStringList{"-f", "lavfi", "-i",
+                       QStringLiteral("aevalsrc=0.5*sin(2*PI*(300+100*t)*t)|0.4*sin(2*PI*500*t):"
+                                      "s=44100:d=%1")
+                           .arg(kBookMs / 1000.0),
+                       "-i", meta, "-i", testsupport::fixture("cover1.png"), "-map", "0:a", "-map",
+                       "2", "-map_metadata", "1"} +
+           chapters +
+           QStringList{"-c:a", "aac", "-b:a", "128k", "-c:v", "copy", "-disposition:v",
+                       "attached_pic", "-f", "mp4", path});
     if (store == ChapterStore::ChplOnly || store == ChapterStore::TrackOnly) {
         QByteArray bytes = readFile(path);
         const QByteArray box = store == ChapterStore::ChplOnly ? QByteArray("\x00\x00\x00\x0c"
@@ -258,5 +263,56 @@ TEST(CliSplit, Mp3PiecesCarryTheBooksTagsTheChapterTitleAndTrackNumber) {
         const qsizetype samples = testsupport::ffmpegDecodeS16(piece).size() / 4;
         EXPECT_GE(samples, chapterSamples(i)) << i;
         EXPECT_LE(samples, chapterSamples(i) + 2 * 1152 + 1105) << i;
+    }
+}
+
+// One long book in pieces at once: each piece's encoder starts early enough, on the whole
+// stream's frame grid, from the very samples the whole decoding gives (an AAC decoder that
+// jumped would fill noise-coded bands with other noise), so the joined stream decodes to
+// exactly what the serial encoding decodes to: no seam at all, and the serial length.
+TEST(CliSegments, ASegmentedMp3DecodesAsTheSerialOneWithMpg123) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString book = dir.file("long.m4b");
+    ffmpeg({"-f", "lavfi", "-i",
+            "aevalsrc=0.4*sin(2*PI*(200+150*sin(3*t))*t)*gt(sin(1.3*t)\\,0)|"
+            "0.3*sin(2*PI*330*t):s=48000:d=50",
+            "-f", "lavfi", "-i",
+            "anoisesrc=color=pink:sample_rate=48000:duration=50:amplitude=0.1:seed=7",
+            "-filter_complex", "[0:a][1:a]amix=inputs=2:normalize=0[a]", "-map", "[a]", "-c:a",
+            "aac", "-b:a", "96k", "-metadata", "title=Long", book});
+    ASSERT_FALSE(HasFailure());
+
+    auto decode = [](const QString& mp3) {
+        const auto r = testsupport::run("mpg123", {"-q", "-s", mp3});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.err.isEmpty()) << "mpg123 found damage: " << r.err.constData();
+        return r.out;
+    };
+    const QStringList settings[] = {{}, {"--freq", "22050", "--mode", "mono", "--bitrate", "48"}};
+    for (const QStringList& setting : settings) {
+        const QString serialDir = dir.file("serial" + setting.join(""));
+        ASSERT_TRUE(QDir().mkdir(serialDir));
+        ASSERT_EQ(cli(setting + QStringList{"--quiet", "--output-dir", serialDir, book}).exitCode,
+                  0);
+        const QByteArray serial = decode(serialDir + "/long.mp3");
+        ASSERT_GT(serial.size(), 0);
+        for (const char* segments : {"2", "3", "auto"}) {
+            const QString out = dir.file(QStringLiteral("seg%1%2").arg(segments, setting.join("")));
+            ASSERT_TRUE(QDir().mkdir(out));
+            const auto r =
+                cli(setting + QStringList{"--segments", segments, "--output-dir", out, book});
+            ASSERT_EQ(r.exitCode, 0) << segments << r.err.constData();
+            // "auto" takes the cores there are, which may be one.
+            if (segments != "auto"s) {
+                EXPECT_TRUE(r.err.contains(QByteArray(" in ") + segments + " segments"))
+                    << r.err.constData();
+            }
+            const QByteArray mp3 = readFile(out + "/long.mp3");
+            EXPECT_TRUE(mp3.startsWith("ID3")) << "tagged as a serial encoding is";
+            const QByteArray segmented = decode(out + "/long.mp3");
+            EXPECT_EQ(segmented.size(), serial.size()) << segments;
+            EXPECT_TRUE(segmented == serial) << segments << " " << setting.join(' ').toStdString();
+        }
     }
 }

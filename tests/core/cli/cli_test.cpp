@@ -87,6 +87,11 @@ TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
         {{"--quiet=yes"}, "takes no value"},
         {{"--output-dir", dir.file("missing")}, "cannot be entered"},
         {{"--chapters", "--split-chapters"}, "cannot be combined"},
+        {{"--split-chapters", "--segments", "2"}, "cannot be combined"},
+        {{"--split-chapters", "--segments=auto"}, "cannot be combined"},
+        {{"--format", "wav", "--segments", "2"}, "--segments needs --format mp3"},
+        {{"--segments", "0"}, "segments must be auto or a number"},
+        {{"--segments", "65"}, "segments must be auto or a number"},
         {{"--split-chapters=yes"}, "takes no value"},
         {{"--format", "wav", "--chapters"}, "--chapters needs --format mp3"},
         {{"--chapters=yes"}, "takes no value"},
@@ -322,27 +327,52 @@ TEST(CliStop, InterruptLeavesValidShorterFilesAndExits130) {
 }
 
 // A closed terminal (SIGHUP) stops the run like Ctrl+C: the WAV in progress gets its sizes.
-TEST(CliStop, HangupStopsCleanlyLikeAnInterrupt) {
+// A closed terminal stops like Ctrl+C; so does Ctrl+C while one MP3 is encoded in segments,
+// which leaves the first segment as far as it got: a shorter MP3 without tags, never one that
+// looks complete.
+TEST(CliStop, OneFileStopsCleanlyOnHangupAndDuringSegments) {
     ScratchDir dir;
     ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
     const QString input = makeLongInput(dir.file("long.m4a"), 600);
-    QProcess process;
-    process.setReadChannel(QProcess::StandardError);
-    process.start(kCli, {"--format", "wav", "--output-dir", dir.path(), input});
-    ASSERT_TRUE(process.waitForStarted());
-    QByteArray err;
-    while (!err.contains("Converting long.m4a") && process.state() == QProcess::Running) {
-        process.waitForReadyRead(5000);
+    const struct {
+        int signal;
+        QStringList options;
+        const char* output;
+    } cases[] = {
+        {SIGHUP, {"--format", "wav"}, "long.wav"},
+        {SIGINT, {"--segments", "2"}, "long.mp3"},
+    };
+    for (const auto& c : cases) {
+        QProcess process;
+        process.setReadChannel(QProcess::StandardError);
+        process.start(kCli, c.options + QStringList{"--output-dir", dir.path(), input});
+        ASSERT_TRUE(process.waitForStarted());
+        QByteArray err;
+        while (!err.contains("Converting long.m4a") && process.state() == QProcess::Running) {
+            process.waitForReadyRead(5000);
+            err += process.readAllStandardError();
+        }
+        // The segments' encoders need a moment before they have frames to end a file with.
+        QThread::msleep(c.signal == SIGINT ? 500 : 0);
+        ASSERT_EQ(process.state(), QProcess::Running) << err.constData();
+        ::kill(pid_t(process.processId()), c.signal);
+        ASSERT_TRUE(process.waitForFinished(60000));
         err += process.readAllStandardError();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 130) << err.constData();
+        EXPECT_TRUE(err.contains("0 of 1 converted, 1 stopped")) << err.constData();
+        const QString output = dir.file(c.output);
+        if (c.signal == SIGHUP) {
+            expectConsistentWav(output);
+            continue;
+        }
+        EXPECT_FALSE(hasId3Tags(readFile(output))) << "a stopped MP3 gets no tags";
+        const auto decoded = testsupport::run("mpg123", {"-q", "-s", output});
+        EXPECT_EQ(decoded.exitCode, 0);
+        EXPECT_TRUE(decoded.err.isEmpty()) << decoded.err.constData();
+        EXPECT_GT(decoded.out.size(), 0);
+        EXPECT_LT(decoded.out.size(), 600LL * 44100 * 4) << "shorter than the input";
     }
-    ASSERT_EQ(process.state(), QProcess::Running) << err.constData();
-    ::kill(pid_t(process.processId()), SIGHUP);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    err += process.readAllStandardError();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 130) << err.constData();
-    EXPECT_TRUE(err.contains("0 of 1 converted, 1 stopped")) << err.constData();
-    expectConsistentWav(dir.file("long.wav"));
 }
 
 // Every character but '/' may stand in a folder name; none is dropped, nothing is trimmed.
