@@ -291,6 +291,7 @@ private:
     // The progress window's marquee while a news page loads (main_window_news.cpp).
     void UpdateVersionStartLoadNews();
     void UpdateVersionFinishLoadNews();
+    void takeProgressFromNews();
     bool FNewsProgressShown = false;
     void buildLanguageMenu();
     void loadTutorialList();

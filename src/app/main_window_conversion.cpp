@@ -102,6 +102,7 @@ void Tfm::btnConvertClick() {
     setConvertCaption(true);
     QCoreApplication::processEvents();
     DisableElements();
+    takeProgressFromNews();
     ProgressBarManager().BeginProgress(
         i18n::text(1091), {}, kProgressPerEntry * std::uint64_t(FInputList->count()), true);
     ConvertFiles();

@@ -38,3 +38,14 @@ void Tfm::UpdateVersionFinishLoadNews() {
         showRunButtons(*progress.Form, true);
     FreeProgressForm();
 }
+
+void Tfm::takeProgressFromNews() {
+    // A run started while a page loads takes the window over with its own buttons; the load's
+    // end then leaves it alone.
+    if (!FNewsProgressShown)
+        return;
+    FNewsProgressShown = false;
+    ProgressBarManager().StopMarquee(false);
+    if (TfmProgressForm* form = ProgressBarManager().Form)
+        showRunButtons(*form, true);
+}

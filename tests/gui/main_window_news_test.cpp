@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "conversion/input_list.h"
 #include "conversion/progress/progress_form.h"
 #include "i18n/lang_texts.h"
 #include "platform/settings_store.h"
@@ -9,14 +10,17 @@
 #include "util/ui/link_label.h"
 
 #include "loopback_server.h"
+#include "run_once_when.h"
 #include "test_home.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -175,6 +179,38 @@ private Q_SLOTS:
             news->close();
         }
         window->FConverting = false;
+    }
+
+    void aRunStartedWhileAPageLoadsHasItsOwnButtons() {
+        testsupport::LoopbackServer::Reply slowPage;
+        slowPage.contentType = "text/html";
+        slowPage.body = "<html><body><p>Slow news</p></body></html>";
+        slowPage.delayMs = 1500;
+        server_->serve("/news/2.htm", slowPage);
+        QTemporaryDir work;
+        const QString input = work.filePath("book.m4a");
+        QVERIFY(QFile::copy(QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath("ramp_20s.m4a"),
+                            input));
+        TfmServices noFinishMessage = services();
+        noFinishMessage.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
+        auto window = std::make_unique<Tfm>(noFinishMessage);
+        QVERIFY(window->SetLanguage(QStringLiteral("English")));
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
+        window->addChosenFiles({input});
+
+        QStringList duringRun;
+        QTimer::singleShot(300, window.get(), [&] {
+            runOnceWhen(
+                window.get(), [&] { return window->FCurrentNode == 0; },
+                [&] { duringRun = shownProgressWindows(); });
+            window->btnConvertClick();
+        });
+        window->mnProgramNews->actions().at(1)->trigger();
+        QTRY_VERIFY(window->FIdle);
+        QCOMPARE(duringRun.size(), 1);
+        QVERIFY2(duringRun.first().endsWith(QStringLiteral("|PSM")), qPrintable(duringRun.first()));
+        QTRY_COMPARE(shownProgressWindows(), QStringList());
+        QCOMPARE(window->FInputList->entry(0).Status, std::uint8_t(1));
     }
 
     void theNewsFollowTheLanguage() {
