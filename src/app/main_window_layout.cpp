@@ -95,7 +95,7 @@ void Tfm::buildActions() {
                             CommandIcon::AddFiles, QKeySequence(Qt::CTRL | Qt::Key_O));
     mnRemove = makeAction(this, "mnRemove", QStringLiteral("&Remove"), CommandIcon::Remove,
                           QKeySequence(Qt::Key_Delete));
-    mnClearList = makeAction(this, "mnClearList", QStringLiteral("C&lear List"), CommandIcon::Clear,
+    mnClearList = makeAction(this, "mnClearList", QStringLiteral("Cl&ear List"), CommandIcon::Clear,
                              QKeySequence(Qt::CTRL | Qt::Key_L));
     mnConvert = makeAction(this, "mnConvert", QStringLiteral("&Convert"), CommandIcon::Convert,
                            QKeySequence(Qt::Key_F5));
