@@ -42,31 +42,34 @@ if [ ! -s "$book" ]; then
     ff -f concat -safe 0 -i "$list" -t $((minutes * 60)) -c copy -metadata title="Book" "$book"
 fi
 
-# --- Timing: the best of $repeat runs; peak memory of the last.
+# --- Timing: the best of $repeat runs; processor time and peak memory of the last. On a busy
+# machine the processor time is the steadier figure: the pieces' extra work shows in it.
 run() { # output-folder segments
     local best="" t
     for _ in $(seq "$repeat"); do
         rm -rf "$1"; mkdir -p "$1"
-        /usr/bin/time -f "%e %M" -o "$dir/time.txt" "$cli" --quiet --segments "$2" \
+        /usr/bin/time -f "%e %M %U %S" -o "$dir/time.txt" "$cli" --quiet --segments "$2" \
             --output-dir "$1" "$book" 2> "$dir/stderr.txt" ||
             { cat "$dir/stderr.txt" >&2; echo "failed: --segments $2" >&2; exit 1; }
-        read -r t kib < "$dir/time.txt"
+        read -r t kib user sys < "$dir/time.txt"
         if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
     done
-    echo "$best $kib"
+    echo "$best $kib $(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')"
 }
 
 echo "Book: $minutes minutes of stereo 44.1 kHz AAC to MP3 at 128 kbit/s; best of $repeat runs;" \
      "$(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-read -r serial_t serial_kib <<< "$(run "$dir/serial" 1)"
-read -r two_t two_kib <<< "$(run "$dir/two" 2)"
+read -r serial_t serial_kib serial_cpu <<< "$(run "$dir/serial" 1)"
+read -r two_t two_kib two_cpu <<< "$(run "$dir/two" 2)"
 seconds=$((minutes * 60))
-printf '  --segments 1: %7.2f s (%.0fx real time), peak %6.1f MiB\n' "$serial_t" \
-    "$(awk -v a="$seconds" -v t="$serial_t" 'BEGIN { print a / t }')" \
+printf '  --segments 1: %7.2f s (%.0fx real time), processor %7.2f s, peak %6.1f MiB\n' \
+    "$serial_t" "$(awk -v a="$seconds" -v t="$serial_t" 'BEGIN { print a / t }')" "$serial_cpu" \
     "$(awk -v k="$serial_kib" 'BEGIN { print k / 1024 }')"
-printf '  --segments 2: %7.2f s (%.0fx real time), peak %6.1f MiB\n' "$two_t" \
-    "$(awk -v a="$seconds" -v t="$two_t" 'BEGIN { print a / t }')" \
+printf '  --segments 2: %7.2f s (%.0fx real time), processor %7.2f s, peak %6.1f MiB\n' \
+    "$two_t" "$(awk -v a="$seconds" -v t="$two_t" 'BEGIN { print a / t }')" "$two_cpu" \
     "$(awk -v k="$two_kib" 'BEGIN { print k / 1024 }')"
+printf '  processor time of the pieces / serial: %.3f   (their extra work)\n' \
+    "$(awk -v a="$two_cpu" -v b="$serial_cpu" 'BEGIN { print a / b }')"
 printf '  speed-up: %.2fx   (goal: at least 1.8 on two idle cores)\n' \
     "$(awk -v a="$serial_t" -v b="$two_t" 'BEGIN { print a / b }')"
 

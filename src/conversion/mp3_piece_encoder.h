@@ -16,6 +16,9 @@ public:
     bool encode(const std::int16_t* samples, std::size_t sampleCount);
     // Encodes what LAME still holds and ends the stream.
     bool finish();
+    // Makes room at once for a piece of about `samples` samples per channel, so a long piece is
+    // not copied to ever larger blocks as it grows.
+    void reserveFor(std::int64_t samples, int bitrateKbps);
 
     const LameEncoder& lame() const { return lame_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }

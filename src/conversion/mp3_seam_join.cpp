@@ -8,47 +8,84 @@
 
 namespace {
 
-// A piece's frames and each frame's main data, taken out of its reservoir.
+// Where the payload bytes of a run of frames lie: the bit reservoir counts only them, so a
+// position in the reservoir is an offset into the frames' payloads laid end to end.
+class PayloadMap {
+public:
+    void add(std::size_t byteOffset, std::size_t size) {
+        flatAt_.push_back(total_);
+        byteAt_.push_back(byteOffset);
+        total_ += size;
+    }
+    std::size_t flatAt(std::size_t frame) const { return flatAt_[frame]; }
+    std::size_t total() const { return total_; }
+
+    // Calls copy(byte offset, count) for the stretches that make up `size` payload bytes from
+    // `flat`; `frame` is one at or after the frame that holds `flat`.
+    template <typename Copy>
+    void visit(std::size_t flat, std::size_t size, std::size_t frame, Copy copy) const {
+        while (frame > 0 && flatAt_[frame] > flat)
+            --frame;
+        while (size > 0) {
+            const std::size_t end = frame + 1 < flatAt_.size() ? flatAt_[frame + 1] : total_;
+            const std::size_t count = std::min(size, end - flat);
+            copy(byteAt_[frame] + (flat - flatAt_[frame]), count);
+            flat += count;
+            size -= count;
+            ++frame;
+        }
+    }
+
+private:
+    std::vector<std::size_t> flatAt_;
+    std::vector<std::size_t> byteAt_;
+    std::size_t total_ = 0;
+};
+
+// A piece's frames and where each frame's main data lies in its reservoir.
 struct ParsedPiece {
     const Mp3Piece* piece = nullptr;
     std::vector<Mp3FrameLayout> frames;
-    std::vector<std::vector<std::uint8_t>> mainData;
-    std::vector<bool> complete; // the frame's main data lies within the piece
+    PayloadMap payload;
 
     bool parse(const Mp3Piece& source) {
         piece = &source;
         frames = ReadMp3Frames(source.bytes.data(), source.bytes.size());
-        std::vector<std::uint8_t> payload;
         for (const Mp3FrameLayout& frame : frames) {
             if (frame.crc)
                 return false;
-            const std::size_t at = payload.size();
-            const std::uint8_t* begin = source.bytes.data() + frame.offset + frame.sideEnd;
-            payload.insert(payload.end(), begin, begin + frame.payload());
-            const bool inside =
-                std::size_t(frame.mainDataBegin) <= at &&
-                at - std::size_t(frame.mainDataBegin) + frame.mainDataBytes <= payload.size();
-            complete.push_back(inside);
-            mainData.emplace_back();
-            if (inside) {
-                const auto start = payload.begin() + std::ptrdiff_t(at - frame.mainDataBegin);
-                mainData.back().assign(start, start + std::ptrdiff_t(frame.mainDataBytes));
-            }
+            payload.add(frame.offset + frame.sideEnd, frame.payload());
         }
         return !frames.empty();
     }
     std::int64_t end() const { return piece->firstFrame + std::int64_t(frames.size()); }
+    // The frame's main data lies within the piece.
+    bool complete(std::size_t index) const {
+        const Mp3FrameLayout& frame = frames[index];
+        const std::size_t at = payload.flatAt(index);
+        return std::size_t(frame.mainDataBegin) <= at &&
+               at - std::size_t(frame.mainDataBegin) + frame.mainDataBytes <= payload.total();
+    }
+    std::vector<std::uint8_t> mainData(std::size_t index) const {
+        const Mp3FrameLayout& frame = frames[index];
+        std::vector<std::uint8_t> data;
+        payload.visit(payload.flatAt(index) - std::size_t(frame.mainDataBegin), frame.mainDataBytes,
+                      index, [&](std::size_t at, std::size_t count) {
+                          const std::uint8_t* from = piece->bytes.data() + at;
+                          data.insert(data.end(), from, from + count);
+                      });
+        return data;
+    }
 };
 
 struct FrameRef {
     const ParsedPiece* piece;
     std::size_t index;
     const Mp3FrameLayout& layout() const { return piece->frames[index]; }
-    const std::vector<std::uint8_t>& data() const { return piece->mainData[index]; }
 };
 
-// Where each frame's main data goes in the joined payload bytes: as its encoder put it, or
-// later when the frame before ends later; nothing when some frame's data does not fit.
+// Where each frame's main data goes in the joined reservoir: as its encoder put it, or later
+// when the frame before ends later; nothing when some frame's data does not fit.
 std::optional<std::vector<std::size_t>> place(const std::vector<FrameRef>& refs) {
     std::vector<std::size_t> starts;
     starts.reserve(refs.size());
@@ -56,7 +93,7 @@ std::optional<std::vector<std::size_t>> place(const std::vector<FrameRef>& refs)
     std::size_t end = 0;     // where the main data placed so far ends
     for (const FrameRef& ref : refs) {
         const Mp3FrameLayout& frame = ref.layout();
-        if (!ref.piece->complete[ref.index] || std::size_t(frame.mainDataBegin) > payload)
+        if (!ref.piece->complete(ref.index) || std::size_t(frame.mainDataBegin) > payload)
             return std::nullopt;
         const std::size_t start = std::max(end, payload - std::size_t(frame.mainDataBegin));
         if (start + frame.mainDataBytes > payload + frame.payload())
@@ -79,33 +116,36 @@ bool sameFrame(const ParsedPiece& a, const ParsedPiece& b, std::int64_t frame) {
     const std::size_t j = std::size_t(frame - b.piece->firstFrame);
     const Mp3FrameLayout& fa = a.frames[i];
     const Mp3FrameLayout& fb = b.frames[j];
-    return fa.size == fb.size && a.complete[i] && b.complete[j] && a.mainData[i] == b.mainData[j] &&
+    return fa.size == fb.size && a.complete(i) && b.complete(j) && a.mainData(i) == b.mainData(j) &&
            std::memcmp(a.piece->bytes.data() + fa.offset, b.piece->bytes.data() + fb.offset,
                        fa.size) == 0;
 }
 
+// The joined stream: each frame's header, side information (with its new main_data_begin) and
+// payload, then each frame's main data written to its place in the joined reservoir.
 void writeJoined(const std::vector<FrameRef>& refs, const std::vector<std::size_t>& starts,
                  std::vector<std::uint8_t>& out) {
-    std::vector<std::uint8_t> payload;
-    std::vector<std::size_t> payloadAt;
-    for (const FrameRef& ref : refs) {
-        const Mp3FrameLayout& frame = ref.layout();
-        const std::uint8_t* begin = ref.piece->piece->bytes.data() + frame.offset + frame.sideEnd;
-        payloadAt.push_back(payload.size());
-        payload.insert(payload.end(), begin, begin + frame.payload());
-    }
-    for (std::size_t i = 0; i < refs.size(); ++i)
-        std::copy(refs[i].data().begin(), refs[i].data().end(),
-                  payload.begin() + std::ptrdiff_t(starts[i]));
+    std::size_t size = 0;
+    for (const FrameRef& ref : refs)
+        size += ref.layout().size;
     out.clear();
+    out.reserve(size);
+    PayloadMap joined;
     for (std::size_t i = 0; i < refs.size(); ++i) {
         const Mp3FrameLayout& frame = refs[i].layout();
         const std::uint8_t* begin = refs[i].piece->piece->bytes.data() + frame.offset;
         const std::size_t at = out.size();
-        out.insert(out.end(), begin, begin + frame.sideEnd);
-        SetMainDataBegin(out.data() + at, frame, int(payloadAt[i] - starts[i]));
-        const auto own = payload.begin() + std::ptrdiff_t(payloadAt[i]);
-        out.insert(out.end(), own, own + std::ptrdiff_t(frame.payload()));
+        out.insert(out.end(), begin, begin + frame.size);
+        joined.add(at + frame.sideEnd, frame.payload());
+        SetMainDataBegin(out.data() + at, frame, int(joined.flatAt(i) - starts[i]));
+    }
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const std::vector<std::uint8_t> data = refs[i].piece->mainData(refs[i].index);
+        std::size_t copied = 0;
+        joined.visit(starts[i], data.size(), i, [&](std::size_t at, std::size_t count) {
+            std::memcpy(out.data() + at, data.data() + copied, count);
+            copied += count;
+        });
     }
 }
 

@@ -190,6 +190,7 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
     if (!openPiece(piece) || !piece.encoder.open(grid_.outRate, grid_.channels, mode, bitrate)) {
         piece.error = QStringLiteral("\"%1\" could not be decoded").arg(source_);
     } else {
+        piece.encoder.reserveFor(piece.expected, bitrate);
         std::int64_t left = piece.endSample < 0 ? -1 : piece.expected;
         while (left != 0 && !stop_.load()) {
             const auto wanted = std::uint32_t(
