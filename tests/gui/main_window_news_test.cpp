@@ -65,6 +65,16 @@ private:
         widget.grab().save(QDir(folder).filePath(name + suffix + QStringLiteral(".png")));
     }
 
+    // News pages that take their time, so a test can look at the window while one loads.
+    void serveSlowPages(std::initializer_list<const char*> paths, int delayMs) {
+        testsupport::LoopbackServer::Reply page;
+        page.contentType = "text/html";
+        page.body = "<html><body><p>Slow news</p></body></html>";
+        page.delayMs = delayMs;
+        for (const char* path : paths)
+            server_->serve(path, page);
+    }
+
 private Q_SLOTS:
     void init() {
         home_ = std::make_unique<TestHome>();
@@ -148,12 +158,7 @@ private Q_SLOTS:
     }
 
     void aPageLoadShowsTheProgressWindowUnlessARunHasIt() {
-        testsupport::LoopbackServer::Reply slowPage;
-        slowPage.contentType = "text/html";
-        slowPage.body = "<html><body><p>Slow news</p></body></html>";
-        slowPage.delayMs = 800;
-        server_->serve("/news/2.htm", slowPage);
-        server_->serve("/news/3.htm", slowPage);
+        serveSlowPages({"/news/2.htm", "/news/3.htm"}, 800);
         auto window = std::make_unique<Tfm>(services());
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
         QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
@@ -182,11 +187,7 @@ private Q_SLOTS:
     }
 
     void aRunStartedWhileAPageLoadsHasItsOwnButtons() {
-        testsupport::LoopbackServer::Reply slowPage;
-        slowPage.contentType = "text/html";
-        slowPage.body = "<html><body><p>Slow news</p></body></html>";
-        slowPage.delayMs = 1500;
-        server_->serve("/news/2.htm", slowPage);
+        serveSlowPages({"/news/2.htm"}, 1500);
         QTemporaryDir work;
         const QString input = work.filePath("book.m4a");
         QVERIFY(QFile::copy(QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath("ramp_20s.m4a"),
