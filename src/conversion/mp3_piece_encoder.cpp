@@ -13,10 +13,15 @@ bool Mp3PieceEncoder::open(int sampleRate, int channels, int mode, int bitrateKb
     return lame_.open(sampleRate, channels, mode, bitrateKbps);
 }
 
-std::uint8_t* Mp3PieceEncoder::room(std::size_t size) {
-    const std::size_t used = bytes_.size();
-    bytes_.resize(used + size);
-    return bytes_.data() + used;
+std::uint8_t* Mp3PieceEncoder::scratch(std::size_t size) {
+    if (scratch_.size() < size)
+        scratch_.resize(size);
+    return scratch_.data();
+}
+
+void Mp3PieceEncoder::append(long written) {
+    if (written > 0)
+        bytes_.insert(bytes_.end(), scratch_.data(), scratch_.data() + written);
 }
 
 bool Mp3PieceEncoder::encode(const std::int16_t* samples, std::size_t sampleCount) {
@@ -24,11 +29,10 @@ bool Mp3PieceEncoder::encode(const std::int16_t* samples, std::size_t sampleCoun
     const std::size_t bound = lame_.frameOutputBound() * kFramesPerCall;
     for (std::size_t offset = 0; offset < sampleCount; offset += chunk) {
         const std::size_t count = std::min(chunk, sampleCount - offset);
-        const std::size_t used = bytes_.size();
-        const long written = lame_.encode(samples + offset, count, room(bound), bound);
-        bytes_.resize(used + std::size_t(std::max(written, 0L)));
+        const long written = lame_.encode(samples + offset, count, scratch(bound), bound);
         if (written < 0)
             return false;
+        append(written);
     }
     return true;
 }
@@ -45,8 +49,7 @@ void Mp3PieceEncoder::reserveFor(std::int64_t samples, int bitrateKbps) {
 
 bool Mp3PieceEncoder::finish() {
     const std::size_t bound = lame_.frameOutputBound() * 2;
-    const std::size_t used = bytes_.size();
-    const long written = lame_.flush(room(bound), bound);
-    bytes_.resize(used + std::size_t(std::max(written, 0L)));
+    const long written = lame_.flush(scratch(bound), bound);
+    append(written);
     return written >= 0;
 }

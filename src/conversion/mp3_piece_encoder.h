@@ -25,8 +25,13 @@ public:
     std::vector<std::uint8_t>& bytes() { return bytes_; }
 
 private:
-    std::uint8_t* room(std::size_t size);
+    // LAME writes into this scratch room, sized for the largest call once, and only what it wrote
+    // is appended: growing the piece by the whole room per call would clear a megabyte each
+    // time, pushing LAME's own tables out of the processor's cache.
+    std::uint8_t* scratch(std::size_t size);
+    void append(long written);
 
     LameEncoder lame_;
     std::vector<std::uint8_t> bytes_;
+    std::vector<std::uint8_t> scratch_;
 };
