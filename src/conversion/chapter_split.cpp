@@ -31,6 +31,13 @@ public:
     // complete: the piece holds all its audio (else the run was stopped within it).
     virtual bool end(int index, bool complete) = 0;
     QString error;
+
+protected:
+    bool failed(QFile& file) {
+        error = writeFailureText(file.fileName(), file.errorString());
+        file.close();
+        return false;
+    }
 };
 
 struct SplitInput {
@@ -135,26 +142,20 @@ public:
         file_.setFileName(files_.path(index));
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             file_.write(makeWavHeader(format_)) != kWavHeaderSize)
-            return failed();
+            return failed(file_);
         return true;
     }
     bool write(const char* bytes, std::size_t size) override {
-        return file_.write(bytes, qint64(size)) == qint64(size) || failed();
+        return file_.write(bytes, qint64(size)) == qint64(size) || failed(file_);
     }
     bool end(int, bool) override {
         if (!file_.flush() || !writeWavSizes(file_, file_.size()) || !file_.flush())
-            return failed();
+            return failed(file_);
         file_.close();
-        return file_.error() == QFileDevice::NoError || failed();
+        return file_.error() == QFileDevice::NoError || failed(file_);
     }
 
 private:
-    bool failed() {
-        error = writeFailureText(file_.fileName(), file_.errorString());
-        file_.close();
-        return false;
-    }
-
     const PieceFiles& files_;
     WavFormat format_;
     QFile file_;
@@ -167,43 +168,52 @@ public:
         : job_(job), source_(source), files_(files), chapters_(chapters), channels_(channels),
           settings_(Mp3SettingsOf(job.options)) {}
 
-    bool begin(int) override {
+    bool begin(int index) override {
         encoder_ = std::make_unique<Mp3PieceEncoder>();
         if (!encoder_->open(settings_.sampleRate, channels_, settings_.mode, settings_.bitrate)) {
             error = QStringLiteral("the MP3 encoder refused the settings");
             return false;
         }
+        file_.setFileName(files_.path(index));
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return failed(file_);
         return true;
     }
     bool write(const char* bytes, std::size_t size) override {
-        if (encoder_->encode(reinterpret_cast<const std::int16_t*>(bytes), size / 2))
-            return true;
-        error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(source_);
-        return false;
+        if (!encoder_->encode(reinterpret_cast<const std::int16_t*>(bytes), size / 2)) {
+            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(source_);
+            return false;
+        }
+        // A chapter can be hours long: its frames go to the file as they come.
+        return encoder_->bytes().size() < kBatchBytes || passOn();
     }
     bool end(int index, bool complete) override {
-        const QString path = files_.path(index);
         if (!encoder_->finish()) {
-            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(path);
+            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(file_.fileName());
             return false;
         }
-        QFile file(path);
-        const std::vector<std::uint8_t>& bytes = encoder_->bytes();
-        const auto size = qint64(bytes.size());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(reinterpret_cast<const char*>(bytes.data()), size) != size ||
-            !file.flush()) {
-            error = writeFailureText(path, file.errorString());
+        if (!passOn())
             return false;
-        }
-        file.close();
+        if (!file_.flush())
+            return failed(file_);
+        file_.close();
         encoder_.reset();
         if (complete && job_.entry)
-            writeTags(index, path);
+            writeTags(index, files_.path(index));
         return true;
     }
 
 private:
+    static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
+
+    bool passOn() {
+        std::vector<std::uint8_t>& bytes = encoder_->bytes();
+        const auto size = qint64(bytes.size());
+        if (file_.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+            return failed(file_);
+        bytes.clear();
+        return true;
+    }
     void writeTags(int index, const QString& path) {
         const Chapter& chapter = chapters_[std::size_t(index)];
         TInputFile entry = *job_.entry;
@@ -223,6 +233,7 @@ private:
     int channels_;
     Mp3Settings settings_;
     std::unique_ptr<Mp3PieceEncoder> encoder_;
+    QFile file_;
 };
 
 bool makeFolder(RunContext& run, const QString& folder) {

@@ -37,16 +37,6 @@ bool Mp3PieceEncoder::encode(const std::int16_t* samples, std::size_t sampleCoun
     return true;
 }
 
-void Mp3PieceEncoder::reserveFor(std::int64_t samples, int bitrateKbps) {
-    const int rate = lame_.outputSampleRate();
-    if (rate <= 0 || samples <= 0)
-        return;
-    // Constant bitrate: the bytes follow from the length, plus the frames LAME adds at both
-    // ends and the room one call asks for.
-    const auto bytes = std::size_t(samples / rate + 2) * std::size_t(bitrateKbps) * 125;
-    bytes_.reserve(bytes + lame_.frameOutputBound() * (kFramesPerCall + 4));
-}
-
 bool Mp3PieceEncoder::finish() {
     const std::size_t bound = lame_.frameOutputBound() * 2;
     const long written = lame_.flush(scratch(bound), bound);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-// One LAME encoder that keeps what it encodes in memory: a piece of a book (a chapter, a
-// segment) that is written out, or joined with others, once it is whole.
+// One LAME encoder that gathers what it encodes in memory, for its owner to pass on in batches:
+// a piece of a book (a chapter, a segment) on its way to its file.
 class Mp3PieceEncoder {
 public:
     // False when LAME refuses the settings.
@@ -16,9 +16,6 @@ public:
     bool encode(const std::int16_t* samples, std::size_t sampleCount);
     // Encodes what LAME still holds and ends the stream.
     bool finish();
-    // Makes room at once for a piece of about `samples` samples per channel, so a long piece is
-    // not copied to ever larger blocks as it grows.
-    void reserveFor(std::int64_t samples, int bitrateKbps);
 
     const LameEncoder& lame() const { return lame_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <optional>
 
 namespace {
@@ -42,14 +43,16 @@ private:
     std::size_t total_ = 0;
 };
 
+} // namespace
+
 // A piece's frames and where each frame's main data lies in its reservoir.
-struct ParsedPiece {
-    const Mp3Piece* piece = nullptr;
+struct Mp3ParsedPiece {
+    Mp3Piece piece;
     std::vector<Mp3FrameLayout> frames;
     PayloadMap payload;
 
     bool parse(const Mp3Piece& source) {
-        piece = &source;
+        piece = source;
         frames = ReadMp3Frames(source.bytes.data(), source.bytes.size());
         for (const Mp3FrameLayout& frame : frames) {
             if (frame.crc)
@@ -58,7 +61,8 @@ struct ParsedPiece {
         }
         return !frames.empty();
     }
-    std::int64_t end() const { return piece->firstFrame + std::int64_t(frames.size()); }
+    std::int64_t end() const { return piece.firstFrame + std::int64_t(frames.size()); }
+    std::size_t index(std::int64_t frame) const { return std::size_t(frame - piece.firstFrame); }
     // The frame's main data lies within the piece.
     bool complete(std::size_t index) const {
         const Mp3FrameLayout& frame = frames[index];
@@ -66,130 +70,220 @@ struct ParsedPiece {
         return std::size_t(frame.mainDataBegin) <= at &&
                at - std::size_t(frame.mainDataBegin) + frame.mainDataBytes <= payload.total();
     }
-    std::vector<std::uint8_t> mainData(std::size_t index) const {
+    // Calls copy(bytes, count) for the stretches of a complete frame's main data, in order.
+    template <typename Copy> void visitMainData(std::size_t index, Copy copy) const {
         const Mp3FrameLayout& frame = frames[index];
+        payload.visit(
+            payload.flatAt(index) - std::size_t(frame.mainDataBegin), frame.mainDataBytes, index,
+            [&](std::size_t at, std::size_t count) { copy(piece.bytes.data() + at, count); });
+    }
+    std::vector<std::uint8_t> mainData(std::size_t index) const {
         std::vector<std::uint8_t> data;
-        payload.visit(payload.flatAt(index) - std::size_t(frame.mainDataBegin), frame.mainDataBytes,
-                      index, [&](std::size_t at, std::size_t count) {
-                          const std::uint8_t* from = piece->bytes.data() + at;
-                          data.insert(data.end(), from, from + count);
-                      });
+        visitMainData(index, [&](const std::uint8_t* from, std::size_t count) {
+            data.insert(data.end(), from, from + count);
+        });
         return data;
     }
 };
 
-struct FrameRef {
-    const ParsedPiece* piece;
-    std::size_t index;
-    const Mp3FrameLayout& layout() const { return piece->frames[index]; }
-};
+namespace {
 
-// Where each frame's main data goes in the joined reservoir: as its encoder put it, or later
-// when the frame before ends later; nothing when some frame's data does not fit.
-std::optional<std::vector<std::size_t>> place(const std::vector<FrameRef>& refs) {
-    std::vector<std::size_t> starts;
-    starts.reserve(refs.size());
-    std::size_t payload = 0; // where the frame's own payload starts
+// The joined stream's reservoir as frames are added: each frame's main data goes where its
+// encoder put it, or later when the frame before ends later.
+struct Reservoir {
+    std::size_t payload = 0; // payload bytes of the frames so far
     std::size_t end = 0;     // where the main data placed so far ends
-    for (const FrameRef& ref : refs) {
-        const Mp3FrameLayout& frame = ref.layout();
-        if (!ref.piece->complete(ref.index) || std::size_t(frame.mainDataBegin) > payload)
+
+    // Where the frame's main data starts; nothing when it does not fit.
+    std::optional<std::size_t> place(const Mp3ParsedPiece& piece, std::size_t index) {
+        const Mp3FrameLayout& frame = piece.frames[index];
+        if (!piece.complete(index) || std::size_t(frame.mainDataBegin) > payload)
             return std::nullopt;
         const std::size_t start = std::max(end, payload - std::size_t(frame.mainDataBegin));
         if (start + frame.mainDataBytes > payload + frame.payload())
             return std::nullopt;
-        starts.push_back(start);
         end = start + frame.mainDataBytes;
         payload += frame.payload();
+        return start;
     }
-    return starts;
-}
+    bool placeAll(const Mp3ParsedPiece& piece, std::int64_t from, std::int64_t to) {
+        for (std::int64_t frame = from; frame < to; ++frame) {
+            if (!place(piece, piece.index(frame)))
+                return false;
+        }
+        return true;
+    }
+};
 
-void appendFrames(std::vector<FrameRef>& refs, const ParsedPiece& piece, std::int64_t from,
-                  std::int64_t to) {
-    for (std::int64_t frame = from; frame < to; ++frame)
-        refs.push_back({&piece, std::size_t(frame - piece.piece->firstFrame)});
-}
-
-bool sameFrame(const ParsedPiece& a, const ParsedPiece& b, std::int64_t frame) {
-    const std::size_t i = std::size_t(frame - a.piece->firstFrame);
-    const std::size_t j = std::size_t(frame - b.piece->firstFrame);
+bool sameFrame(const Mp3ParsedPiece& a, const Mp3ParsedPiece& b, std::int64_t frame) {
+    const std::size_t i = a.index(frame);
+    const std::size_t j = b.index(frame);
     const Mp3FrameLayout& fa = a.frames[i];
     const Mp3FrameLayout& fb = b.frames[j];
     return fa.size == fb.size && a.complete(i) && b.complete(j) && a.mainData(i) == b.mainData(j) &&
-           std::memcmp(a.piece->bytes.data() + fa.offset, b.piece->bytes.data() + fb.offset,
+           std::memcmp(a.piece.bytes.data() + fa.offset, b.piece.bytes.data() + fb.offset,
                        fa.size) == 0;
 }
 
-// The joined stream: each frame's header, side information (with its new main_data_begin) and
-// payload, then each frame's main data written to its place in the joined reservoir.
-void writeJoined(const std::vector<FrameRef>& refs, const std::vector<std::size_t>& starts,
-                 std::vector<std::uint8_t>& out) {
-    std::size_t size = 0;
-    for (const FrameRef& ref : refs)
-        size += ref.layout().size;
-    out.clear();
-    out.reserve(size);
-    PayloadMap joined;
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-        const Mp3FrameLayout& frame = refs[i].layout();
-        const std::uint8_t* begin = refs[i].piece->piece->bytes.data() + frame.offset;
-        const std::size_t at = out.size();
-        out.insert(out.end(), begin, begin + frame.size);
-        joined.add(at + frame.sideEnd, frame.payload());
-        SetMainDataBegin(out.data() + at, frame, int(joined.flatAt(i) - starts[i]));
+// The joined stream on its way out: frames go in whole (header, side information, payload),
+// then each frame's main data is written over payload bytes of it and the frames before. Bytes
+// leave once no later frame's main data can reach them.
+class JoinedOutput {
+public:
+    JoinedOutput(const Mp3Sink& sink, std::size_t batchBytes)
+        : sink_(sink), batchBytes_(batchBytes) {}
+
+    void addFrame(const std::uint8_t* bytes, const Mp3FrameLayout& layout, int mainDataBegin) {
+        const std::size_t at = buffer_.size();
+        buffer_.insert(buffer_.end(), bytes, bytes + layout.size);
+        SetMainDataBegin(buffer_.data() + at, layout, mainDataBegin);
+        recent_.push_back({flat_, at, at + layout.sideEnd, layout.payload()});
+        flat_ += layout.payload();
     }
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-        const std::vector<std::uint8_t> data = refs[i].piece->mainData(refs[i].index);
-        std::size_t copied = 0;
-        joined.visit(starts[i], data.size(), i, [&](std::size_t at, std::size_t count) {
-            std::memcpy(out.data() + at, data.data() + copied, count);
-            copied += count;
-        });
+    std::size_t payload() const { return flat_; }
+
+    // Writes into the payload bytes from `flat` on.
+    void put(std::size_t flat, const std::uint8_t* data, std::size_t count) {
+        auto frame = recent_.end() - 1;
+        while (frame != recent_.begin() && frame->flat > flat)
+            --frame;
+        while (count > 0) {
+            const std::size_t offset = flat - frame->flat;
+            const std::size_t part = std::min(count, frame->size - offset);
+            std::memcpy(buffer_.data() + frame->payloadAt + offset, data, part);
+            data += part;
+            flat += part;
+            count -= part;
+            ++frame;
+        }
     }
-}
+
+    // Passes on the frames whose payload ends before `reach`, the furthest back a later frame's
+    // main data may start, once enough has gathered.
+    bool settle(std::size_t reach) {
+        if (buffer_.size() < batchBytes_)
+            return true;
+        std::size_t done = 0;
+        while (done < recent_.size() && recent_[done].flat + recent_[done].size <= reach)
+            ++done;
+        if (done == 0 || done == recent_.size())
+            return true;
+        const std::size_t bytes = recent_[done].at;
+        if (!sink_(buffer_.data(), bytes))
+            return false;
+        buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(bytes));
+        recent_.erase(recent_.begin(), recent_.begin() + std::ptrdiff_t(done));
+        for (Frame& frame : recent_) {
+            frame.at -= bytes;
+            frame.payloadAt -= bytes;
+        }
+        return true;
+    }
+    bool finish() { return buffer_.empty() || sink_(buffer_.data(), buffer_.size()); }
+
+private:
+    struct Frame {
+        std::size_t flat;      // of its payload's first byte
+        std::size_t at;        // of its header, in the buffer
+        std::size_t payloadAt; // in the buffer
+        std::size_t size;      // of its payload
+    };
+
+    const Mp3Sink& sink_;
+    std::size_t batchBytes_;
+    std::vector<std::uint8_t> buffer_;
+    std::deque<Frame> recent_;
+    std::size_t flat_ = 0;
+};
 
 } // namespace
 
-bool JoinMp3Pieces(const std::vector<Mp3Piece>& pieces, int search, std::vector<std::uint8_t>& out,
-                   std::vector<Mp3Seam>* seams) {
+Mp3Join::Mp3Join() = default;
+Mp3Join::~Mp3Join() = default;
+
+bool Mp3Join::plan(const std::vector<Mp3Piece>& pieces, int search) {
+    parsed_.assign(pieces.size(), {});
+    ranges_.clear();
+    seams_.clear();
     if (pieces.empty())
         return false;
-    std::vector<ParsedPiece> parsed(pieces.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (!parsed[i].parse(pieces[i]))
+        if (!parsed_[i].parse(pieces[i]))
             return false;
     }
-    std::vector<FrameRef> fixed; // the frames decided so far
+    Reservoir fixed; // after the frames decided so far
     std::int64_t from = pieces[0].firstFrame;
-    for (std::size_t i = 0; i + 1 < parsed.size(); ++i) {
-        const ParsedPiece& a = parsed[i];
-        const ParsedPiece& b = parsed[i + 1];
-        std::optional<std::int64_t> chosen;
-        bool identical = false;
-        const std::int64_t first = std::max({b.piece->shareStart, b.piece->firstFrame, from + 1});
+    for (std::size_t i = 0; i + 1 < parsed_.size(); ++i) {
+        const Mp3ParsedPiece& a = parsed_[i];
+        const Mp3ParsedPiece& b = parsed_[i + 1];
+        const std::int64_t first = std::max({b.piece.shareStart, b.piece.firstFrame, from + 1});
         const std::int64_t last = std::min({first + search, a.end(), b.end()});
+        if (first >= last || !fixed.placeAll(a, from, first))
+            return false;
+        std::optional<std::int64_t> chosen;
+        Reservoir atChosen;
+        bool identical = false;
+        Reservoir atSeam = fixed; // with the earlier piece's frames up to the seam tried
         for (std::int64_t seam = first; seam < last && !identical; ++seam) {
-            std::vector<FrameRef> refs = fixed;
-            appendFrames(refs, a, from, seam);
-            appendFrames(refs, b, seam, b.end());
-            if (!place(refs))
-                continue;
-            identical = sameFrame(a, b, seam);
-            if (!chosen || identical)
-                chosen = seam;
+            Reservoir trial = atSeam;
+            if (trial.placeAll(b, seam, b.end())) {
+                identical = sameFrame(a, b, seam);
+                if (!chosen || identical) {
+                    chosen = seam;
+                    atChosen = atSeam;
+                }
+            }
+            if (!atSeam.place(a, a.index(seam)))
+                break;
         }
         if (!chosen)
             return false;
-        appendFrames(fixed, a, from, *chosen);
+        ranges_.push_back({i, from, *chosen});
+        seams_.push_back({*chosen, identical});
+        fixed = atChosen;
         from = *chosen;
-        if (seams)
-            seams->push_back({*chosen, identical});
     }
-    appendFrames(fixed, parsed.back(), from, parsed.back().end());
-    const std::optional<std::vector<std::size_t>> starts = place(fixed);
-    if (!starts)
+    ranges_.push_back({parsed_.size() - 1, from, parsed_.back().end()});
+    return fixed.placeAll(parsed_.back(), from, parsed_.back().end());
+}
+
+bool Mp3Join::write(const Mp3Sink& sink, std::size_t batchBytes) const {
+    JoinedOutput out(sink, batchBytes);
+    Reservoir reservoir;
+    for (const Range& range : ranges_) {
+        const Mp3ParsedPiece& piece = parsed_[range.piece];
+        for (std::int64_t frame = range.from; frame < range.to; ++frame) {
+            const std::size_t index = piece.index(frame);
+            const Mp3FrameLayout& layout = piece.frames[index];
+            const std::size_t payload = reservoir.payload;
+            // plan() placed every frame.
+            std::size_t start = *reservoir.place(piece, index);
+            out.addFrame(piece.piece.bytes.data() + layout.offset, layout, int(payload - start));
+            piece.visitMainData(index, [&](const std::uint8_t* data, std::size_t count) {
+                out.put(start, data, count);
+                start += count;
+            });
+            const std::size_t reach = out.payload();
+            if (!out.settle(reach > std::size_t(layout.maxMainDataBegin())
+                                ? reach - std::size_t(layout.maxMainDataBegin())
+                                : 0))
+                return false;
+        }
+    }
+    return out.finish();
+}
+
+bool JoinMp3Pieces(const std::vector<Mp3Piece>& pieces, int search, std::vector<std::uint8_t>& out,
+                   std::vector<Mp3Seam>* seams) {
+    Mp3Join join;
+    if (!join.plan(pieces, search))
         return false;
-    writeJoined(fixed, *starts, out);
+    out.clear();
+    join.write([&out](const std::uint8_t* bytes, std::size_t size) {
+        out.insert(out.end(), bytes, bytes + size);
+        return true;
+    });
+    if (seams)
+        *seams = join.seams();
     return true;
 }

@@ -11,7 +11,10 @@
 #include "conversion/same_file.h"
 #include "conversion/stream_handle.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +23,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <numeric>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -40,6 +44,8 @@ constexpr std::int64_t kExactHopSeconds = 10;
 // Shorter pieces gain nothing.
 constexpr double kMinPieceSeconds = 10;
 constexpr std::uint32_t kReadSize = 102400;
+// An encoded piece goes to its file in batches of this size.
+constexpr std::size_t kSpillBytes = std::size_t(1) << 20;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 // The frame grid of the whole stream.
@@ -67,6 +73,10 @@ struct PieceJob {
     std::int64_t shareStart = 0;
     std::int64_t shareEnd = 0;
     Mp3PieceEncoder encoder;
+    // The encoded piece: a long book's pieces need not fit in memory, so they wait in files
+    // beside the destination until they are joined, and are read from there mapped.
+    std::unique_ptr<QTemporaryFile> file;
+    std::span<const std::uint8_t> encoded;
     std::atomic<std::int64_t> done{0}; // output samples encoded
     std::int64_t expected = 0;
     StreamHandle source;
@@ -87,8 +97,11 @@ public:
 private:
     void work(PieceJob& piece, int bitrate, int mode);
     bool openPiece(PieceJob& piece);
+    bool createFiles();
+    bool spill(PieceJob& piece);
+    bool mapFile(PieceJob& piece);
     void waitForPieces();
-    std::int32_t writeOut(const std::vector<std::uint8_t>& bytes);
+    std::int32_t writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes);
     std::int32_t fail(const QString& message);
 
     RunContext& run_;
@@ -184,13 +197,55 @@ bool SegmentedEncoding::openPiece(PieceJob& piece) {
     return piece.mixer && audio::mixerStreamAddChannel(piece.mixer.get(), piece.source.get(), 0);
 }
 
+bool SegmentedEncoding::createFiles() {
+    const QFileInfo destination(destination_);
+    const QString pattern =
+        QDir(destination.absolutePath())
+            .filePath(QStringLiteral(".%1.XXXXXX.part").arg(destination.fileName()));
+    for (const auto& piece : pieces_) {
+        piece->file = std::make_unique<QTemporaryFile>(pattern);
+        if (!piece->file->open()) {
+            run_.reportError(writeFailureText(destination_, piece->file->errorString()));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SegmentedEncoding::spill(PieceJob& piece) {
+    std::vector<std::uint8_t>& bytes = piece.encoder.bytes();
+    const auto size = qint64(bytes.size());
+    if (piece.file->write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
+        piece.error = writeFailureText(destination_, piece.file->errorString());
+        return false;
+    }
+    bytes.clear();
+    return true;
+}
+
+bool SegmentedEncoding::mapFile(PieceJob& piece) {
+    if (!piece.file->flush()) {
+        piece.error = writeFailureText(destination_, piece.file->errorString());
+        return false;
+    }
+    const qint64 size = piece.file->size();
+    if (size == 0)
+        return true;
+    const uchar* bytes = piece.file->map(0, size);
+    if (!bytes) {
+        piece.error = writeFailureText(destination_, piece.file->errorString());
+        return false;
+    }
+    piece.encoded = {bytes, std::size_t(size)};
+    return true;
+}
+
 void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
     const std::int64_t blockAlign = 2 * grid_.channels;
     std::vector<std::int16_t> buffer(kReadSize / 2);
     if (!openPiece(piece) || !piece.encoder.open(grid_.outRate, grid_.channels, mode, bitrate)) {
         piece.error = QStringLiteral("\"%1\" could not be decoded").arg(source_);
     } else {
-        piece.encoder.reserveFor(piece.expected, bitrate);
         std::int64_t left = piece.endSample < 0 ? -1 : piece.expected;
         while (left != 0 && !stop_.load()) {
             const auto wanted = std::uint32_t(
@@ -209,6 +264,8 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
                 piece.error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_);
                 break;
             }
+            if (piece.encoder.bytes().size() >= kSpillBytes && !spill(piece))
+                break;
             const std::int64_t samples = count / blockAlign;
             piece.done.fetch_add(samples);
             if (left > 0)
@@ -216,6 +273,8 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
         }
         if (piece.error.isEmpty() && !piece.encoder.finish())
             piece.error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_);
+        if (piece.error.isEmpty() && spill(piece))
+            mapFile(piece);
     }
     std::lock_guard lock(mutex_);
     --running_;
@@ -251,11 +310,14 @@ std::int32_t SegmentedEncoding::fail(const QString& message) {
     return -1;
 }
 
-std::int32_t SegmentedEncoding::writeOut(const std::vector<std::uint8_t>& bytes) {
+// Writes the joined stream, or else `bytes`.
+std::int32_t SegmentedEncoding::writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes) {
     QFile file(destination_);
-    const auto size = qint64(bytes.size());
+    const auto sink = [&file](const std::uint8_t* data, std::size_t size) {
+        return file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
+    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(bytes.data()), size) != size || !file.flush()) {
+        !(join ? join->write(sink) : sink(bytes.data(), bytes.size())) || !file.flush()) {
         const QString reason = file.errorString();
         file.close();
         removeOutputFile(destination_);
@@ -265,6 +327,8 @@ std::int32_t SegmentedEncoding::writeOut(const std::vector<std::uint8_t>& bytes)
 }
 
 std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
+    if (!createFiles())
+        return -1;
     std::vector<std::thread> threads;
     running_ = int(pieces_.size());
     for (const auto& piece : pieces_)
@@ -279,7 +343,7 @@ std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
         const PieceJob& first = *pieces_.front();
         if (!first.error.isEmpty())
             return fail(first.error);
-        return writeOut(first.encoder.bytes()) == 0 ? -2 : -1;
+        return writeOut(nullptr, first.encoded) == 0 ? -2 : -1;
     }
     const double frameSeconds = double(grid_.frameSamples) / grid_.outRate;
     for (const auto& piece : pieces_) {
@@ -296,22 +360,18 @@ std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
             return fail(QStringLiteral("\"%1\" could not be decoded").arg(source_));
     }
 
-    std::vector<Mp3Piece> encoded(pieces_.size());
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        encoded[i].bytes = std::move(pieces_[i]->encoder.bytes());
-        encoded[i].firstFrame = pieces_[i]->firstFrame;
-        encoded[i].shareStart = pieces_[i]->shareStart;
-    }
-    std::vector<std::uint8_t> joined;
-    if (!JoinMp3Pieces(encoded, kSeamSearch, joined)) {
+    std::vector<Mp3Piece> encoded;
+    for (const auto& piece : pieces_)
+        encoded.push_back({piece->encoded, piece->firstFrame, piece->shareStart});
+    Mp3Join join;
+    if (!join.plan(encoded, kSeamSearch)) {
         // Not expected of LAME's streams; the file is still made, the slow way.
         run_.reportWarning(QStringLiteral("the pieces could not be joined; encoded in one piece"));
         return EncodeToMp3(run_, source_, destination_, bitrate, grid_.outRate, mode, 100);
     }
-    encoded.clear();
     if (used)
         *used = int(pieces_.size());
-    return writeOut(joined);
+    return writeOut(&join, {});
 }
 
 } // namespace

@@ -14,10 +14,12 @@ class RunContext;
 // state and padding have settled when its share begins.
 //
 // Falls back to EncodeToMp3 when pieces cannot help or cannot be made exact: one segment, a
-// short or unknown length, LAME choosing another output rate. The file is written only once
-// the pieces are joined. Returns 0 when encoded; -2 when the run was stopped (the file holds
-// the first piece as far as it got, a shorter complete MP3); -1 on failure, reported to the
-// run, with nothing written. `used` (when given) receives the number of pieces encoded.
+// short or unknown length, LAME choosing another output rate. The pieces wait in temporary
+// files in the destination's folder (unnamed where the system allows, so nothing is left behind
+// even after a crash); the file is written only once they are joined. Returns 0 when encoded; -2
+// when the run was stopped (the file holds the first piece as far as it got, a shorter complete
+// MP3); -1 on failure, reported to the run, with nothing written. `used` (when given) receives the
+// number of pieces encoded.
 std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source,
                                    const QString& destination, std::int32_t bitrate,
                                    std::int32_t sampleRate, std::int32_t mode, int segments,

@@ -32,17 +32,17 @@ std::vector<std::int16_t> testAudio(std::size_t frames) {
     return pcm;
 }
 
-Mp3Piece encodePiece(const std::vector<std::int16_t>& pcm, std::int64_t firstFrame,
-                     std::int64_t shareStart) {
+std::vector<std::uint8_t> encodeFrom(const std::vector<std::int16_t>& pcm,
+                                     std::int64_t firstFrame) {
     Mp3PieceEncoder encoder;
     EXPECT_TRUE(encoder.open(kRate, 2, 1, 128));
     const std::size_t skip = std::size_t(firstFrame) * kFrame * 2;
     EXPECT_TRUE(encoder.encode(pcm.data() + skip, pcm.size() - skip));
     EXPECT_TRUE(encoder.finish());
-    return {encoder.bytes(), firstFrame, shareStart};
+    return encoder.bytes();
 }
 
-QByteArray decode(const ScratchDir& dir, const std::vector<std::uint8_t>& mp3, const char* name) {
+QByteArray decode(const ScratchDir& dir, std::span<const std::uint8_t> mp3, const char* name) {
     const QString path = dir.file(name);
     EXPECT_TRUE(testsupport::writeFile(
         path, QByteArray(reinterpret_cast<const char*>(mp3.data()), qsizetype(mp3.size()))));
@@ -71,20 +71,36 @@ double rms(const QByteArray& pcm, qsizetype from, qsizetype to, const QByteArray
 TEST(Mp3SeamJoin, FramesOnBothSidesOfASeamDecodeAsTheirOwnEncoderMadeThem) {
     ScratchDir dir;
     const std::vector<std::int16_t> pcm = testAudio(300);
-    const Mp3Piece whole = encodePiece(pcm, 0, 0);
+    const std::vector<std::uint8_t> wholeBytes = encodeFrom(pcm, 0);
+    const Mp3Piece whole{wholeBytes, 0, 0};
     const QByteArray wholePcm = decode(dir, whole.bytes, "whole.mp3");
     const struct {
         std::int64_t first;
         std::int64_t share;
     } cases[] = {{130, 132}, {98, 121}};
     for (const auto [first, share] : cases) {
-        const Mp3Piece later = encodePiece(pcm, first, share);
+        const std::vector<std::uint8_t> laterBytes = encodeFrom(pcm, first);
+        const Mp3Piece later{laterBytes, first, share};
         std::vector<std::uint8_t> joined;
         std::vector<Mp3Seam> seams;
         ASSERT_TRUE(JoinMp3Pieces({whole, later}, 8, joined, &seams));
         ASSERT_EQ(seams.size(), 1u);
         EXPECT_EQ(seams[0].frame, share);
         EXPECT_FALSE(seams[0].identical);
+        // Written out a frame at a time, as far as later frames' main data cannot reach: the
+        // same bytes as joined whole.
+        Mp3Join join;
+        ASSERT_TRUE(join.plan({whole, later}, 8));
+        std::vector<std::uint8_t> streamed;
+        std::size_t batches = 0;
+        ASSERT_TRUE(join.write(
+            [&](const std::uint8_t* bytes, std::size_t size) {
+                streamed.insert(streamed.end(), bytes, bytes + size);
+                return ++batches > 0;
+            },
+            1));
+        EXPECT_GT(batches, 200u);
+        EXPECT_TRUE(streamed == joined) << share;
 
         const QByteArray laterPcm = decode(dir, later.bytes, "later.mp3");
         const QByteArray joinedPcm = decode(dir, joined, "joined.mp3");
@@ -107,7 +123,8 @@ TEST(Mp3SeamJoin, FramesOnBothSidesOfASeamDecodeAsTheirOwnEncoderMadeThem) {
 
 TEST(Mp3SeamJoin, RefusesWhatIsNoLayerThreeStream) {
     std::vector<std::uint8_t> out;
-    const Mp3Piece noise{std::vector<std::uint8_t>(4000, 0x55), 0, 0};
+    const std::vector<std::uint8_t> junk(4000, 0x55);
+    const Mp3Piece noise{junk, 0, 0};
     EXPECT_FALSE(JoinMp3Pieces({noise}, 8, out));
     EXPECT_FALSE(JoinMp3Pieces({}, 8, out));
 }
