@@ -77,6 +77,7 @@ struct PieceJob {
     // beside the destination until they are joined, and are read from there mapped.
     std::unique_ptr<QTemporaryFile> file;
     std::span<const std::uint8_t> encoded;
+    QByteArray loaded;                 // where the file cannot be mapped
     std::atomic<std::int64_t> done{0}; // output samples encoded
     std::int64_t expected = 0;
     StreamHandle source;
@@ -231,12 +232,17 @@ bool SegmentedEncoding::mapFile(PieceJob& piece) {
     const qint64 size = piece.file->size();
     if (size == 0)
         return true;
-    const uchar* bytes = piece.file->map(0, size);
-    if (!bytes) {
+    if (const uchar* bytes = piece.file->map(0, size)) {
+        piece.encoded = {bytes, std::size_t(size)};
+        return true;
+    }
+    // Not every file system maps files: then the piece is read back into memory.
+    if (!piece.file->seek(0) || (piece.loaded = piece.file->readAll()).size() != size) {
         piece.error = writeFailureText(destination_, piece.file->errorString());
         return false;
     }
-    piece.encoded = {bytes, std::size_t(size)};
+    piece.encoded = {reinterpret_cast<const std::uint8_t*>(piece.loaded.constData()),
+                     std::size_t(size)};
     return true;
 }
 
