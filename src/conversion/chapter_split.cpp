@@ -141,15 +141,15 @@ public:
     bool begin(int index) override {
         file_.setFileName(files_.path(index));
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file_.write(makeWavHeader(format_)) != kWavHeaderSize)
+            !writeAll(file_, makeWavHeader(format_)))
             return failed(file_);
         return true;
     }
     bool write(const char* bytes, std::size_t size) override {
-        return file_.write(bytes, qint64(size)) == qint64(size) || failed(file_);
+        return writeAll(file_, bytes, qint64(size)) || failed(file_);
     }
     bool end(int, bool) override {
-        if (!file_.flush() || !writeWavSizes(file_, file_.size()) || !file_.flush())
+        if (!flushAll(file_) || !writeWavSizes(file_, file_.size()) || !flushAll(file_))
             return failed(file_);
         file_.close();
         return file_.error() == QFileDevice::NoError || failed(file_);
@@ -194,7 +194,7 @@ public:
         }
         if (!passOn())
             return false;
-        if (!file_.flush())
+        if (!flushAll(file_))
             return failed(file_);
         file_.close();
         encoder_.reset();
@@ -209,7 +209,7 @@ private:
     bool passOn() {
         std::vector<std::uint8_t>& bytes = encoder_->bytes();
         const auto size = qint64(bytes.size());
-        if (file_.write(reinterpret_cast<const char*>(bytes.data()), size) != size)
+        if (!writeAll(file_, reinterpret_cast<const char*>(bytes.data()), size))
             return failed(file_);
         bytes.clear();
         return true;

@@ -36,8 +36,8 @@ bool appendToFile(const QString& destination, const std::uint8_t* data, std::siz
         return false;
     }
     const auto wanted = static_cast<qint64>(size);
-    if ((size > 0 && file.write(reinterpret_cast<const char*>(data), wanted) != wanted) ||
-        !file.flush()) {
+    if ((size > 0 && !writeAll(file, reinterpret_cast<const char*>(data), wanted)) ||
+        !flushAll(file)) {
         *error = writeFailureText(destination, file.errorString());
         return false;
     }

@@ -216,7 +216,7 @@ bool SegmentedEncoding::createFiles() {
 bool SegmentedEncoding::spill(PieceJob& piece) {
     std::vector<std::uint8_t>& bytes = piece.encoder.bytes();
     const auto size = qint64(bytes.size());
-    if (piece.file->write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
+    if (!writeAll(*piece.file, reinterpret_cast<const char*>(bytes.data()), size)) {
         piece.error = writeFailureText(destination_, piece.file->errorString());
         return false;
     }
@@ -225,7 +225,7 @@ bool SegmentedEncoding::spill(PieceJob& piece) {
 }
 
 bool SegmentedEncoding::mapFile(PieceJob& piece) {
-    if (!piece.file->flush()) {
+    if (!flushAll(*piece.file)) {
         piece.error = writeFailureText(destination_, piece.file->errorString());
         return false;
     }
@@ -320,10 +320,10 @@ std::int32_t SegmentedEncoding::fail(const QString& message) {
 std::int32_t SegmentedEncoding::writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes) {
     QFile file(destination_);
     const auto sink = [&file](const std::uint8_t* data, std::size_t size) {
-        return file.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size);
+        return writeAll(file, reinterpret_cast<const char*>(data), qint64(size));
     };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !(join ? join->write(sink) : sink(bytes.data(), bytes.size())) || !file.flush()) {
+        !(join ? join->write(sink) : sink(bytes.data(), bytes.size())) || !flushAll(file)) {
         const QString reason = file.errorString();
         file.close();
         removeOutputFile(destination_);

@@ -53,7 +53,7 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
     QFile file(destination);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return failWrite(run, file);
-    if (file.write(makeWavHeader(format)) != kWavHeaderSize)
+    if (!writeAll(file, makeWavHeader(format)))
         return failWrite(run, file);
 
     std::int32_t result = 0;
@@ -68,7 +68,7 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
         // A decoder that fails once will not recover; going on would spin forever.
         if (count < 0)
             return fail(run, file, QStringLiteral("\"%1\" could not be decoded").arg(source));
-        if (count > 0 && file.write(block.data(), count) != count)
+        if (count > 0 && !writeAll(file, block.data(), count))
             return failWrite(run, file);
         run.processEvents();
 
@@ -86,7 +86,7 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
     if (result == 0 && !cutShort.isEmpty())
         return fail(run, file, cutShort);
 
-    if (!file.flush() || !writeWavSizes(file, file.size()) || !file.flush())
+    if (!flushAll(file) || !writeWavSizes(file, file.size()) || !flushAll(file))
         return failWrite(run, file);
     file.close();
     if (file.error() != QFileDevice::NoError)

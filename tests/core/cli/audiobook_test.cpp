@@ -127,6 +127,19 @@ QByteArray tagFrames(const QByteArray& mp3) {
     return body.left(end);
 }
 
+// Fifty seconds of a tune over pink noise (AAC with noise substitution), long enough for three
+// segments.
+QString makeLongBook(const QString& path) {
+    ffmpeg({"-f", "lavfi", "-i",
+            "aevalsrc=0.4*sin(2*PI*(200+150*sin(3*t))*t)*gt(sin(1.3*t)\\,0)|"
+            "0.3*sin(2*PI*330*t):s=48000:d=50",
+            "-f", "lavfi", "-i",
+            "anoisesrc=color=pink:sample_rate=48000:duration=50:amplitude=0.1:seed=7",
+            "-filter_complex", "[0:a][1:a]amix=inputs=2:normalize=0[a]", "-map", "[a]", "-c:a",
+            "aac", "-b:a", "96k", "-metadata", "title=Long", path});
+    return path;
+}
+
 } // namespace
 
 TEST(CliChapters, ChaptersFromEitherStoreGoBehindTheUsualFramesAndNothingElseChanges) {
@@ -273,14 +286,7 @@ TEST(CliSplit, Mp3PiecesCarryTheBooksTagsTheChapterTitleAndTrackNumber) {
 TEST(CliSegments, ASegmentedMp3DecodesAsTheSerialOneWithMpg123) {
     ScratchDir dir;
     ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
-    const QString book = dir.file("long.m4b");
-    ffmpeg({"-f", "lavfi", "-i",
-            "aevalsrc=0.4*sin(2*PI*(200+150*sin(3*t))*t)*gt(sin(1.3*t)\\,0)|"
-            "0.3*sin(2*PI*330*t):s=48000:d=50",
-            "-f", "lavfi", "-i",
-            "anoisesrc=color=pink:sample_rate=48000:duration=50:amplitude=0.1:seed=7",
-            "-filter_complex", "[0:a][1:a]amix=inputs=2:normalize=0[a]", "-map", "[a]", "-c:a",
-            "aac", "-b:a", "96k", "-metadata", "title=Long", book});
+    const QString book = makeLongBook(dir.file("long.m4b"));
     ASSERT_FALSE(HasFailure());
 
     auto decode = [](const QString& mp3) {
@@ -316,5 +322,47 @@ TEST(CliSegments, ASegmentedMp3DecodesAsTheSerialOneWithMpg123) {
             EXPECT_EQ(segmented.size(), serial.size()) << segments;
             EXPECT_TRUE(segmented == serial) << segments << " " << setting.join(' ').toStdString();
         }
+    }
+}
+
+// The disk fills up (the system's file size limit stands in for it) while a book is written in
+// segments or in chapters: the book fails with the system's reason, nothing is left in the output
+// folder, and the source is untouched. A plain conversion behaves the same way.
+TEST(CliFullDisk, ABookThatCannotBeWrittenFailsAndLeavesNothing) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString longBook = makeLongBook(dir.file("long.m4b"));
+    const QString chapterBook = makeBook(dir.file("chapters.m4b"), ChapterStore::Both);
+    ASSERT_FALSE(HasFailure());
+    const struct {
+        QStringList options;
+        QString book;
+        int limitKiB;
+    } cases[] = {
+        {{}, longBook, 100},
+        {{"--segments", "2"}, longBook, 100},
+        {{"--split-chapters"}, chapterBook, 16},
+        {{"--split-chapters", "--format", "wav"}, chapterBook, 16},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QByteArray source = readFile(c.book);
+        const QString out = dir.file(QStringLiteral("out%1").arg(n++));
+        ASSERT_TRUE(QDir().mkdir(out));
+        // A write past the limit fails with EFBIG once the signal it raises is ignored.
+        const auto r = testsupport::run(
+            "/bin/bash",
+            QStringList{"-c",
+                        QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$@\"").arg(c.limitKiB),
+                        "bash", kCli, "--output-dir", out} +
+                c.options + QStringList{c.book});
+        const QString what = c.options.join(' ');
+        EXPECT_EQ(r.exitCode, 1) << what.toStdString() << r.err.constData();
+        EXPECT_TRUE(r.err.contains("File too large")) << what.toStdString() << r.err.constData();
+        EXPECT_TRUE(r.err.contains("1 failed")) << what.toStdString() << r.err.constData();
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{})
+            << what.toStdString();
+        EXPECT_TRUE(readFile(c.book) == source) << what.toStdString();
     }
 }
