@@ -198,9 +198,7 @@ public:
             return failed(file_);
         file_.close();
         encoder_.reset();
-        if (complete && job_.entry)
-            writeTags(index, files_.path(index));
-        return true;
+        return !complete || !job_.entry || writeTags(index, files_.path(index));
     }
 
 private:
@@ -214,7 +212,7 @@ private:
         bytes.clear();
         return true;
     }
-    void writeTags(int index, const QString& path) {
+    bool writeTags(int index, const QString& path) {
         const Chapter& chapter = chapters_[std::size_t(index)];
         TInputFile entry = *job_.entry;
         if (!chapter.title.isEmpty())
@@ -223,7 +221,11 @@ private:
         entry.TrackText = QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
         Mp3Conversion piece = job_;
         piece.entry = &entry;
-        WriteMp3Tags(piece, source_, path);
+        const QString tagError = WriteMp3Tags(piece, source_, path);
+        if (tagError.isEmpty())
+            return true;
+        error = QStringLiteral("Cannot write the tags into \"%1\": %2").arg(path, tagError);
+        return false;
     }
 
     const Mp3Conversion& job_;

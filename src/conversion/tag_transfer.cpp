@@ -33,7 +33,7 @@ QString pictureExtension(const QString& mime) {
     return QStringLiteral("*");
 }
 
-void writeId3v2(const Mp3Conversion& job, const QString& source, const QString& destination) {
+QString writeId3v2(const Mp3Conversion& job, const QString& source, const QString& destination) {
     const TInputFile& entry = *job.entry;
     Tmp3Tag2& id3 = job.tags.mp3Tag2;
     TMp4Tag& mp4 = job.tags.Mp4Tag;
@@ -57,27 +57,31 @@ void writeId3v2(const Mp3Conversion& job, const QString& source, const QString& 
         id3.setURL(job.makerUrl);
     }
     id3.setEncodeType(job.options.unicodeTags ? ctUTF16WithBOM : ctAnsi);
-    id3.SaveTag();
+    return id3.SaveTag() ? QString() : id3.Error();
 }
 
 // Each picture goes to the front of the tag; taken from the last to the first, they end up
 // in the source's order.
-void copyPictures(const Mp3Conversion& job, const QString& destination) {
+QString copyPictures(const Mp3Conversion& job, const QString& destination) {
     TMp4Tag& mp4 = job.tags.Mp4Tag;
     // After a failed read the component holds no file, so nothing of an earlier file is copied.
     if (!mp4.Valid())
-        return;
+        return {};
     for (int i = mp4.ImagesCount() - 1; i >= 0; --i) {
         const QString cover = ExtractPicture(job.tags, job.tempFolder, mp4.FileName(), i);
         if (cover.isEmpty() || !QFileInfo::exists(cover))
             continue;
         job.tags.mp3Tag2.setFileName(destination);
-        job.tags.mp3Tag2.AddImage(0, cover, QString());
+        // A picture the tag cannot take is skipped; a tag that cannot be saved fails the file.
+        const bool added = job.tags.mp3Tag2.AddImage(0, cover, QString());
         QFile::remove(cover);
+        if (added && !job.tags.mp3Tag2.LastSaveOk())
+            return job.tags.mp3Tag2.Error();
     }
+    return {};
 }
 
-void writeId3v1(const Mp3Conversion& job, const QString& destination) {
+QString writeId3v1(const Mp3Conversion& job, const QString& destination) {
     const TInputFile& entry = *job.entry;
     TMP3TagDescript& id3v1 = job.tags.MP3Tag1;
     id3v1.setFilename(destination);
@@ -89,7 +93,7 @@ void writeId3v1(const Mp3Conversion& job, const QString& destination) {
     id3v1.setGenreID(job.tags.mp3Tag2.GenreID());
     id3v1.setYear(entry.Year);
     id3v1.setComment(entry.Comment);
-    id3v1.SaveTag();
+    return id3v1.SaveTag() ? QString() : id3v1.Error();
 }
 
 } // namespace
@@ -130,7 +134,14 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                                        settings.sampleRate, settings.mode, 100);
     if (result != 0 || !job.entry)
         return result;
-    WriteMp3Tags(job, source, destination);
+    const QString tagError = WriteMp3Tags(job, source, destination);
+    if (!tagError.isEmpty()) {
+        // An MP3 without the tags or covers it should carry is not a converted file.
+        removeOutputFile(destination);
+        job.run.reportError(
+            QStringLiteral("Cannot write the tags into \"%1\": %2").arg(destination, tagError));
+        return -1;
+    }
     return 0;
 }
 
@@ -139,10 +150,13 @@ Mp3Settings Mp3SettingsOf(const Mp3OptionTexts& options) {
             options.modeIndex < 0 ? 1 : options.modeIndex};
 }
 
-void WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination) {
-    writeId3v2(job, source, destination);
-    copyPictures(job, destination);
-    writeId3v1(job, destination);
+QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination) {
+    QString error = writeId3v2(job, source, destination);
+    if (error.isEmpty())
+        error = copyPictures(job, destination);
+    if (error.isEmpty())
+        error = writeId3v1(job, destination);
+    return error;
 }
 
 QString ExtractPicture(TagComponents tags, const QString& tempFolder, const QString& filePath,

@@ -62,13 +62,16 @@ struct Mp3Conversion {
 // an entry is given, writes the entry's tags, the source's extra MP4 fields and all its cover
 // pictures into an ID3v2 tag, and a Lyrics3 block with an ID3v1 tag. Returns the encoder's
 // result: 0 converted, -2 stopped (the shorter file has no tags), -1 failed. A destination
-// that is the source itself, or that cannot be deleted, fails with -1 before anything changes.
+// that is the source itself, or that cannot be deleted, fails with -1 before anything changes;
+// one whose tags cannot be saved fails with -1 and is removed.
 std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                           const QString& destination);
 
 // Writes the entry's tags, the source's extra MP4 fields and all its cover pictures into an
-// ID3v2 tag of the encoded file `destination`, and a Lyrics3 block with an ID3v1 tag.
-void WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination);
+// ID3v2 tag of the encoded file `destination`, and a Lyrics3 block with an ID3v1 tag. Returns the
+// tag writer's message when a tag could not be saved (the file then lacks some of them), else
+// nothing. A picture that cannot be taken from the source is skipped.
+QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination);
 
 // Copies picture `index` of the file the matching component holds (`mp3Tag2` for ".mp3" and
 // ".wav", `Mp4Tag` for ".mp4", ".m4a", ".m4b", ".m4p"; `filePath` only selects which) into a new

@@ -255,7 +255,7 @@ QByteArray TMP3TagDescript::buildId3v1() const {
     return block;
 }
 
-void TMP3TagDescript::SaveTag() {
+bool TMP3TagDescript::SaveTag() {
     error_.clear();
     QFile file(fileName_);
     if (!QFileInfo(fileName_).isFile()) {
@@ -292,4 +292,5 @@ void TMP3TagDescript::SaveTag() {
     }
     if (!error_.isEmpty() && onError)
         onError(*this, error_);
+    return error_.isEmpty();
 }

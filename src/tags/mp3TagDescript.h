@@ -76,7 +76,8 @@ public:
     void ReadTag();
     // Reads from any device holding the file's bytes (used by ReadTag and the fuzz targets).
     void ReadTagFrom(QIODevice& device);
-    void SaveTag();
+    // False, with Error() set, when the tags did not go in.
+    bool SaveTag();
     void ClearTag();
 
     std::function<void(TMP3TagDescript&)> onFileNameChange;

@@ -138,9 +138,11 @@ public:
     void ReadTagFrom(QIODevice& device, bool isWav);
     void ClearTag();
 
-    // Writing (ID3v2.3).
-    void SaveTag();
+    // Writing (ID3v2.3). SaveTag re-reads the file, so Error() then also says what the read
+    // found; whether the tag went in is its result, and LastSaveOk() (also for AddImage).
+    bool SaveTag();
     void RemoveTag();
+    bool LastSaveOk() const { return lastSaveOk_; }
 
     // Pictures.
     QString GetMIME(int index);
@@ -170,6 +172,8 @@ private:
     void storeText(const QByteArray& id, QString text);
     void genreStep();
     QByteArray buildFrames() const;
+    // Takes the tag out of the file; false, with Error() set, when it stays.
+    bool removeFromFile();
     bool saveInPlace(const QByteArray& frames, std::int64_t tagSize);
     bool saveByRewrite(const QByteArray& frames, std::int64_t audioStart);
 
@@ -183,4 +187,5 @@ private:
     std::int64_t id3Offset_ = 0;
     bool valid_ = false;
     QString error_;
+    bool lastSaveOk_ = false;
 };

@@ -158,16 +158,17 @@ QByteArray Tmp3Tag2::buildFrames() const {
     return out;
 }
 
-void Tmp3Tag2::SaveTag() {
+bool Tmp3Tag2::SaveTag() {
     error_.clear();
+    lastSaveOk_ = false;
     if (!QFileInfo(fileName_).isFile()) {
         error_ = QStringLiteral("File does not exist!");
-        return;
+        return false;
     }
     // Tags go only into MP3 files; a RIFF file would be damaged by a tag at its start.
     if (isWavName(fileName_) || !canOpenForWriting(fileName_)) {
         error_ = QStringLiteral("File error!");
-        return;
+        return false;
     }
 
     if (tag_.GenreID != genres::kOther && tag_.GenreID != genres::kEmpty)
@@ -176,7 +177,11 @@ void Tmp3Tag2::SaveTag() {
     const QByteArray frames = buildFrames();
     const qint64 total = frames.size();
     if (total == 0) {
-        RemoveTag();
+        lastSaveOk_ = removeFromFile();
+        if (lastSaveOk_) {
+            ClearTag();
+            ReadTag();
+        }
     } else if (total > kMaxTagSize) {
         // The header's 28 bits cannot say the size: nothing is written.
         error_ = QStringLiteral("File error!");
@@ -191,12 +196,14 @@ void Tmp3Tag2::SaveTag() {
                                 : saveByRewrite(frames, old ? old->totalSize() : 0);
         if (!ok && error_.isEmpty())
             error_ = QStringLiteral("File error!");
+        lastSaveOk_ = ok;
     }
     // The re-read shows what the file holds now; a failed save keeps its own message.
     const QString saveError = error_;
     setFileName(fileName_);
     if (!saveError.isEmpty())
         error_ = saveError;
+    return lastSaveOk_;
 }
 
 bool Tmp3Tag2::saveInPlace(const QByteArray& frames, std::int64_t tagSize) {
@@ -239,11 +246,18 @@ void Tmp3Tag2::RemoveTag() {
         error_ = QStringLiteral("File does not exist!");
         return;
     }
+    if (removeFromFile()) {
+        ClearTag();
+        ReadTag();
+    }
+}
+
+bool Tmp3Tag2::removeFromFile() {
     const std::optional<Id3v2Header> old = currentTag(fileName_);
     if (old) {
         if (isWavName(fileName_) || !canOpenForWriting(fileName_)) {
             error_ = QStringLiteral("Error removing tag!");
-            return;
+            return false;
         }
         QFile source(fileName_);
         SafeReplacement target(fileName_);
@@ -257,8 +271,5 @@ void Tmp3Tag2::RemoveTag() {
                 error_ = QStringLiteral("Error renaming file (remove)!");
         }
     }
-    if (error_.isEmpty()) {
-        ClearTag();
-        ReadTag();
-    }
+    return error_.isEmpty();
 }

@@ -326,27 +326,42 @@ TEST(CliSegments, ASegmentedMp3DecodesAsTheSerialOneWithMpg123) {
 }
 
 // The disk fills up (the system's file size limit stands in for it) while a book is written in
-// segments or in chapters: the book fails with the system's reason, nothing is left in the output
-// folder, and the source is untouched. A plain conversion behaves the same way.
-TEST(CliFullDisk, ABookThatCannotBeWrittenFailsAndLeavesNothing) {
+// segments or in chapters, or while a file's tags are written: the file fails with the reason,
+// nothing is left in the output folder, and the source is untouched.
+TEST(CliFullDisk, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
     ScratchDir dir;
     ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
     const QString longBook = makeLongBook(dir.file("long.m4b"));
     const QString chapterBook = makeBook(dir.file("chapters.m4b"), ChapterStore::Both);
+    // A short file with a cover of some kilobytes; a limit at the size of its MP3 without the
+    // ID3v2 tag holds the audio, but not the tag with the cover.
+    const QString coverFile = dir.file("cover.m4a");
+    ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=8", "-f", "lavfi",
+            "-i", "nullsrc=s=96x96:d=0.04,geq=random(1)*255:128:128", "-map", "0:a", "-map", "1:v",
+            "-c:a", "aac", "-c:v", "png", "-disposition:v", "attached_pic", coverFile});
     ASSERT_FALSE(HasFailure());
+    const QString whole = dir.file("whole");
+    ASSERT_TRUE(QDir().mkdir(whole));
+    ASSERT_EQ(cli({"--quiet", "--output-dir", whole, coverFile}).exitCode, 0);
+    const QByteArray mp3 = readFile(whole + "/cover.mp3");
+    ASSERT_GT(tagSize(mp3), 4096) << "the cover is in the tag";
+    const auto tagLimit = int((mp3.size() - tagSize(mp3) + 1023) / 1024);
+
     const struct {
         QStringList options;
-        QString book;
+        QString input;
         int limitKiB;
+        const char* reason;
     } cases[] = {
-        {{}, longBook, 100},
-        {{"--segments", "2"}, longBook, 100},
-        {{"--split-chapters"}, chapterBook, 16},
-        {{"--split-chapters", "--format", "wav"}, chapterBook, 16},
+        {{}, longBook, 100, "File too large"},
+        {{"--segments", "2"}, longBook, 100, "File too large"},
+        {{"--split-chapters"}, chapterBook, 16, "File too large"},
+        {{"--split-chapters", "--format", "wav"}, chapterBook, 16, "File too large"},
+        {{}, coverFile, tagLimit, "Cannot write the tags into"},
     };
     int n = 0;
     for (const auto& c : cases) {
-        const QByteArray source = readFile(c.book);
+        const QByteArray source = readFile(c.input);
         const QString out = dir.file(QStringLiteral("out%1").arg(n++));
         ASSERT_TRUE(QDir().mkdir(out));
         // A write past the limit fails with EFBIG once the signal it raises is ignored.
@@ -355,14 +370,15 @@ TEST(CliFullDisk, ABookThatCannotBeWrittenFailsAndLeavesNothing) {
             QStringList{"-c",
                         QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$@\"").arg(c.limitKiB),
                         "bash", kCli, "--output-dir", out} +
-                c.options + QStringList{c.book});
-        const QString what = c.options.join(' ');
-        EXPECT_EQ(r.exitCode, 1) << what.toStdString() << r.err.constData();
-        EXPECT_TRUE(r.err.contains("File too large")) << what.toStdString() << r.err.constData();
-        EXPECT_TRUE(r.err.contains("1 failed")) << what.toStdString() << r.err.constData();
+                c.options + QStringList{c.input});
+        const std::string what =
+            (QFileInfo(c.input).fileName() + ' ' + c.options.join(' ')).toStdString();
+        EXPECT_EQ(r.exitCode, 1) << what << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.reason)) << what << r.err.constData();
+        EXPECT_TRUE(r.err.contains("1 failed")) << what << r.err.constData();
         EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{})
-            << what.toStdString();
-        EXPECT_TRUE(readFile(c.book) == source) << what.toStdString();
+            << what;
+        EXPECT_TRUE(readFile(c.input) == source) << what;
     }
 }
