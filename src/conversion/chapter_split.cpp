@@ -185,16 +185,14 @@ public:
             return false;
         }
         // A chapter can be hours long: its frames go to the file as they come.
-        return encoder_->bytes().size() < kBatchBytes || passOn();
+        return encoder_->passTo(file_, Mp3PieceEncoder::kBatchBytes) || failed(file_);
     }
     bool end(int index, bool complete) override {
         if (!encoder_->finish()) {
             error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(file_.fileName());
             return false;
         }
-        if (!passOn())
-            return false;
-        if (!flushAll(file_))
+        if (!encoder_->passTo(file_) || !flushAll(file_))
             return failed(file_);
         file_.close();
         encoder_.reset();
@@ -202,16 +200,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
-
-    bool passOn() {
-        std::vector<std::uint8_t>& bytes = encoder_->bytes();
-        const auto size = qint64(bytes.size());
-        if (!writeAll(file_, reinterpret_cast<const char*>(bytes.data()), size))
-            return failed(file_);
-        bytes.clear();
-        return true;
-    }
     bool writeTags(int index, const QString& path) {
         const Chapter& chapter = chapters_[std::size_t(index)];
         TInputFile entry = *job_.entry;
@@ -221,11 +209,8 @@ private:
         entry.TrackText = QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
         Mp3Conversion piece = job_;
         piece.entry = &entry;
-        const QString tagError = WriteMp3Tags(piece, source_, path);
-        if (tagError.isEmpty())
-            return true;
-        error = QStringLiteral("Cannot write the tags into \"%1\": %2").arg(path, tagError);
-        return false;
+        error = WriteMp3Tags(piece, source_, path);
+        return error.isEmpty();
     }
 
     const Mp3Conversion& job_;

@@ -1,5 +1,9 @@
 #include "conversion/mp3_piece_encoder.h"
 
+#include "conversion/output_file.h"
+
+#include <QFileDevice>
+
 #include <algorithm>
 
 namespace {
@@ -34,6 +38,15 @@ bool Mp3PieceEncoder::encode(const std::int16_t* samples, std::size_t sampleCoun
             return false;
         append(written);
     }
+    return true;
+}
+
+bool Mp3PieceEncoder::passTo(QFileDevice& file, std::size_t atLeast) {
+    if (bytes_.size() < atLeast)
+        return true;
+    if (!writeAll(file, reinterpret_cast<const char*>(bytes_.data()), qint64(bytes_.size())))
+        return false;
+    bytes_.clear();
     return true;
 }
 

@@ -6,10 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+class QFileDevice;
+
 // One LAME encoder that gathers what it encodes in memory, for its owner to pass on in batches:
 // a piece of a book (a chapter, a segment) on its way to its file.
 class Mp3PieceEncoder {
 public:
+    // What gathers before it is worth a write.
+    static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
+
     // False when LAME refuses the settings.
     bool open(int sampleRate, int channels, int mode, int bitrateKbps);
     // Interleaved samples, all channels counted; false when LAME fails.
@@ -17,9 +22,12 @@ public:
     // Encodes what LAME still holds and ends the stream.
     bool finish();
 
+    // Writes what it holds to `file` and forgets it, once it holds at least `atLeast` bytes;
+    // false when the file refuses them (its errorString() says why).
+    bool passTo(QFileDevice& file, std::size_t atLeast = 0);
+
     const LameEncoder& lame() const { return lame_; }
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-    std::vector<std::uint8_t>& bytes() { return bytes_; }
 
 private:
     // LAME writes into this scratch room, sized for the largest call once, and only what it wrote

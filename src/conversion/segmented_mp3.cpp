@@ -44,8 +44,6 @@ constexpr std::int64_t kExactHopSeconds = 10;
 // Shorter pieces gain nothing.
 constexpr double kMinPieceSeconds = 10;
 constexpr std::uint32_t kReadSize = 102400;
-// An encoded piece goes to its file in batches of this size.
-constexpr std::size_t kSpillBytes = std::size_t(1) << 20;
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 // The frame grid of the whole stream.
@@ -99,7 +97,7 @@ private:
     void work(PieceJob& piece, int bitrate, int mode);
     bool openPiece(PieceJob& piece);
     bool createFiles();
-    bool spill(PieceJob& piece);
+    bool spill(PieceJob& piece, std::size_t atLeast);
     bool mapFile(PieceJob& piece);
     void waitForPieces();
     std::int32_t writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes);
@@ -213,15 +211,11 @@ bool SegmentedEncoding::createFiles() {
     return true;
 }
 
-bool SegmentedEncoding::spill(PieceJob& piece) {
-    std::vector<std::uint8_t>& bytes = piece.encoder.bytes();
-    const auto size = qint64(bytes.size());
-    if (!writeAll(*piece.file, reinterpret_cast<const char*>(bytes.data()), size)) {
-        piece.error = writeFailureText(destination_, piece.file->errorString());
-        return false;
-    }
-    bytes.clear();
-    return true;
+bool SegmentedEncoding::spill(PieceJob& piece, std::size_t atLeast) {
+    if (piece.encoder.passTo(*piece.file, atLeast))
+        return true;
+    piece.error = writeFailureText(destination_, piece.file->errorString());
+    return false;
 }
 
 bool SegmentedEncoding::mapFile(PieceJob& piece) {
@@ -270,7 +264,7 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
                 piece.error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_);
                 break;
             }
-            if (piece.encoder.bytes().size() >= kSpillBytes && !spill(piece))
+            if (!spill(piece, Mp3PieceEncoder::kBatchBytes))
                 break;
             const std::int64_t samples = count / blockAlign;
             piece.done.fetch_add(samples);
@@ -279,7 +273,7 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
         }
         if (piece.error.isEmpty() && !piece.encoder.finish())
             piece.error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_);
-        if (piece.error.isEmpty() && spill(piece))
+        if (piece.error.isEmpty() && spill(piece, 0))
             mapFile(piece);
     }
     std::lock_guard lock(mutex_);

@@ -138,8 +138,7 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
     if (!tagError.isEmpty()) {
         // An MP3 without the tags or covers it should carry is not a converted file.
         removeOutputFile(destination);
-        job.run.reportError(
-            QStringLiteral("Cannot write the tags into \"%1\": %2").arg(destination, tagError));
+        job.run.reportError(tagError);
         return -1;
     }
     return 0;
@@ -156,7 +155,9 @@ QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QStr
         error = copyPictures(job, destination);
     if (error.isEmpty())
         error = writeId3v1(job, destination);
-    return error;
+    if (error.isEmpty())
+        return {};
+    return QStringLiteral("Cannot write the tags into \"%1\": %2").arg(destination, error);
 }
 
 QString ExtractPicture(TagComponents tags, const QString& tempFolder, const QString& filePath,

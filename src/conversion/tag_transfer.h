@@ -68,9 +68,9 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                           const QString& destination);
 
 // Writes the entry's tags, the source's extra MP4 fields and all its cover pictures into an
-// ID3v2 tag of the encoded file `destination`, and a Lyrics3 block with an ID3v1 tag. Returns the
-// tag writer's message when a tag could not be saved (the file then lacks some of them), else
-// nothing. A picture that cannot be taken from the source is skipped.
+// ID3v2 tag of the encoded file `destination`, and a Lyrics3 block with an ID3v1 tag. Returns a
+// message naming the file and the tag writer's reason when a tag could not be saved (the file then
+// lacks some of them), else nothing. A picture that cannot be taken from the source is skipped.
 QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination);
 
 // Copies picture `index` of the file the matching component holds (`mp3Tag2` for ".mp3" and
