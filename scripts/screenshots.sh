@@ -19,7 +19,6 @@ for test in main_window_commands_test conversion_run_test language_switch_test; 
 done
 # The news menu and window, from the test that opens them.
 for scale in 1 2; do
-    QUENBY_SCREENSHOTS="$root/docs" QT_SCALE_FACTOR=$scale \
-        xvfb-run -a -s "-screen 0 2560x2048x24" build/tests/gui/main_window_news_test \
+    QT_SCALE_FACTOR=$scale xvfb-run -a -s "-screen 0 2560x2048x24" build/tests/gui/main_window_news_test \
         theStartUpCheckFillsTheMessagesMenu
 done

@@ -6,6 +6,7 @@
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
 #include "options/options_dialog.h"
+#include "screenshots.h"
 
 #include "run_once_when.h"
 #include "test_home.h"
@@ -322,18 +323,15 @@ private Q_SLOTS:
     // Pictures of the progress window and the finish dialog for the documentation; runs only
     // when asked for a folder to put them in.
     void screenshots() {
-        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         Tfm& w = makeWindow();
         threeFiles(w);
         w.cbOutputFormat->setCurrentIndex(1);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const QString suffix = w.devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
-        auto save = [&](QWidget& widget, const QString& name) {
-            QTest::qWait(300);
-            QVERIFY(widget.grab().save(folder + u'/' + name + suffix + QStringLiteral(".png")));
+        auto save = [](QWidget& widget, const QString& name) {
+            QVERIFY(screenshots::save(widget, name, 300));
         };
         during([&w] { return w.FCurrentNode == 1 && ProgressBarManager().ScaledPosition() > 0; },
                [&save] {

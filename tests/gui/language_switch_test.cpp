@@ -12,6 +12,7 @@
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
 #include "options/options_dialog.h"
+#include "screenshots.h"
 #include "update/ui/check_new_version_form.h"
 #include "update/update_version.h"
 #include "util/ui/link_label.h"
@@ -288,24 +289,18 @@ private Q_SLOTS:
     // documentation: scripts/screenshots.sh runs this under Xvfb, at the normal scale and at
     // twice it.
     void screenshots() {
-        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         Tfm& w = makeWindow();
         QVERIFY(w.SetLanguage(w.FLanguage));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        const QString suffix = w.devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
-        auto save = [&](QWidget* widget, const QString& name) {
-            QTest::qWait(200);
-            QVERIFY(widget->grab().save(folder + u'/' + name + suffix + QStringLiteral(".png")));
+        auto save = [](QWidget* widget, const QString& name) {
+            QVERIFY(screenshots::save(*widget, name));
         };
-        // A short, plain folder reads better in a picture than a scratch folder's name.
-        QDir music(QDir::tempPath() + QStringLiteral("/quenby-screenshots/Music"));
-        music.removeRecursively();
-        const QString album = music.filePath("Sample Album");
-        QVERIFY(QDir().mkpath(album));
-        w.edOutputFolder->setText(music.path());
+        const QString album = screenshots::sampleAlbum();
+        QVERIFY(!album.isEmpty());
+        w.edOutputFolder->setText(QFileInfo(album).path());
         QStringList paths;
         for (const auto& [from, to] : {std::pair{"aac_stereo_44100.m4a", "01 Test Title.m4a"},
                                        std::pair{"alac16.m4a", "02 Lossless.m4a"},
@@ -332,7 +327,7 @@ private Q_SLOTS:
             save(options, QStringLiteral("options-mp3-%1").arg(QLatin1String(code)));
             options->hide();
         }
-        music.removeRecursively();
+        QDir(QFileInfo(album).path()).removeRecursively();
     }
 };
 

@@ -5,6 +5,7 @@
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "platform/settings_store.h"
+#include "screenshots.h"
 #include "util/ui/about_box.h"
 #include "util/ui/link_label.h"
 
@@ -494,8 +495,7 @@ private Q_SLOTS:
     // Pictures for the documentation: scripts/screenshots.sh runs this under Xvfb, at the
     // normal scale and at twice it.
     void screenshots() {
-        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         copyShipped("English.lng");
         copyShipped("articles.txt");
@@ -503,17 +503,12 @@ private Q_SLOTS:
         QVERIFY(window->SetLanguage("English"));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        const QString suffix = window->devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
-        auto save = [&](QWidget* widget, const QString& name) {
-            QTest::qWait(200);
-            QVERIFY(widget->grab().save(folder + u'/' + name + suffix + QStringLiteral(".png")));
+        auto save = [](QWidget* widget, const QString& name) {
+            QVERIFY(screenshots::save(*widget, name));
         };
-        // A short, plain folder reads better in a picture than a scratch folder's name.
-        QDir music(QDir::tempPath() + QStringLiteral("/quenby-screenshots/Music"));
-        music.removeRecursively();
-        const QString album = music.filePath("Sample Album");
-        QVERIFY(QDir().mkpath(album));
-        window->edOutputFolder->setText(music.path());
+        const QString album = screenshots::sampleAlbum();
+        QVERIFY(!album.isEmpty());
+        window->edOutputFolder->setText(QFileInfo(album).path());
         save(window.get(), "main-window");
 
         const QList<std::pair<const char*, const char*>> files = {
@@ -542,7 +537,7 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         };
         window->mnAbout->trigger();
-        music.removeRecursively();
+        QDir(QFileInfo(album).path()).removeRecursively();
     }
 };
 

@@ -3,6 +3,7 @@
 #include "conversion/progress/progress_form.h"
 #include "i18n/lang_texts.h"
 #include "platform/settings_store.h"
+#include "screenshots.h"
 #include "update/ui/news_browser.h"
 #include "update/ui/news_window.h"
 #include "update/update_version.h"
@@ -57,12 +58,10 @@ private:
                "</english></AdditionalURL></Item>";
     }
 
+    // Taken on the way, when scripts/screenshots.sh asks for pictures.
     void screenshot(QWidget& widget, const QString& name) {
-        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOTS");
-        if (folder.isEmpty())
-            return;
-        const QString suffix = widget.devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
-        widget.grab().save(QDir(folder).filePath(name + suffix + QStringLiteral(".png")));
+        if (!screenshots::folder().isEmpty())
+            screenshots::save(widget, name, 0);
     }
 
     // News pages that take their time, so a test can look at the window while one loads.

@@ -7,6 +7,7 @@
 #include "options/options_dialog.h"
 #include "platform/program_settings.h"
 #include "platform/settings_store.h"
+#include "screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -264,16 +265,15 @@ private Q_SLOTS:
 
     // Pictures of both pages for the documentation: scripts/screenshots.sh runs this under Xvfb.
     void screenshots() {
-        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         store({});
         TfmOptions dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QVERIFY(dialog.grab().save(folder + "/options-general.png"));
+        QVERIFY(screenshots::save(dialog, "options-general"));
         dialog.showFormatPage(TfmOptions::Mp3Page);
-        QVERIFY(dialog.grab().save(folder + "/options-mp3.png"));
+        QVERIFY(screenshots::save(dialog, "options-mp3"));
     }
 };
 

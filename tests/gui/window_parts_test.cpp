@@ -8,6 +8,7 @@
 #include "i18n/lang_texts.h"
 #include "options/options_dialog.h"
 #include "preview/preview_player.h"
+#include "screenshots.h"
 
 #include "playback_test_support.h"
 #include "test_home.h"
@@ -129,8 +130,7 @@ private Q_SLOTS:
 
     // A picture of the window while a preview plays: scripts/screenshots.sh runs this under Xvfb.
     void screenshots() {
-        const QString folder = qEnvironmentVariable("QUENBY_SCREENSHOT_DIR");
-        if (folder.isEmpty())
+        if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         auto window = makeWindow();
         if (!soundServer_)
@@ -144,7 +144,7 @@ private Q_SLOTS:
         window->tree->setCurrentIndex(window->FInputList->index(1, 0));
         window->actPlay->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(window->tbPlay->value() >= 20, 10000);
-        QVERIFY(window->grab().save(folder + "/preview-playing.png"));
+        QVERIFY(screenshots::save(*window, "preview-playing", 0));
         window->actStop->trigger();
     }
 };
