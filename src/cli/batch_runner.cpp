@@ -1,11 +1,11 @@
 #include "cli/batch_runner.h"
 
-#include "cli/batch_plan.h"
 #include "cli/conversion_job.h"
-#include "cli/mp3_rate.h"
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
+#include "conversion/batch_plan.h"
 #include "conversion/input_file.h"
+#include "conversion/mp3_frames.h"
 
 #include <algorithm>
 #include <atomic>
@@ -100,7 +100,7 @@ private:
     QString rateNote(const QString& destination) const {
         if (options_.format != OutputFormat::Mp3)
             return {};
-        const int rate = Mp3SampleRate(destination);
+        const int rate = Mp3FileSampleRate(destination);
         if (rate <= 0 || rate == options_.sampleRate)
             return {};
         return QStringLiteral(" at %1 Hz (LAME's choice for %2 kbit/s; --freq was %3)")

@@ -211,11 +211,6 @@ QString RefusedNameReason(const CliOptions& options, const QString& file) {
     return {};
 }
 
-bool CanEnterFolder(const QString& folder) {
-    const QFileInfo info(folder);
-    return info.isDir() && ::access(QFile::encodeName(folder).constData(), X_OK) == 0;
-}
-
 QString UsageText() {
     return QStringLiteral(
         "Usage: quenby-cli [OPTION]... FILE...\n"

@@ -44,7 +44,3 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
 QString RefusedNameReason(const CliOptions& options, const QString& file);
 
 QString UsageText();
-
-// True when the program can enter the folder (it exists and may be searched), as a run needs of
-// its output folder before every file.
-bool CanEnterFolder(const QString& folder);

@@ -1,8 +1,8 @@
 // Playing streams on a real sound server: the test scripts start PulseAudio with a null sink
 // named "probe"; without a server these tests skip.
 
-#include "conversion/audio_service.h"
-#include "conversion/playback/qt_audio_output.h"
+#include "audio/audio_service.h"
+#include "playback/qt_audio_output.h"
 #include "playback_test_support.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "update/ui/check_new_version_form.h"
+#include "update/check_new_version_form.h"
 
 #include "i18n/lang_texts.h"
 #include "loopback_server.h"

@@ -1,13 +1,14 @@
 // The main window's commands: the list and its files, the language menu, the tutorial link,
 // Setup and Options, Help and About, and the controls around a conversion run.
 
+#include "app/about_box.h"
 #include "app/main_window.h"
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
+#include "platform/program_settings.h"
 #include "platform/settings_store.h"
 #include "screenshots.h"
-#include "util/ui/about_box.h"
-#include "util/ui/link_label.h"
+#include "widgets/link_label.h"
 
 #include "test_home.h"
 
@@ -159,9 +160,9 @@ private Q_SLOTS:
         }
         // The stored Filename width does not creep from run to run.
         window.reset();
-        QCOMPARE(
-            platform::SettingsStore(Tfm::kSettingsKey).readInt(QStringLiteral("Column0Width"), 0),
-            380);
+        QCOMPARE(platform::SettingsStore(platform::kProgramSettingsKey)
+                     .readInt(QStringLiteral("Column0Width"), 0),
+                 380);
         window = makeWindow();
         QVERIFY(window->SetLanguage(QStringLiteral("German")));
         QCOMPARE(window->tree->header()->length(), listWidth);
@@ -412,7 +413,7 @@ private Q_SLOTS:
     void aboutShowsTheCounterAndLinksGoToTheServer() {
         copyShipped("English.lng");
         {
-            platform::SettingsStore store(Tfm::kSettingsKey);
+            platform::SettingsStore store(platform::kProgramSettingsKey);
             store.writeString("ServerURL", "http://127.0.0.1:9/");
             store.writeString("TotalFiles", "7");
         }

@@ -2,13 +2,14 @@
 #include "conversion/input_list.h"
 #include "conversion/progress/progress_form.h"
 #include "i18n/lang_texts.h"
+#include "platform/program_settings.h"
 #include "platform/settings_store.h"
 #include "screenshots.h"
-#include "update/ui/news_browser.h"
-#include "update/ui/news_window.h"
+#include "update/news_browser.h"
+#include "update/news_window.h"
 #include "update/update_version.h"
 #include "update/updater_thread.h"
-#include "util/ui/link_label.h"
+#include "widgets/link_label.h"
 
 #include "loopback_server.h"
 #include "run_once_when.h"
@@ -94,7 +95,7 @@ private Q_SLOTS:
                     "</html>";
         for (const char* path : {"/news/1.htm", "/news/2.htm", "/news/3.htm"})
             server_->serve(path, page);
-        SettingsStore store(Tfm::kSettingsKey);
+        SettingsStore store(platform::kProgramSettingsKey);
         store.writeString(QStringLiteral("ServerURL"), server_->base() + u'/');
         store.writeString(QStringLiteral("CheckInterval"), QStringLiteral("1"));
     }
@@ -137,7 +138,7 @@ private Q_SLOTS:
 
         // The marks are kept: another start shows the same count.
         window.reset();
-        QCOMPARE(SettingsStore(QString(Tfm::kSettingsKey) + "\\Update news")
+        QCOMPARE(SettingsStore(QString(platform::kProgramSettingsKey) + "\\Update news")
                      .readString(QStringLiteral("1/WasReaded")),
                  QStringLiteral("1"));
     }

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/signal_closer.h"
+#include "platform/program_settings.h"
 #include "platform/settings_store.h"
 #include "platform/system_version.h"
 #include "util/string_utils.h"
@@ -31,7 +32,9 @@ struct Message {
 };
 
 QString stored(const QString& name) {
-    return SettingsStore(Tfm::kSettingsKey).stringValue(name).value_or(QStringLiteral("<none>"));
+    return SettingsStore(platform::kProgramSettingsKey)
+        .stringValue(name)
+        .value_or(QStringLiteral("<none>"));
 }
 
 } // namespace
@@ -54,7 +57,7 @@ private:
     }
 
     void writeSettings(const QList<std::pair<QString, QString>>& values) {
-        SettingsStore store(Tfm::kSettingsKey);
+        SettingsStore store(platform::kProgramSettingsKey);
         for (const auto& [name, value] : values)
             store.writeString(name, value);
     }
@@ -166,7 +169,7 @@ private Q_SLOTS:
                        {"Clear", "1"}});
         {
             // A value the update component keeps, in its own kind, must survive the exit.
-            SettingsStore store(Tfm::kSettingsKey);
+            SettingsStore store(platform::kProgramSettingsKey);
             store.writeDWord("CheckPeriod", 14);
             store.writeBinary("DateCheck", QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08"));
         }
@@ -207,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(stored("CheckInterval"), QStringLiteral("7"));
         QCOMPARE(stored("Width"), QStringLiteral("640"));
         QCOMPARE(stored("Height"), QStringLiteral("480"));
-        SettingsStore store(Tfm::kSettingsKey);
+        SettingsStore store(platform::kProgramSettingsKey);
         QCOMPARE(store.dwordValue("CheckPeriod"), std::optional<std::uint32_t>(14));
         QCOMPARE(store.binaryValue("DateCheck"),
                  std::optional<QByteArray>(QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08")));

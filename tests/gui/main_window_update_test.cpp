@@ -1,7 +1,8 @@
 #include "app/main_window.h"
+#include "platform/program_settings.h"
 #include "platform/settings_store.h"
+#include "update/check_new_version_form.h"
 #include "update/day_number.h"
-#include "update/ui/check_new_version_form.h"
 #include "update/update_version.h"
 #include "update/updater_thread.h"
 
@@ -40,7 +41,7 @@ private Q_SLOTS:
         server_ = std::make_unique<testsupport::LoopbackServer>();
         server_->serve("/cgi-bin/version",
                        "quenby-app\tq\t1.0\tBuild 64 from 8/29/12\t1000\t1000\r\n");
-        SettingsStore store(Tfm::kSettingsKey);
+        SettingsStore store(platform::kProgramSettingsKey);
         store.writeString(QStringLiteral("ServerURL"), server_->base() + u'/');
         store.writeString(QStringLiteral("CheckInterval"), QStringLiteral("1"));
     }
@@ -77,7 +78,7 @@ private Q_SLOTS:
                      window->FUserID.toStdString());
         window.reset();
 
-        const SettingsStore store(Tfm::kSettingsKey);
+        const SettingsStore store(platform::kProgramSettingsKey);
         QCOMPARE(store.dwordValue(QStringLiteral("CheckPeriod")), std::optional<std::uint32_t>(1));
         QCOMPARE(store.dwordValue(QStringLiteral("LatestInternalVersion")),
                  std::optional<std::uint32_t>(1000));
@@ -101,7 +102,7 @@ private Q_SLOTS:
 
     void closingWhileTheServerNeverAnswersIsQuick() {
         testsupport::SilentServer silent;
-        SettingsStore(Tfm::kSettingsKey)
+        SettingsStore(platform::kProgramSettingsKey)
             .writeString(QStringLiteral("ServerURL"), silent.url(QString()));
         auto window = std::make_unique<Tfm>(services());
         window->UpdateVersion->CheckNow();

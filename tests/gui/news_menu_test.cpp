@@ -1,4 +1,4 @@
-#include "update/ui/news_menu.h"
+#include "update/news_menu.h"
 
 #include "i18n/lang_texts.h"
 #include "update/day_number.h"

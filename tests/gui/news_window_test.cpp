@@ -1,13 +1,13 @@
-#include "update/ui/news_window.h"
+#include "update/news_window.h"
 
 #include "i18n/lang_texts.h"
 #include "loopback_server.h"
 #include "platform/settings_store.h"
-#include "update/ui/news_browser.h"
-#include "update/ui/news_menu.h"
-#include "update/ui/program_news.h"
+#include "update/news_browser.h"
+#include "update/news_menu.h"
+#include "update/program_news.h"
 #include "update/updater_thread.h"
-#include "util/ui/link_label.h"
+#include "widgets/link_label.h"
 
 #include <QAction>
 #include <QBuffer>

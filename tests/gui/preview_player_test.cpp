@@ -2,9 +2,9 @@
 // named "probe", whose monitor records what was played. Without a server the playing tests skip;
 // the test of a missing server runs this program again pointed at no server.
 
-#include "conversion/audio_service.h"
-#include "conversion/playback/qt_audio_output.h"
+#include "audio/audio_service.h"
 #include "i18n/language_file.h"
+#include "playback/qt_audio_output.h"
 #include "playback_test_support.h"
 #include "preview/preview_player.h"
 

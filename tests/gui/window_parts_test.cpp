@@ -3,7 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/window_parts.h"
-#include "conversion/audio_service.h"
+#include "audio/audio_service.h"
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "options/options_dialog.h"

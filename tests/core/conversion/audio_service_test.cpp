@@ -1,4 +1,4 @@
-#include "conversion/audio_service.h"
+#include "audio/audio_service.h"
 
 #include "test_support.h"
 

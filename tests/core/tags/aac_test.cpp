@@ -1,6 +1,6 @@
 #include "tag_test_support.h"
 
-#include "conversion/audio/adts_scan.h"
+#include "audio/adts_scan.h"
 #include "tags/AAC.h"
 #include "util/codepage.h"
 

@@ -1,0 +1,299 @@
+#include "conversion/chapter_split.h"
+
+#include "audio/audio_service.h"
+#include "audio/stream_handle.h"
+#include "conversion/decode_problems.h"
+#include "conversion/input_file.h"
+#include "conversion/mp3_piece_encoder.h"
+#include "conversion/output_file.h"
+#include "conversion/run_context.h"
+#include "conversion/tag_transfer.h"
+#include "conversion/wav_header.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 102400;
+constexpr qsizetype kMaxNameBytes = 255;
+
+// Receives the pieces one after the other.
+class PieceSink {
+public:
+    virtual ~PieceSink() = default;
+    virtual bool begin(int index) = 0;
+    virtual bool write(const char* bytes, std::size_t size) = 0;
+    // complete: the piece holds all its audio (else the run was stopped within it).
+    virtual bool end(int index, bool complete) = 0;
+    QString error;
+
+protected:
+    bool failed(QFile& file) {
+        error = writeFailureText(file.fileName(), file.errorString());
+        file.close();
+        return false;
+    }
+};
+
+struct SplitInput {
+    audio::Handle stream = 0;
+    std::uint32_t blockAlign = 0;
+    std::vector<std::int64_t> starts; // each piece's first sample
+    QString source;
+};
+
+// Reads the stream to its end, handing each piece its bytes.
+std::int32_t splitStream(RunContext& run, const SplitInput& in, PieceSink& sink) {
+    const int pieces = int(in.starts.size());
+    int piece = 0;
+    std::int64_t sample = 0;
+    if (!sink.begin(0))
+        return -1;
+    std::vector<char> block(kBlockSize);
+    const std::int64_t length = audio::channelGetLength(in.stream);
+    while (audio::channelIsActive(in.stream) != audio::Activity::Stopped && !run.idle()) {
+        if (run.stopRequestedNow())
+            break;
+        const std::int32_t count = audio::channelGetData(in.stream, block.data(), kBlockSize);
+        if (count < 0) {
+            sink.error = QStringLiteral("\"%1\" could not be decoded").arg(in.source);
+            return -1;
+        }
+        std::int64_t offset = 0;
+        while (offset < count) {
+            const bool last = piece + 1 == pieces;
+            const std::int64_t pieceEnd = last ? 0 : in.starts[std::size_t(piece) + 1];
+            if (!last && sample >= pieceEnd) {
+                if (!sink.end(piece, true) || !sink.begin(++piece))
+                    return -1;
+                continue;
+            }
+            const std::int64_t left = count - offset;
+            const std::int64_t take =
+                last ? left : std::min<std::int64_t>(left, (pieceEnd - sample) * in.blockAlign);
+            if (!sink.write(block.data() + offset, std::size_t(take)))
+                return -1;
+            offset += take;
+            sample += take / in.blockAlign;
+        }
+        run.processEvents();
+        run.setFileProgress(audio::channelGetPosition(in.stream), length);
+    }
+    if (run.idle())
+        return sink.end(piece, false) ? -2 : -1;
+    const QString cutShort = ReportDecodeProblems(run, in.stream);
+    if (!cutShort.isEmpty()) {
+        sink.error = cutShort;
+        return -1;
+    }
+    // Chapters that start after the audio's end get empty pieces, so the numbering holds.
+    for (; piece < pieces; ++piece) {
+        if (!sink.end(piece, true) || (piece + 1 < pieces && !sink.begin(piece + 1)))
+            return -1;
+    }
+    return 0;
+}
+
+std::vector<std::int64_t> pieceStarts(const std::vector<Chapter>& chapters, int rate) {
+    std::vector<std::int64_t> starts{0};
+    for (std::size_t i = 1; i < chapters.size(); ++i)
+        starts.push_back(std::max(starts.back(), chapters[i].startSample(rate)));
+    return starts;
+}
+
+// The pieces' paths, and their removal when the book fails.
+class PieceFiles {
+public:
+    PieceFiles(const QString& folder, const std::vector<Chapter>& chapters, const QString& ext)
+        : folder_(folder) {
+        const int total = int(chapters.size());
+        for (int i = 0; i < total; ++i)
+            paths_ << QDir(folder).filePath(
+                ChapterFileName(i + 1, total, chapters[std::size_t(i)].title, ext));
+    }
+    const QString& path(int index) const { return paths_[index]; }
+    void removeAll() const {
+        for (const QString& path : paths_)
+            removeOutputFile(path);
+        QDir().rmdir(folder_); // only when nothing else is in it
+    }
+
+private:
+    QString folder_;
+    QStringList paths_;
+};
+
+class WavPieces : public PieceSink {
+public:
+    WavPieces(const PieceFiles& files, const WavFormat& format) : files_(files), format_(format) {}
+
+    bool begin(int index) override {
+        file_.setFileName(files_.path(index));
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !writeAll(file_, makeWavHeader(format_)))
+            return failed(file_);
+        return true;
+    }
+    bool write(const char* bytes, std::size_t size) override {
+        return writeAll(file_, bytes, qint64(size)) || failed(file_);
+    }
+    bool end(int, bool) override {
+        if (!flushAll(file_) || !writeWavSizes(file_, file_.size()) || !flushAll(file_))
+            return failed(file_);
+        file_.close();
+        return file_.error() == QFileDevice::NoError || failed(file_);
+    }
+
+private:
+    const PieceFiles& files_;
+    WavFormat format_;
+    QFile file_;
+};
+
+class Mp3Pieces : public PieceSink {
+public:
+    Mp3Pieces(const Mp3Conversion& job, const QString& source, const PieceFiles& files,
+              const std::vector<Chapter>& chapters, int channels)
+        : job_(job), source_(source), files_(files), chapters_(chapters), channels_(channels),
+          settings_(Mp3SettingsOf(job.options)) {}
+
+    bool begin(int index) override {
+        encoder_ = std::make_unique<Mp3PieceEncoder>();
+        if (!encoder_->open(settings_.sampleRate, channels_, settings_.mode, settings_.bitrate)) {
+            error = QStringLiteral("the MP3 encoder refused the settings");
+            return false;
+        }
+        file_.setFileName(files_.path(index));
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return failed(file_);
+        return true;
+    }
+    bool write(const char* bytes, std::size_t size) override {
+        if (!encoder_->encode(reinterpret_cast<const std::int16_t*>(bytes), size / 2)) {
+            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(source_);
+            return false;
+        }
+        // A chapter can be hours long: its frames go to the file as they come.
+        return encoder_->passTo(file_, Mp3PieceEncoder::kBatchBytes) || failed(file_);
+    }
+    bool end(int index, bool complete) override {
+        if (!encoder_->finish()) {
+            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(file_.fileName());
+            return false;
+        }
+        if (!encoder_->passTo(file_) || !flushAll(file_))
+            return failed(file_);
+        file_.close();
+        encoder_.reset();
+        return !complete || !job_.entry || writeTags(index, files_.path(index));
+    }
+
+private:
+    bool writeTags(int index, const QString& path) {
+        const Chapter& chapter = chapters_[std::size_t(index)];
+        TInputFile entry = *job_.entry;
+        if (!chapter.title.isEmpty())
+            entry.Title = chapter.title;
+        entry.Track = index + 1;
+        entry.TrackText = QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
+        Mp3Conversion piece = job_;
+        piece.entry = &entry;
+        error = WriteMp3Tags(piece, source_, path);
+        return error.isEmpty();
+    }
+
+    const Mp3Conversion& job_;
+    QString source_;
+    const PieceFiles& files_;
+    const std::vector<Chapter>& chapters_;
+    int channels_;
+    Mp3Settings settings_;
+    std::unique_ptr<Mp3PieceEncoder> encoder_;
+    QFile file_;
+};
+
+bool makeFolder(RunContext& run, const QString& folder) {
+    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+        return true;
+    run.reportError(QStringLiteral("Cannot make the folder \"%1\" for the chapters").arg(folder));
+    return false;
+}
+
+std::int32_t finish(RunContext& run, std::int32_t result, const PieceSink& sink,
+                    const PieceFiles& files) {
+    if (result == -1) {
+        files.removeAll();
+        if (!sink.error.isEmpty())
+            run.reportError(sink.error);
+    }
+    return result;
+}
+
+} // namespace
+
+QString ChapterFolder(const QString& destination) {
+    const QFileInfo info(destination);
+    return QDir(info.path()).filePath(info.completeBaseName());
+}
+
+QString ChapterFileName(int number, int total, const QString& title, const QString& extension) {
+    const int width = std::max(2, int(QString::number(total).size()));
+    const QString prefix = QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+    QString clean = title;
+    clean.remove(u'/');
+    clean.remove(QChar(0));
+    const QString tail = u'.' + extension;
+    QString name = clean.isEmpty() ? prefix + tail : prefix + QStringLiteral(" - ") + clean + tail;
+    // Shorten the title by whole characters (a surrogate pair stays together).
+    while (name.toUtf8().size() > kMaxNameBytes && !clean.isEmpty()) {
+        clean.chop(clean.size() >= 2 && clean.back().isLowSurrogate() ? 2 : 1);
+        name = prefix + QStringLiteral(" - ") + clean + tail;
+    }
+    return name;
+}
+
+std::int32_t SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
+                          const std::vector<Chapter>& chapters) {
+    StreamHandle stream(audio::OpenAudioStream(source, true, false));
+    audio::ChannelInfo info;
+    float rate = 0;
+    if (!stream || !audio::channelGetInfo(stream.get(), &info) ||
+        !audio::channelGetRate(stream.get(), &rate) || info.chans == 0)
+        return -1;
+    if (!makeFolder(run, folder))
+        return -1;
+    WavFormat format;
+    format.channels = std::uint16_t(info.chans);
+    format.sampleRate = std::uint32_t(rate);
+    format.bitsPerSample = (info.flags & audio::kSample8Bits) ? 8 : 16;
+    const PieceFiles files(folder, chapters, QStringLiteral("wav"));
+    WavPieces sink(files, format);
+    const SplitInput in{stream.get(), std::uint32_t(format.channels * format.bitsPerSample / 8),
+                        pieceStarts(chapters, int(format.sampleRate)), source};
+    return finish(run, splitStream(run, in, sink), sink, files);
+}
+
+std::int32_t SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
+                          const std::vector<Chapter>& chapters) {
+    const Mp3Settings settings = Mp3SettingsOf(job.options);
+    const std::uint32_t channels = settings.mode == 0 ? 1 : 2;
+    StreamHandle sourceStream(audio::OpenAudioStream(source, true, false));
+    if (!sourceStream)
+        return -1;
+    StreamHandle mixer(audio::mixerStreamCreate(std::uint32_t(settings.sampleRate), channels,
+                                                audio::kStreamDecode | audio::kMixerEnd));
+    if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream.get(), 0))
+        return -1;
+    if (!makeFolder(job.run, folder))
+        return -1;
+    const PieceFiles files(folder, chapters, QStringLiteral("mp3"));
+    Mp3Pieces sink(job, source, files, chapters, int(channels));
+    const SplitInput in{mixer.get(), channels * 2, pieceStarts(chapters, settings.sampleRate),
+                        source};
+    return finish(job.run, splitStream(job.run, in, sink), sink, files);
+}

@@ -1,0 +1,129 @@
+#include "conversion/input_file.h"
+
+#include "audio/audio_service.h"
+#include "audio/stream_handle.h"
+#include "tags/AAC.h"
+#include "tags/mp4_fragments.h"
+#include "tags/mp4tag.h"
+#include "util/file_types.h"
+#include "util/string_utils.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+void fillDuration(TInputFile& entry, double seconds) {
+    const int rounded = RoundedSeconds(seconds);
+    // A duration the tag component could not read leaves the entry without one.
+    if (rounded < 0)
+        return;
+    entry.Duration = rounded;
+    entry.DurationText = SecondsToTimeText(rounded);
+}
+
+// The analysis found an ADTS or ADIF stream header, not just any bytes.
+bool foundAacStream(TAAC& aac) {
+    return aac.Valid() && aac.Frequency() > 0;
+}
+
+// `valid` is set as soon as the component has read the file, so a later fault keeps it.
+void readAac(TInputFile& entry, TAAC& aac, bool& valid) {
+    valid = aac.Valid();
+    if (!valid)
+        return;
+    entry.Track = aac.Track();
+    if (entry.Track != 0)
+        entry.TrackText = QString::number(entry.Track);
+    entry.Title = aac.Title();
+    entry.Artist = aac.Artist();
+    entry.Album = aac.Album();
+    entry.Genre = aac.Genre();
+    entry.Year = aac.Year();
+    entry.Comment = aac.Comment();
+    fillDuration(entry, aac.DurationInSeconds());
+}
+
+void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
+    valid = mp4.Valid();
+    if (!valid)
+        return;
+    const QString track = mp4.Track();
+    if (!track.isEmpty()) {
+        entry.TrackText = track;
+        entry.Track = TrackNumberFromText(track);
+    }
+    entry.Title = mp4.Title();
+    entry.Artist = mp4.Artist();
+    entry.Album = mp4.Album();
+    entry.Genre = mp4.Genre();
+    entry.Year = mp4.Year();
+    entry.Comment = mp4.Comment();
+    // Fragmented files keep their length in the fragments, where the metadata library does
+    // not look: the list shows what the conversion will give.
+    double seconds = mp4.DurationInSeconds();
+    if (seconds <= 0 || HasMovieFragments(entry.FileName)) {
+        if (const double decoded = AudioLengthSeconds(entry.FileName); decoded > 0)
+            seconds = decoded;
+    }
+    fillDuration(entry, seconds);
+}
+
+// The extension picks the reader; when it lies about the contents (an MP4 file named ".aac",
+// an ADTS stream named ".m4a"), the other reader gets its turn.
+void readEntry(TInputFile& entry, TMp4Tag& mp4, TAAC& aac, bool& valid) {
+    const QString& path = entry.FileName;
+    if (TFile::fileType(path) == TFile::kAac) {
+        aac.setFilename(path);
+        if (!foundAacStream(aac)) {
+            mp4.setFileName(path);
+            if (mp4.Valid())
+                return readMp4(entry, mp4, valid);
+        }
+        return readAac(entry, aac, valid);
+    }
+    mp4.setFileName(path);
+    if (!mp4.Valid()) {
+        aac.setFilename(path);
+        if (foundAacStream(aac))
+            return readAac(entry, aac, valid);
+    }
+    readMp4(entry, mp4, valid);
+}
+
+} // namespace
+
+double AudioLengthSeconds(const QString& path) {
+    const StreamHandle stream(audio::OpenAudioStream(path, true, false));
+    const std::int64_t bytes = stream ? audio::channelGetLength(stream.get()) : -1;
+    return bytes < 0 ? -1 : audio::channelBytes2Seconds(stream.get(), bytes);
+}
+
+int RoundedSeconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0)
+        return -1;
+    // nearbyint rounds in the current mode, which is to nearest with halves to even.
+    const double rounded = std::nearbyint(seconds);
+    if (rounded > std::numeric_limits<int>::max())
+        return -1;
+    return static_cast<int>(rounded);
+}
+
+int TrackNumberFromText(const QString& trackText) {
+    const qsizetype slash = trackText.indexOf(u'/');
+    return parseDecimal(slash < 0 ? trackText : trackText.left(slash)).value_or(0);
+}
+
+TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, TAAC& aac, bool* tagsValid) {
+    TInputFile entry;
+    entry.FileName = path;
+    bool valid = false;
+    try {
+        readEntry(entry, mp4, aac, valid);
+    } catch (...) {
+        // A reading fault keeps what was filled so far; the entry is listed anyway.
+    }
+    if (tagsValid)
+        *tagsValid = valid;
+    return entry;
+}

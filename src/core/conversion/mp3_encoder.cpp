@@ -1,0 +1,169 @@
+#include "conversion/mp3_encoder.h"
+
+#include "audio/audio_service.h"
+#include "audio/stream_handle.h"
+#include "conversion/decode_problems.h"
+#include "conversion/lame_encoder.h"
+#include "conversion/output_file.h"
+#include "conversion/run_context.h"
+#include "conversion/same_file.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kReadSize = 102400;
+
+// LAME's DLL interface hands out its frame figures per call; the encoder works in 128 of them.
+constexpr std::size_t kFramesPerCall = 128;
+
+// Nearest integer, halves to even (the default rounding mode).
+std::int64_t roundHalfEven(double value) {
+    return static_cast<std::int64_t>(std::nearbyint(value));
+}
+
+// One encoding run: the streams, the encoder and the buffers it owns until it returns.
+class Mp3Encoding {
+public:
+    Mp3Encoding(RunContext& run, const QString& destination, std::size_t writeThreshold)
+        : run_(run), destination_(destination), writeThreshold_(writeThreshold) {}
+
+    std::int32_t encode(const QString& source, std::int32_t bitrate, std::int32_t sampleRate,
+                        std::int32_t mode, double percent);
+
+private:
+    bool flush(bool final);
+    bool encodeRead(const std::int16_t* samples, std::size_t bytes);
+    std::int32_t fail(const QString& message);
+
+    RunContext& run_;
+    QString destination_;
+    std::size_t writeThreshold_;
+    LameEncoder lame_;
+    std::size_t chunkBytes_ = 0; // S
+    std::size_t roomNeeded_ = 0; // B
+    Mp3OutputBuffer output_;
+    bool touchedFile_ = false;
+};
+
+bool Mp3Encoding::flush(bool final) {
+    QString error;
+    // The buffer writes out when it has grown to the threshold or at the end.
+    touchedFile_ = touchedFile_ || final || output_.size() >= writeThreshold_;
+    if (FlushMp3Buffer(output_, roomNeeded_, final, destination_, &error, writeThreshold_))
+        return true;
+    fail(error);
+    return false;
+}
+
+std::int32_t Mp3Encoding::fail(const QString& message) {
+    if (touchedFile_)
+        removeOutputFile(destination_);
+    run_.reportError(message);
+    return -1;
+}
+
+bool Mp3Encoding::encodeRead(const std::int16_t* samples, std::size_t bytes) {
+    for (std::size_t offset = 0; offset < bytes; offset += chunkBytes_) {
+        const std::size_t chunk = std::min(chunkBytes_, bytes - offset);
+        if (!flush(false))
+            return false;
+        const long written =
+            lame_.encode(samples + offset / 2, chunk / 2, output_.current(), output_.room());
+        if (written < 0) {
+            fail(QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_));
+            return false;
+        }
+        output_.advance(std::size_t(written));
+    }
+    return true;
+}
+
+std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
+                                 std::int32_t sampleRate, std::int32_t mode, double percent) {
+    if (!QFileInfo::exists(source))
+        return -1;
+    if (isSameFile(source, destination_)) {
+        run_.reportError(
+            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination_));
+        return -1;
+    }
+    if (mode < LameEncoder::Mono || mode > LameEncoder::DualChannel)
+        return -1;
+    const std::uint32_t channels = mode == LameEncoder::Mono ? 1 : 2;
+    if (sampleRate <= 0 || bitrate <= 0 || !lame_.open(sampleRate, int(channels), mode, bitrate))
+        return -1;
+    chunkBytes_ = lame_.samplesPerFrame() * kFramesPerCall;
+    roomNeeded_ = lame_.frameOutputBound() * kFramesPerCall;
+    if (!(percent >= 0 && percent <= 100))
+        return -1;
+
+    std::vector<std::int16_t> readBuffer(kReadSize / 2);
+
+    StreamHandle sourceStream(audio::OpenAudioStream(source, true, false));
+    audio::ChannelInfo sourceInfo;
+    if (!sourceStream || !audio::channelGetInfo(sourceStream.get(), &sourceInfo) ||
+        sourceInfo.chans == 0 || sourceInfo.freq == 0)
+        return -1;
+    StreamHandle mixer(audio::mixerStreamCreate(std::uint32_t(sampleRate), channels,
+                                                audio::kStreamDecode | audio::kMixerEnd));
+    if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream.get(), 0))
+        return -1;
+
+    // The PCM bytes the mixer is expected to deliver, and how many of them to encode. A source
+    // whose length is unknown is encoded to its end, without progress.
+    const std::int64_t sourceLength = audio::channelGetLength(sourceStream.get());
+    const bool lengthKnown = sourceLength >= 0;
+    const std::int64_t expected =
+        roundHalfEven(double(sourceLength) * (double(channels) / sourceInfo.chans) *
+                      (double(sampleRate) / sourceInfo.freq));
+    const std::int64_t limit = roundHalfEven(double(expected) * percent / 100);
+    std::int64_t total = 0;
+
+    std::int32_t result = 0;
+    while (audio::channelIsActive(mixer.get()) != audio::Activity::Stopped &&
+           (!lengthKnown || total < limit) && !run_.idle()) {
+        if (run_.stopRequestedNow()) {
+            result = -2;
+            break;
+        }
+        const std::int32_t count = audio::channelGetData(mixer.get(), readBuffer.data(), kReadSize);
+        if (count < 0)
+            return fail(QStringLiteral("\"%1\" could not be decoded").arg(source));
+        total += count;
+        if (!encodeRead(readBuffer.data(), std::size_t(count)))
+            return -1;
+        if (lengthKnown)
+            run_.setFileProgress(total, limit);
+        run_.processEvents();
+    }
+    if (run_.idle())
+        result = -2;
+    const QString cutShort = ReportDecodeProblems(run_, sourceStream.get());
+    if (result == 0 && !cutShort.isEmpty())
+        return fail(cutShort);
+
+    if (!flush(false))
+        return -1;
+    const long written = lame_.flush(output_.current(), output_.room());
+    if (written < 0)
+        return fail(QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_));
+    output_.advance(std::size_t(written));
+    if (!flush(true))
+        return -1;
+    run_.processEvents();
+    return result;
+}
+
+} // namespace
+
+std::int32_t EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
+                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                         double percent, std::size_t writeThreshold) {
+    Mp3Encoding encoding(run, destination, writeThreshold);
+    return encoding.encode(source, bitrate, sampleRate, mode, percent);
+}

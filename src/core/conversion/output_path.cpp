@@ -1,0 +1,35 @@
+#include "conversion/output_path.h"
+
+#include "util/string_utils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace {
+
+QString withExtension(const QString& path, const QString& extension) {
+    const qsizetype nameStart = path.lastIndexOf(u'/') + 1;
+    const qsizetype dot = path.lastIndexOf(u'.');
+    // A dot that starts the name (".hidden") marks a hidden file, not an extension.
+    if (dot > nameStart)
+        return path.left(dot) + extension;
+    return path + extension;
+}
+
+} // namespace
+
+QString OutputPath(const QString& source, OutputFormat format, const QString& outputFolder) {
+    const QString destination = withExtension(
+        source, format == OutputFormat::Wav ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
+    if (outputFolder.isEmpty())
+        return destination;
+    return NormalizeFolderPath(outputFolder) + destination.mid(destination.lastIndexOf(u'/') + 1);
+}
+
+bool CanEnterFolder(const QString& folder) {
+    // access() asks the kernel, so it sees what the permission bits alone do not (root, ACLs).
+    const QFileInfo info(folder);
+    return info.isDir() && ::access(QFile::encodeName(folder).constData(), X_OK) == 0;
+}

@@ -1,0 +1,89 @@
+#include "conversion/wav_writer.h"
+
+#include "audio/audio_service.h"
+#include "audio/stream_handle.h"
+#include "conversion/decode_problems.h"
+#include "conversion/output_file.h"
+#include "conversion/run_context.h"
+#include "conversion/same_file.h"
+#include "conversion/wav_header.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::uint32_t kBlockSize = 10240;
+
+// Ends a failed conversion: no partial file stays behind to pass for a converted one.
+std::int32_t fail(RunContext& run, QFile& file, const QString& message) {
+    file.close();
+    removeOutputFile(file.fileName());
+    run.reportError(message);
+    return -1;
+}
+
+std::int32_t failWrite(RunContext& run, QFile& file) {
+    return fail(run, file, writeFailureText(file.fileName(), file.errorString()));
+}
+
+} // namespace
+
+std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString& destination) {
+    if (isSameFile(source, destination)) {
+        run.reportError(
+            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
+        return -1;
+    }
+
+    StreamHandle stream(audio::OpenAudioStream(source, true, false));
+    if (!stream)
+        return -1;
+    audio::ChannelInfo info;
+    float rate = 0;
+    if (!audio::channelGetInfo(stream.get(), &info) || !audio::channelGetRate(stream.get(), &rate))
+        return -1;
+    WavFormat format;
+    format.channels = static_cast<std::uint16_t>(info.chans);
+    format.sampleRate = static_cast<std::uint32_t>(rate);
+    format.bitsPerSample = (info.flags & audio::kSample8Bits) ? 8 : 16;
+
+    QFile file(destination);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failWrite(run, file);
+    if (!writeAll(file, makeWavHeader(format)))
+        return failWrite(run, file);
+
+    std::int32_t result = 0;
+    std::array<char, kBlockSize> block;
+    while (audio::channelIsActive(stream.get()) != audio::Activity::Stopped && !run.idle()) {
+        if (run.stopRequestedNow()) {
+            result = -2;
+            break;
+        }
+        const std::int32_t count = audio::channelGetData(stream.get(), block.data(), kBlockSize);
+        // A decoder that fails once will not recover; going on would spin forever.
+        if (count < 0)
+            return fail(run, file, QStringLiteral("\"%1\" could not be decoded").arg(source));
+        if (count > 0 && !writeAll(file, block.data(), count))
+            return failWrite(run, file);
+        run.processEvents();
+
+        const std::int64_t length = audio::channelGetLength(stream.get());
+        run.setFileProgress(audio::channelGetPosition(stream.get()), length);
+    }
+    if (run.idle())
+        result = -2;
+    const QString cutShort = ReportDecodeProblems(run, stream.get());
+    if (result == 0 && !cutShort.isEmpty())
+        return fail(run, file, cutShort);
+
+    if (!flushAll(file) || !writeWavSizes(file, file.size()) || !flushAll(file))
+        return failWrite(run, file);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return failWrite(run, file);
+    return result;
+}

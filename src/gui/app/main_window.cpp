@@ -1,0 +1,335 @@
+#include "app/main_window.h"
+
+#include "app/about_box.h"
+#include "conversion/input_list.h"
+#include "i18n/lang_texts.h"
+#include "platform/program_folder.h"
+#include "platform/program_settings.h"
+#include "platform/settings_store.h"
+#include "platform/system_version.h"
+#include "playback/qt_audio_output.h"
+#include "update/check_new_version_form.h"
+#include "update/program_news.h"
+#include "update/update_version.h"
+#include "util/string_utils.h"
+#include "util/version.h"
+#include "widgets/link_label.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultWidth = 950;
+constexpr int kDefaultHeight = 670;
+constexpr int kColumn0DefaultWidth = 380;
+constexpr int kColumnDefaultWidth = 100;
+constexpr int kOutputFormatMp3 = 1;
+
+QString columnWidthName(int column) {
+    return QStringLiteral("Column%1Width").arg(column);
+}
+
+} // namespace
+
+TfmServices TfmServices::standard() {
+    TfmServices services;
+    services.message = [](QMessageBox::Icon icon, const QString& caption, const QString& text) {
+        QMessageBox box(icon, caption.isEmpty() ? QCoreApplication::applicationName() : caption,
+                        text, QMessageBox::Ok);
+        box.exec();
+    };
+    services.audioVersionMatches = [] { return audio::versionMatches(); };
+    services.initAudioOutput = [] {
+        installQtAudioOutput();
+        return audio::initOutput();
+    };
+    services.freeAudio = [] { audio::freeAll(); };
+    services.cpuInfo = [](const CpuWarning& warn) { return GetCpuInfo(warn); };
+    services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    services.execDialog = [](QDialog& dialog) { return dialog.exec(); };
+    services.arguments = QCoreApplication::arguments().mid(1);
+    return services;
+}
+
+Tfm::Tfm(TfmServices services, QWidget* parent)
+    : QMainWindow(parent), FServices(std::move(services)) {
+    buildControls();
+    // The component's stored values; its creation hook runs the window's own start-up, then
+    // records the program and starts the scheduled check.
+    UpdateVersion = new update::TUpdateVersion(this);
+    UpdateVersion->loadStoredProperties([](update::TUpdateVersion& component) {
+        component.setActive(true);
+        component.setCheckInterval(20);
+        component.setCheckPeriod(1);
+        component.setCurrentInternalVersion(0);
+        component.setComponentVersion(1);
+    });
+    UpdateVersion->OwnerCreateHook([this] {
+        FormCreate();
+        // A window that could not start ends at once: no check for it.
+        if (!FStartedUp)
+            UpdateVersion->loadStoredProperties(
+                [](update::TUpdateVersion& component) { component.setActive(false); });
+    });
+}
+
+Tfm::~Tfm() {
+    FormDestroy();
+    // Stops its worker and stores the check period while the window is still whole.
+    delete UpdateVersion;
+    UpdateVersion = nullptr;
+}
+
+void Tfm::showMessage(QMessageBox::Icon icon, const QString& text, const QString& caption) {
+    if (FServices.message)
+        FServices.message(icon, caption, text);
+}
+
+int Tfm::outputFolderIndex() const {
+    return FOutputFolderChoice->checkedId();
+}
+
+void Tfm::setOutputFolderIndex(int index) {
+    // Only the two choices exist; anything stored beyond them picks the nearer one.
+    const int choice = std::clamp(index, 0, 1);
+    FOutputFolderChoice->button(choice)->setChecked(true);
+    edOutputFolder->setEnabled(choice != 0);
+}
+
+void Tfm::FormCreate() {
+    FInputList->clear();
+    FIdle = true;
+    FConverting = false;
+    FCommandLineDone = false;
+    labTime->setText(QStringLiteral("00:00"));
+
+    // The promotion menu and the preview panel start hidden.
+    mnPrograms->menuAction()->setVisible(false);
+    PanelToolbar->hide();
+    // A window made before any language was loaded keeps its design texts until one is.
+    if (!i18n::langTexts().isEmpty())
+        applyLanguage();
+
+    FTempFolder = QDir::tempPath() + u'/';
+    FCoverFile.clear();
+    FCountryAbbrev = QLocale::territoryToCode(QLocale::system().territory());
+    // Qt scales the whole window by the screen's pixel density itself.
+
+    if (!FServices.audioVersionMatches()) {
+        showMessage(QMessageBox::Critical,
+                    QStringLiteral("An incorrect version of BASS.DLL was loaded"),
+                    QStringLiteral("Error"));
+        return;
+    }
+    if (!FServices.initAudioOutput())
+        showMessage(QMessageBox::NoIcon, QStringLiteral("Error initializing audio!"));
+
+    FProgramFolder = FServices.programFolder.isEmpty()
+                         ? platform::ProgramDataFolder(QCoreApplication::applicationDirPath())
+                         : FServices.programFolder;
+    readSettings();
+    LinkMoreFormats->setUrl(
+        QUrl(FServerURL + QStringLiteral("/cgi-bin/visits?prog=mp4-additional")));
+    fmAbout = new TfmAbout(
+        FServerURL, FCountryAbbrev,
+        {[this] { return FTotalFiles; }, [this](const QUrl& url) { openUrl(url); }}, this);
+    createFinishDialog();
+    configureUpdateComponent();
+    setWindowTitle(version::kCaption);
+    buildLanguageMenu();
+    loadTutorialList();
+    QCoreApplication::processEvents();
+    setAcceptDrops(true);
+    FStartedUp = true;
+}
+
+void Tfm::readSettings() {
+    platform::SettingsStore store(platform::kProgramSettingsKey);
+    platform::applyCodePageSetting(store);
+    FServerURL = platform::serverUrl(store);
+    setOutputFolderIndex(store.readInt(QStringLiteral("FolderIndex"), 0));
+    edOutputFolder->setText(
+        store.stringValue(QStringLiteral("OutputFolder")).value_or(GetMyMusicFolder()));
+    FCheckInterval = store.readInt(QStringLiteral("CheckInterval"), 20);
+
+    // The identifier made on the first run is kept from then on.
+    FUserID = store.readString(QStringLiteral("UserID"));
+    if (FUserID.isEmpty())
+        FUserID = MakeInstallID();
+    store.writeString(QStringLiteral("UserID"), FUserID);
+    store.sync();
+
+    FLanguage = store.readString(QStringLiteral("Language"));
+    if (FLanguage.isEmpty())
+        FLanguage = QStringLiteral("English");
+
+    const int left = store.readInt(QStringLiteral("Left"), 0);
+    const int top = store.readInt(QStringLiteral("Top"), 0);
+    const int width = store.readInt(QStringLiteral("Width"), kDefaultWidth);
+    const int height = store.readInt(QStringLiteral("Height"), kDefaultHeight);
+    move(left, top);
+    resize(width, height);
+
+    // The stored Filename width is the one beside a Status column of its design width.
+    tree->header()->resizeSection(0, store.readInt(columnWidthName(0), kColumn0DefaultWidth) -
+                                         statusColumnExtraWidth());
+    for (int column = 2; column <= 4; ++column)
+        tree->header()->resizeSection(column,
+                                      store.readInt(columnWidthName(column), kColumnDefaultWidth));
+
+    FTotalFiles = store.readInt(QStringLiteral("TotalFiles"), 0);
+    FAllowSendBug = store.readBool(QStringLiteral("AllowSendBug"), true);
+    const int format = store.readInt(QStringLiteral("OutputFormat"), kOutputFormatMp3);
+    cbOutputFormat->setCurrentIndex(
+        format >= 0 && format < cbOutputFormat->count() ? format : kOutputFormatMp3);
+}
+
+void Tfm::FormShow() {
+    QCoreApplication::processEvents();
+    if (!FArgumentsTaken) {
+        FArgumentsTaken = true;
+        addCommandLineFiles();
+    }
+    runCommandLineConversion();
+}
+
+bool Tfm::FormCloseQuery() {
+    if (!FIdle)
+        btnConvertClick(); // stops the run
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void Tfm::FormResize() {
+    // The layout keeps the tutorial link just below the input list.
+}
+
+void Tfm::FormDestroy() {
+    if (FDestroyed || !FStartedUp)
+        return;
+    FDestroyed = true;
+    try {
+        FServices.freeAudio();
+    } catch (...) {
+        // Releasing audio at exit may fail; the settings matter more.
+    }
+    writeSettings();
+}
+
+void Tfm::writeSettings() {
+    platform::SettingsStore store(platform::kProgramSettingsKey);
+    store.writeInt(QStringLiteral("FolderIndex"), outputFolderIndex());
+    store.writeString(QStringLiteral("OutputFolder"), edOutputFolder->text());
+    if (store.readBool(QStringLiteral("Clear"), false))
+        store.writeBool(QStringLiteral("Clear"), false);
+    // A maximised window keeps the place and size it had before.
+    if (!isMaximized()) {
+        store.writeInt(QStringLiteral("Left"), x());
+        store.writeInt(QStringLiteral("Top"), y());
+        store.writeInt(QStringLiteral("Width"), width());
+        store.writeInt(QStringLiteral("Height"), height());
+    }
+    store.writeInt(columnWidthName(0), tree->header()->sectionSize(0) + statusColumnExtraWidth());
+    for (int column = 1; column <= 4; ++column)
+        store.writeInt(columnWidthName(column), tree->header()->sectionSize(column));
+    store.writeString(QStringLiteral("ExecPath"), QCoreApplication::applicationFilePath());
+    store.writeString(QStringLiteral("Build"), version::kBuild);
+    store.writeString(QStringLiteral("ProgramVersion"), version::kProgramVersion);
+    store.writeString(QStringLiteral("Language"), FLanguage);
+    store.writeString(QStringLiteral("Windows"), platform::SystemVersionText());
+    store.writeBool(QStringLiteral("AllowSendBug"), FAllowSendBug);
+    writeProcessorInfo(store);
+    store.writeInt(QStringLiteral("TotalTags2"), 0);
+    store.writeInt(QStringLiteral("TotalTags"), 0);
+    store.writeInt(QStringLiteral("TotalFiles"), FTotalFiles);
+    store.writeInt(QStringLiteral("OutputFormat"), cbOutputFormat->currentIndex());
+    store.writeBool(QStringLiteral("flFirst"), true);
+    store.sync();
+}
+
+void Tfm::writeProcessorInfo(platform::SettingsStore& store) {
+    // Without processor data these three stay as they were; the rest is written regardless.
+    std::optional<TCpuInfo> info;
+    try {
+        info = FServices.cpuInfo(
+            [this](const QString& text) { showMessage(QMessageBox::Warning, text); });
+    } catch (...) {
+        return;
+    }
+    if (!info)
+        return;
+    store.writeString(QStringLiteral("ProcessorName"), info->Name);
+    store.writeString(QStringLiteral("ProcessorVendor"), info->Vendor);
+    store.writeInt(QStringLiteral("ProcessorFrequency"), info->Frequency);
+}
+
+void Tfm::mnExitClick() {
+    close();
+}
+
+void Tfm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, &Tfm::FormShow);
+}
+
+void Tfm::closeEvent(QCloseEvent* event) {
+    event->setAccepted(FormCloseQuery());
+}
+
+void Tfm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void Tfm::configureUpdateComponent() {
+    update::TUpdateVersion& component = *UpdateVersion;
+    component.setCheckInterval(FCheckInterval);
+    component.setRegPath(platform::kProgramSettingsKey);
+    component.setCurrentVersion(version::kProgramVersion);
+    component.setCurrentBuild(version::kBuildText);
+    component.setCurrentInternalVersion(version::kBuild.toInt());
+    component.setProgramName(QStringLiteral("Quenby"));
+    component.setProgramID(QStringLiteral("quenby-app"));
+    component.setSitePath(FServerURL + QStringLiteral("/quenby-site/"));
+    component.setDownloadPath(FServerURL +
+                              QStringLiteral("/cgi-bin/download/quenby-dl-update.htm"));
+    component.setVersionPath(FServerURL + QStringLiteral("/cgi-bin/version"));
+    component.setReasonsPath(FServerURL + QStringLiteral("/quenby-site/reasons.rtf"));
+    component.setWhatsNewPath(FServerURL + QStringLiteral("/quenby-site/WhatsNew.txt"));
+    component.setUserHash(FUserID);
+    component.setDialogHost(&update::ui::checkDialogHost());
+    if (!onCheckNewVersion)
+        onCheckNewVersion = [this] { UpdateVersion->ShowCheckDialog(); };
+    // The news: the Messages submenu and the news window; their texts follow the language.
+    component.setLanguage(FLanguage);
+    FProgramNews = new update::ui::ProgramNews(component, mnProgramNews, this);
+    FProgramNews->reportError = [this](const QString& error) {
+        showMessage(QMessageBox::Critical, error);
+    };
+    connect(&component, &update::TUpdateVersion::OnStartLoadSingleProgramNewsHTML, this,
+            &Tfm::UpdateVersionStartLoadNews);
+    connect(&component, &update::TUpdateVersion::OnFinishLoadSingleProgramNewsHTML, this,
+            &Tfm::UpdateVersionFinishLoadNews);
+    connect(this, &Tfm::languageApplied, UpdateVersion, [this] {
+        UpdateVersion->applyLanguage();
+        FProgramNews->applyLanguage();
+        if (update::ui::checkDialogHost().isShowing())
+            UpdateVersion->ShowCheckDialog();
+    });
+}

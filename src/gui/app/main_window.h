@@ -1,0 +1,313 @@
+#pragma once
+
+// The main window: its start-up (audio, settings), its first showing, the close query and the
+// shutdown that writes every setting back; the input list, the menus and toolbar, the output
+// choices, the status bar, the tutorial link and the language menu.
+//
+// Seams the other windows fill in:
+// - Options: `openOptions` (set by whoever creates the options dialog) is called with -1 by
+//   Options (the page where it was last left) and with the output format's index (0 WAV,
+//   1 MP3) by Setup, which means the page "Output Formats" and that sub-page.
+// - Preview: the actions `actPlay`/`actStop` (F9/F10) run `btnPlayClick`/`btnStopClick`, which
+//   call `onPlay`/`onStop`; the panel `PanelToolbar` holds the slider `tbPlay` and `labTime`;
+//   `btnStop` (the toolbar's Stop, separate from the menu's) is enabled through its action
+//   `actStopButton`.
+// - Conversion: `btnConvertClick` runs or stops a conversion of the list
+//   (main_window_conversion.cpp); it reads the options of `fmOptions` (set by whoever creates the
+//   options dialog; none means the defaults) and ends with the finish dialog `fmResult`.
+// - Update check: `onCheckNewVersion` runs Help > "Check new version..."; `mnProgramNews` is the
+//   news submenu (hidden until news exist); `configureUpdateComponent` is called at start.
+// - Language: `SetLanguage` loads a language file and calls `applyLanguage` here, then emits
+//   `languageApplied` so that other windows apply the texts too.
+
+#include "audio/audio_service.h"
+#include "util/cpu_id.h"
+#include "util/tutorial_list.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+class InputList;
+class LinkLabel;
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QComboBox;
+class QDialog;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class PreviewPlayer;
+class TfmAbout;
+class TfmOptions;
+class TfmResult;
+
+namespace update {
+class TUpdateVersion;
+namespace ui {
+class ProgramNews;
+}
+} // namespace update
+
+namespace platform {
+class SettingsStore;
+}
+
+// What the window asks of the world outside it. Tests answer message boxes and dialogs here and
+// stand in for an audio library they cannot break on purpose.
+struct TfmServices {
+    // Shows a modal message box and returns once it is answered. An empty caption means the
+    // application's title.
+    std::function<void(QMessageBox::Icon icon, const QString& caption, const QString& text)>
+        message;
+    std::function<bool()> audioVersionMatches;
+    std::function<bool()> initAudioOutput;
+    std::function<void()> freeAudio;
+    std::function<std::optional<TCpuInfo>(const CpuWarning& warn)> cpuInfo;
+    // Hands a web page, folder or file to the desktop.
+    std::function<void(const QUrl& url)> openUrl;
+    // The folder of language files and tutorial lists, ending in '/'; empty means the usual one.
+    QString programFolder;
+    // Shows a modal dialog (the Add Files dialog, the folder browser, the about box) and returns
+    // its result. Tests answer it; by default it is QDialog::exec.
+    std::function<int(QDialog& dialog)> execDialog;
+    // The program's arguments after its name: plain files are added to the list at the first
+    // showing, "/convert FORMAT FILE..." converts them.
+    QStringList arguments;
+
+    static TfmServices standard();
+};
+
+class Tfm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfm(TfmServices services = TfmServices::standard(), QWidget* parent = nullptr);
+    ~Tfm() override;
+
+    // False when the start-up hit a fatal error (a wrong audio library): the program then ends
+    // without showing the window, and nothing is written to the settings.
+    bool startedUp() const { return FStartedUp; }
+
+    void showMessage(QMessageBox::Icon icon, const QString& text, const QString& caption = {});
+
+    // Choice "Place converted files to": 0 the input's folder, 1 the folder in edOutputFolder.
+    int outputFolderIndex() const;
+    void setOutputFolderIndex(int index);
+
+    // Adds files the way a drop does: only the input extensions, no duplicates, no folders.
+    // The window stays responsive while the tags are read. Returns how many were added.
+    int addDroppedFiles(const QStringList& paths);
+    // The drop handler: the local files among the dropped addresses, added as above.
+    int WMDropFiles(const QList<QUrl>& urls);
+    // Adds files the way the Add Files dialog does: any extension, no duplicates.
+    int addChosenFiles(const QStringList& paths);
+
+    // --- Language ---
+    Q_INVOKABLE bool SetLanguage(QString name);
+    void mnLangClick(QAction* item);
+    // Sets every caption, hint and header of this window from the text table.
+    void applyLanguage();
+
+    // --- Around a conversion run ---
+    void EnableElements();
+    void DisableElements();
+
+    // --- Seams filled by other windows (see the top of this file) ---
+    std::function<void(int outputFormatPage)> openOptions;
+    std::function<void()> onPlay;
+    std::function<void()> onStop;
+    std::function<void()> onCheckNewVersion;
+
+    // --- State shared with the list, the conversion, the preview and the language code ---
+    QString FProgramFolder; // ends in '/'
+    QString FTempFolder;    // ends in '/'
+    QString FCountryAbbrev;
+    QString FLanguage;
+    QList<QAction*> FLanguageItems;
+    QString FUserID;
+    qint32 FTotalFiles = 0;
+    bool FIdle = true;
+    bool FConverting = false;
+    bool FCommandLineDone = false;
+    int FCurrentNode = -1; // row of the entry being converted, -1 for none
+    qint32 FFileIndex = 0;
+    QString FCoverFile;
+    QList<TTutorial> FTutorials;
+    QString FServerURL;
+
+    // Settings kept for others or written back unchanged.
+    int FCheckInterval = 20;
+    bool FAllowSendBug = true;
+
+    // The update component: the scheduled version check and the check dialog's state.
+    update::TUpdateVersion* UpdateVersion = nullptr;
+    // The program news in the Messages submenu and the news window.
+    update::ui::ProgramNews* FProgramNews = nullptr;
+
+    // --- The input list ---
+    InputList* FInputList = nullptr;
+    QTreeView* tree = nullptr;
+
+    // --- Menus and commands (an action is shared by its menu item, toolbar button and key) ---
+    QMenu* mnFile = nullptr;
+    QMenu* mnHelp = nullptr;
+    QMenu* mnLanguage = nullptr;
+    QMenu* mnPrograms = nullptr;
+    QMenu* mnProgramNews = nullptr;
+    QAction* mnAddFiles = nullptr;  // also actOpen, Ctrl+O
+    QAction* mnRemove = nullptr;    // Del
+    QAction* mnClearList = nullptr; // also actClearList, Ctrl+L
+    QAction* mnConvert = nullptr;   // F5
+    QAction* mnPlay = nullptr;      // also actPlay, F9
+    QAction* mnStop = nullptr;      // also actStop, F10
+    QAction* mnOptions = nullptr;
+    QAction* mnExit = nullptr;
+    QAction* mnProgramHelp = nullptr; // F1
+    QAction* mnAbout = nullptr;
+    QAction* mnCheckNewVersion = nullptr;
+    QAction*& actOpen = mnAddFiles;
+    QAction*& actClearList = mnClearList;
+    QAction*& actPlay = mnPlay;
+    QAction*& actStop = mnStop;
+    QAction* actStopButton = nullptr; // the toolbar's Stop, without a key
+
+    // --- Toolbar ---
+    QToolBar* tbMain = nullptr;
+    QToolButton* btnAddFiles = nullptr;
+    QToolButton* btnRemove = nullptr;
+    QToolButton* btnPlay = nullptr;
+    QToolButton* btnStop = nullptr;
+    QToolButton* btnConvert = nullptr;
+    QWidget* PanelToolbar = nullptr;
+    QSlider* tbPlay = nullptr;
+    QLabel* labTime = nullptr;
+
+    // --- Client area ---
+    QGroupBox* gbInputFiles = nullptr;
+    LinkLabel* LinkTutorial = nullptr;
+    QGroupBox* gbOutputFolder = nullptr;
+    QGroupBox* rgOutputFolder = nullptr;
+    QRadioButton* rbInputFolder = nullptr;
+    QRadioButton* rbSpecifyFolder = nullptr;
+    QLineEdit* edOutputFolder = nullptr;
+    QToolButton* btnBrowseFolder = nullptr;
+    QGroupBox* gbOutputFormat = nullptr;
+    QComboBox* cbOutputFormat = nullptr;
+    QPushButton* btnSetup = nullptr;
+    LinkLabel* LinkMoreFormats = nullptr;
+    QToolButton* ImageConverter = nullptr;
+    QLabel* StatusHint = nullptr; // panel 0 of the status bar
+    QTimer* TimerTutorial = nullptr;
+    TfmAbout* fmAbout = nullptr;
+    // Made beside the window at program start (app/window_parts.h); the preview player holds the
+    // preview stream `FPlayStream`.
+    TfmOptions* fmOptions = nullptr;
+    PreviewPlayer* FPreview = nullptr;
+    TfmResult* fmResult = nullptr;
+
+public Q_SLOTS:
+    void btnAddFilesClick();
+    void btnRemoveClick();
+    void mnClearListClick();
+    void btnConvertClick();
+    void btnPlayClick();
+    void btnStopClick();
+    void btnSetupClick();
+    void mnOptionsClick();
+    void mnProgramHelpClick();
+    void mnAboutClick();
+    void mnCheckNewVersionClick();
+    void mnExitClick();
+    void edOutputFolderButtonClick();
+    void treeDblClick();
+
+Q_SIGNALS:
+    // A language was loaded and applied to this window; other windows apply it now.
+    void languageApplied();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildActions();
+    void buildMenus();
+    void buildToolbar();
+    void buildClientArea();
+    void buildStatusBar();
+
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormResize();
+    void FormDestroy();
+
+    void readSettings();
+    // Sizes the Status column to its longest text in the current language; the Filename column
+    // gives or takes the difference, so the list keeps its width.
+    void fitStatusColumn();
+    int statusColumnExtraWidth() const;
+    void writeSettings();
+    void writeProcessorInfo(platform::SettingsStore& store);
+
+    void runCommandLineConversion();
+    void createFinishDialog();
+    void ConvertFiles();
+    void CloseProgress();
+    void setConvertCaption(bool running);
+    bool outputFolderUsable() const;
+    QString runOutputFolder() const;
+    void showFinishDialog(int failures);
+    // Shows the run's progress caption and the status of the entry being converted, in the
+    // current language.
+    void showRunStatus();
+    void addCommandLineFiles();
+    void configureUpdateComponent();
+    // The progress window's marquee while a news page loads (main_window_news.cpp).
+    void UpdateVersionStartLoadNews();
+    void UpdateVersionFinishLoadNews();
+    void takeProgressFromNews();
+    bool FNewsProgressShown = false;
+    void buildLanguageMenu();
+    void loadTutorialList();
+    void showTutorial(bool firstShow);
+    void TimerTutorialTimer();
+    void treeKeyDown(QKeyEvent* event);
+    void removeRows(const QList<int>& rows);
+    int addFiles(const QStringList& paths, bool inputExtensionsOnly);
+    void showHint(const QString& hint);
+    void openUrl(const QUrl& url);
+    int execDialog(QDialog& dialog);
+
+    TfmServices FServices;
+    bool FStartedUp = false;
+    bool FDestroyed = false;
+    bool FArgumentsTaken = false;
+    QButtonGroup* FOutputFolderChoice = nullptr;
+    QActionGroup* FLanguageGroup = nullptr;
+    // The file name and output format the progress window's status names during a run.
+    QVariantList FRunStatusValues;
+};

@@ -1,0 +1,324 @@
+// The main window's commands: adding and removing files, the output folder browser, Setup,
+// Options, Help, About, the language menu, the tutorial link, and the enabling of controls
+// around a conversion run.
+
+#include "app/main_window.h"
+
+#include "app/about_box.h"
+#include "conversion/input_list.h"
+#include "i18n/lang_texts.h"
+#include "i18n/language_file.h"
+#include "update/update_version.h"
+#include "util/file_types.h"
+#include "widgets/link_label.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace {
+
+// While files are added, the window repaints at least this often.
+constexpr qint64 kPumpIntervalMs = 50;
+
+const QString kInputFilter = InputFileNameFilter();
+const QString kAllFilesFilter = QStringLiteral("*");
+
+} // namespace
+
+// --- Adding files ---
+
+int Tfm::addFiles(const QStringList& paths, bool inputExtensionsOnly) {
+    int added = 0;
+    QElapsedTimer sinceRepaint;
+    sinceRepaint.start();
+    for (const QString& path : paths) {
+        if (inputExtensionsOnly && (!IsInputFileExtension(path) || QFileInfo(path).isDir()))
+            continue;
+        if (FInputList->addIfNew(path))
+            ++added;
+        // Reading tags takes a moment per file; the window keeps drawing meanwhile.
+        if (sinceRepaint.elapsed() >= kPumpIntervalMs) {
+            QCoreApplication::processEvents();
+            sinceRepaint.restart();
+        }
+    }
+    return added;
+}
+
+int Tfm::addDroppedFiles(const QStringList& paths) {
+    return addFiles(paths, true);
+}
+
+int Tfm::addChosenFiles(const QStringList& paths) {
+    return addFiles(paths, false);
+}
+
+void Tfm::addCommandLineFiles() {
+    // "/convert FORMAT FILE..." is the command-line run's; anything else names files to list,
+    // as a file manager's "Open with" does.
+    if (FServices.arguments.isEmpty() || FServices.arguments.first() == QLatin1String("/convert"))
+        return;
+    QStringList files;
+    for (const QString& argument : std::as_const(FServices.arguments))
+        files << QFileInfo(argument).absoluteFilePath();
+    addDroppedFiles(files);
+}
+
+void Tfm::btnAddFilesClick() {
+    QFileDialog OpenDialog(this);
+    OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog.setWindowTitle(QString(i18n::text(5)).remove(u'&').remove(QStringLiteral("...")));
+    OpenDialog.setFileMode(QFileDialog::ExistingFiles);
+    OpenDialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own dialog, so that the filter matches the extensions in any letter case.
+    OpenDialog.setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog.setOption(QFileDialog::ReadOnly, false);
+    OpenDialog.setFilter((OpenDialog.filter() & ~QDir::CaseSensitive) | QDir::AllDirs);
+    OpenDialog.setNameFilters({kInputFilter, kAllFilesFilter});
+    OpenDialog.setSizeGripEnabled(true);
+    if (execDialog(OpenDialog) != QDialog::Accepted)
+        return;
+    addChosenFiles(OpenDialog.selectedFiles());
+}
+
+void Tfm::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void Tfm::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    event->acceptProposedAction();
+    // The drop source waits for the drop to end; the files are read after it has.
+    QTimer::singleShot(0, this, [this, urls] { WMDropFiles(urls); });
+}
+
+int Tfm::WMDropFiles(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        // Local files only; a web address or a remote share is no file to convert here.
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return addDroppedFiles(paths);
+}
+
+// --- Removing files ---
+
+void Tfm::removeRows(const QList<int>& rows) {
+    const int focus = FInputList->removeEntries(rows);
+    if (focus < 0)
+        return;
+    const QModelIndex index = FInputList->index(focus, 0);
+    tree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+}
+
+void Tfm::btnRemoveClick() {
+    QList<int> rows;
+    for (const QModelIndex& index : tree->selectionModel()->selectedRows())
+        rows << index.row();
+    removeRows(rows);
+}
+
+void Tfm::mnClearListClick() {
+    // Every row, not the selection: the list view is disabled during a run, Clear List is not.
+    QList<int> rows;
+    for (int row = 0; row < FInputList->count(); ++row)
+        rows << row;
+    removeRows(rows);
+}
+
+void Tfm::treeDblClick() {
+    const QModelIndex current = tree->currentIndex();
+    if (current.isValid())
+        removeRows({current.row()});
+}
+
+void Tfm::treeKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete)
+        btnRemoveClick();
+}
+
+bool Tfm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete) {
+            treeKeyDown(key);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool Tfm::event(QEvent* event) {
+    // Hints of menus, toolbar buttons and controls go to the status bar's first panel.
+    if (event->type() == QEvent::StatusTip) {
+        showHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+// --- Commands handed to other windows ---
+
+void Tfm::btnPlayClick() {
+    if (onPlay)
+        onPlay();
+}
+
+void Tfm::btnStopClick() {
+    if (onStop)
+        onStop();
+}
+
+void Tfm::btnSetupClick() {
+    if (openOptions)
+        openOptions(cbOutputFormat->currentIndex());
+}
+
+void Tfm::mnOptionsClick() {
+    if (openOptions)
+        openOptions(-1);
+}
+
+void Tfm::mnCheckNewVersionClick() {
+    if (onCheckNewVersion)
+        onCheckNewVersion();
+}
+
+void Tfm::mnProgramHelpClick() {
+    openUrl(QUrl(FServerURL + QStringLiteral("/cgi-bin/visits?prog=%1&lang=%2")
+                                  .arg(QStringLiteral("quenby_app_help"), FLanguage)));
+}
+
+void Tfm::mnAboutClick() {
+    execDialog(*fmAbout);
+}
+
+void Tfm::openUrl(const QUrl& url) {
+    if (FServices.openUrl && url.isValid())
+        FServices.openUrl(url);
+}
+
+int Tfm::execDialog(QDialog& dialog) {
+    return FServices.execDialog ? FServices.execDialog(dialog) : dialog.exec();
+}
+
+// --- Output folder ---
+
+void Tfm::edOutputFolderButtonClick() {
+    QFileDialog browser(this, i18n::text(25));
+    browser.setObjectName(QStringLiteral("FolderBrowser"));
+    browser.setFileMode(QFileDialog::Directory);
+    browser.setOption(QFileDialog::ShowDirsOnly);
+    browser.setOption(QFileDialog::DontUseNativeDialog);
+    browser.setSizeGripEnabled(true);
+    if (!edOutputFolder->text().isEmpty())
+        browser.setDirectory(edOutputFolder->text());
+    if (execDialog(browser) != QDialog::Accepted)
+        return;
+    const QStringList chosen = browser.selectedFiles();
+    if (!chosen.isEmpty() && !chosen.first().isEmpty())
+        edOutputFolder->setText(chosen.first());
+}
+
+// --- Around a conversion run ---
+
+void Tfm::DisableElements() {
+    for (QAction* action : {mnAddFiles, mnRemove, mnPlay, mnStop, actStopButton})
+        action->setEnabled(false);
+    btnSetup->setEnabled(false);
+    tree->setEnabled(false);
+}
+
+void Tfm::EnableElements() {
+    // The toolbar's Stop stays as it is: the preview enables it when something plays.
+    for (QAction* action : {mnAddFiles, mnRemove, mnPlay, mnStop})
+        action->setEnabled(true);
+    btnSetup->setEnabled(true);
+    tree->setEnabled(true);
+}
+
+// --- Language ---
+
+void Tfm::buildLanguageMenu() {
+    for (const QString& name : i18n::languageMenuNames(FProgramFolder)) {
+        // The caption shows the name as it is; '&' would otherwise mark a key.
+        QAction* item = mnLanguage->addAction(QString(name).replace(u'&', QStringLiteral("&&")));
+        item->setData(name);
+        item->setCheckable(true);
+        item->setChecked(name == FLanguage);
+        FLanguageGroup->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { mnLangClick(item); });
+        FLanguageItems.append(item);
+    }
+}
+
+bool Tfm::SetLanguage(QString name) {
+    if (name.isEmpty())
+        name = QStringLiteral("English");
+    if (!i18n::loadLanguageFile(FProgramFolder, name, i18n::langTexts())) {
+        showMessage(QMessageBox::Critical, QStringLiteral("Can't set the language"));
+        return false;
+    }
+    applyLanguage();
+    // The news items pick their texts by the language's name.
+    if (UpdateVersion)
+        UpdateVersion->setLanguage(name);
+    Q_EMIT languageApplied();
+    return true;
+}
+
+void Tfm::mnLangClick(QAction* item) {
+    for (QAction* each : std::as_const(FLanguageItems))
+        each->setChecked(false);
+    const QString name = item->data().toString();
+    if (SetLanguage(name)) {
+        FLanguage = name;
+        item->setChecked(true);
+    }
+}
+
+// --- Tutorial link ---
+
+void Tfm::loadTutorialList() {
+    FTutorials = ReadTutorialList(TutorialFilePath(FProgramFolder, FLanguage));
+    showTutorial(true);
+    TimerTutorial->start();
+}
+
+void Tfm::showTutorial(bool firstShow) {
+    if (FTutorials.size() < 2) {
+        LinkTutorial->hide();
+        return;
+    }
+    const TTutorial& tutorial = PickTutorial(FTutorials, *QRandomGenerator::global());
+    LinkTutorial->setLinkText(tutorial.Title);
+    LinkTutorial->setToolTip(tutorial.Title);
+    LinkTutorial->setUrl(QUrl(firstShow ? FirstTutorialURL(tutorial.URL) : tutorial.URL));
+    LinkTutorial->show();
+}
+
+void Tfm::TimerTutorialTimer() {
+    showTutorial(false);
+}

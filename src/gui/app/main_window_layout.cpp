@@ -1,0 +1,413 @@
+// The main window's controls: menus, toolbar, the input list, the output groups and the status
+// bar, and their captions and hints from the text table.
+
+#include "app/main_window.h"
+
+#include "conversion/input_list.h"
+#include "i18n/lang_texts.h"
+#include "widgets/link_label.h"
+#include "widgets/themed_icon.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kColumn1DesignWidth = 60; // column 1 is never restored from the settings
+constexpr int kColumn5DesignWidth = 70;
+constexpr int kColumn6DesignWidth = 90;
+constexpr int kColumn0MinimumWidth = 120;
+constexpr int kTutorialIntervalMs = 20000;
+
+// The status bar shows the long part of a hint ("short|long"); tool tips the short one.
+QString longHint(const QString& hint) {
+    const qsizetype bar = hint.indexOf(u'|');
+    return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+QString shortHint(const QString& hint) {
+    const qsizetype bar = hint.indexOf(u'|');
+    return bar < 0 ? hint : hint.left(bar);
+}
+
+QAction* makeAction(QObject* owner, const char* name, const QString& designText, CommandIcon icon,
+                    const QKeySequence& key = {}) {
+    auto* action = new QAction(themedIcon(icon), designText, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    return action;
+}
+
+// Caption and hint of a command from the table; the menu shows the key, the tool tip too.
+void applyCommandText(QAction* action, int captionKey, int hintKey) {
+    action->setText(i18n::text(captionKey));
+    const QString hint = hintKey >= 0 ? i18n::text(hintKey) : QString();
+    action->setStatusTip(longHint(hint));
+    QString tip =
+        shortHint(hint).isEmpty() ? QString(action->text()).remove(u'&') : shortHint(hint);
+    if (!action->shortcut().isEmpty())
+        tip += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
+    action->setToolTip(tip);
+}
+
+void applyWidgetHint(QWidget* widget, const QString& hint) {
+    widget->setToolTip(shortHint(hint));
+    widget->setStatusTip(longHint(hint));
+}
+
+} // namespace
+
+void Tfm::buildControls() {
+    setObjectName(QStringLiteral("fm"));
+    buildActions();
+    buildMenus();
+    buildToolbar();
+    buildClientArea();
+    buildStatusBar();
+}
+
+void Tfm::buildActions() {
+    mnAddFiles = makeAction(this, "mnAddFiles", QStringLiteral("&Add Files..."),
+                            CommandIcon::AddFiles, QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnRemove = makeAction(this, "mnRemove", QStringLiteral("&Remove"), CommandIcon::Remove,
+                          QKeySequence(Qt::Key_Delete));
+    mnClearList = makeAction(this, "mnClearList", QStringLiteral("Cl&ear List"), CommandIcon::Clear,
+                             QKeySequence(Qt::CTRL | Qt::Key_L));
+    mnConvert = makeAction(this, "mnConvert", QStringLiteral("&Convert"), CommandIcon::Convert,
+                           QKeySequence(Qt::Key_F5));
+    mnPlay = makeAction(this, "mnPlay", QStringLiteral("&Play"), CommandIcon::Play,
+                        QKeySequence(Qt::Key_F9));
+    mnStop = makeAction(this, "mnStop", QStringLiteral("&Stop"), CommandIcon::Stop,
+                        QKeySequence(Qt::Key_F10));
+    actStopButton = makeAction(this, "actStopButton", QStringLiteral("&Stop"), CommandIcon::Stop);
+    mnOptions = makeAction(this, "mnOptions", QStringLiteral("&Options"), CommandIcon::Options);
+    mnExit = makeAction(this, "mnExit", QStringLiteral("E&xit"), CommandIcon::Exit);
+    mnProgramHelp = makeAction(this, "mnProgramHelp", QStringLiteral("&Help"), CommandIcon::Help,
+                               QKeySequence(Qt::Key_F1));
+    mnAbout = makeAction(this, "mnAbout", QStringLiteral("&About..."), CommandIcon::About);
+    mnCheckNewVersion = makeAction(this, "mnCheckNewVersion",
+                                   QStringLiteral("Check new version..."), CommandIcon::Update);
+    // Window-wide keys: these actions live in the window even where no menu shows them.
+    addActions({mnAddFiles, mnRemove, mnClearList, mnConvert, mnPlay, mnStop, mnProgramHelp});
+
+    connect(mnAddFiles, &QAction::triggered, this, &Tfm::btnAddFilesClick);
+    connect(mnRemove, &QAction::triggered, this, &Tfm::btnRemoveClick);
+    connect(mnClearList, &QAction::triggered, this, &Tfm::mnClearListClick);
+    connect(mnConvert, &QAction::triggered, this, &Tfm::btnConvertClick);
+    connect(mnPlay, &QAction::triggered, this, &Tfm::btnPlayClick);
+    connect(mnStop, &QAction::triggered, this, &Tfm::btnStopClick);
+    connect(actStopButton, &QAction::triggered, this, &Tfm::btnStopClick);
+    connect(mnOptions, &QAction::triggered, this, &Tfm::mnOptionsClick);
+    connect(mnExit, &QAction::triggered, this, &Tfm::mnExitClick);
+    connect(mnProgramHelp, &QAction::triggered, this, &Tfm::mnProgramHelpClick);
+    connect(mnAbout, &QAction::triggered, this, &Tfm::mnAboutClick);
+    connect(mnCheckNewVersion, &QAction::triggered, this, &Tfm::mnCheckNewVersionClick);
+}
+
+void Tfm::buildMenus() {
+    mnFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnFile->setObjectName(QStringLiteral("mnFile"));
+    mnFile->addActions({mnAddFiles, mnRemove, mnClearList});
+    mnFile->addSeparator();
+    mnFile->addAction(mnConvert);
+    mnFile->addSeparator();
+    mnFile->addActions({mnPlay, mnStop});
+    mnFile->addSeparator();
+    mnFile->addAction(mnOptions);
+    mnFile->addSeparator();
+    mnLanguage = mnFile->addMenu(QStringLiteral("&Language"));
+    mnLanguage->setObjectName(QStringLiteral("mnLanguage"));
+    FLanguageGroup = new QActionGroup(this);
+    FLanguageGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    mnFile->addSeparator();
+    mnFile->addAction(mnExit);
+
+    mnHelp = menuBar()->addMenu(QStringLiteral("&Help"));
+    mnHelp->setObjectName(QStringLiteral("mnHelp"));
+    mnHelp->addActions({mnProgramHelp, mnAbout});
+    mnPrograms = mnHelp->addMenu(QStringLiteral("&Our Software"));
+    mnPrograms->setObjectName(QStringLiteral("mnPrograms"));
+    mnHelp->addSeparator();
+    mnHelp->addAction(mnCheckNewVersion);
+    mnHelp->addSeparator();
+    mnProgramNews = mnHelp->addMenu(QStringLiteral("Messages"));
+    mnProgramNews->setObjectName(QStringLiteral("mnProgramNews"));
+    mnProgramNews->menuAction()->setVisible(false);
+}
+
+void Tfm::buildToolbar() {
+    tbMain = addToolBar(QStringLiteral("Commands"));
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setMovable(false);
+    tbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tbMain->setIconSize(QSize(24, 24));
+    tbMain->addActions({mnAddFiles, mnRemove, mnPlay, actStopButton});
+    auto toolButton = [this](QAction* action, const char* name) {
+        auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(action));
+        button->setObjectName(QString::fromLatin1(name));
+        return button;
+    };
+    btnAddFiles = toolButton(mnAddFiles, "btnAddFiles");
+    btnRemove = toolButton(mnRemove, "btnRemove");
+    btnPlay = toolButton(mnPlay, "btnPlay");
+    btnStop = toolButton(actStopButton, "btnStop");
+    actStopButton->setEnabled(false);
+
+    // The preview panel sits in a holder that stays in the toolbar, so the panel itself can be
+    // shown and hidden like any widget.
+    auto* holder = new QWidget(tbMain);
+    auto* holderLayout = new QHBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    PanelToolbar = new QWidget(holder);
+    PanelToolbar->setObjectName(QStringLiteral("PanelToolbar"));
+    auto* panelLayout = new QHBoxLayout(PanelToolbar);
+    panelLayout->setContentsMargins(6, 0, 6, 0);
+    tbPlay = new QSlider(Qt::Horizontal, PanelToolbar);
+    tbPlay->setObjectName(QStringLiteral("tbPlay"));
+    tbPlay->setTickPosition(QSlider::TicksBelow);
+    tbPlay->setTickInterval(600);
+    tbPlay->setMinimumWidth(fontMetrics().averageCharWidth() * 24);
+    tbPlay->setAccessibleName(QStringLiteral("Position"));
+    labTime = new QLabel(QStringLiteral("00:00"), PanelToolbar);
+    labTime->setObjectName(QStringLiteral("labTime"));
+    labTime->setTextFormat(Qt::PlainText);
+    labTime->setAccessibleName(QStringLiteral("Playing time"));
+    panelLayout->addWidget(tbPlay);
+    panelLayout->addWidget(labTime);
+    holderLayout->addWidget(PanelToolbar);
+    tbMain->addWidget(holder);
+
+    tbMain->addSeparator();
+    tbMain->addAction(mnConvert);
+    btnConvert = toolButton(mnConvert, "btnConvert");
+}
+
+void Tfm::buildClientArea() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+
+    gbInputFiles = new QGroupBox(QStringLiteral("Input files"), central);
+    gbInputFiles->setObjectName(QStringLiteral("gbInputFiles"));
+    auto* listLayout = new QVBoxLayout(gbInputFiles);
+    FInputList = new InputList(this);
+    tree = new QTreeView(gbInputFiles);
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setModel(FInputList);
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);
+    tree->setAllColumnsShowFocus(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setAlternatingRowColors(true);
+    // A long path keeps its file name in view.
+    tree->setTextElideMode(Qt::ElideMiddle);
+    tree->setAccessibleName(QStringLiteral("Input files"));
+    QHeaderView* header = tree->header();
+    header->setSectionsMovable(true);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->resizeSection(InputList::ColumnTrack, kColumn1DesignWidth);
+    header->resizeSection(InputList::ColumnDuration, kColumn5DesignWidth);
+    header->resizeSection(InputList::ColumnStatus, kColumn6DesignWidth);
+    tree->installEventFilter(this);
+    connect(tree, &QTreeView::doubleClicked, this, [this] { treeDblClick(); });
+    listLayout->addWidget(tree, 1);
+
+    LinkTutorial = new LinkLabel(gbInputFiles);
+    LinkTutorial->setObjectName(QStringLiteral("LinkTutorial"));
+    LinkTutorial->setLinkText(QStringLiteral("Tutorial"));
+    connect(LinkTutorial, &LinkLabel::clicked, this, &Tfm::openUrl);
+    listLayout->addWidget(LinkTutorial, 0, Qt::AlignLeft);
+    layout->addWidget(gbInputFiles, 1);
+
+    auto* outputRow = new QHBoxLayout;
+    gbOutputFolder = new QGroupBox(QStringLiteral("Output Folder"), central);
+    gbOutputFolder->setObjectName(QStringLiteral("gbOutputFolder"));
+    auto* folderLayout = new QVBoxLayout(gbOutputFolder);
+    rgOutputFolder = new QGroupBox(QStringLiteral("Place converted files to"), gbOutputFolder);
+    rgOutputFolder->setObjectName(QStringLiteral("rgOutputFolder"));
+    rgOutputFolder->setFlat(true);
+    auto* choiceLayout = new QHBoxLayout(rgOutputFolder);
+    FOutputFolderChoice = new QButtonGroup(this);
+    rbInputFolder = new QRadioButton(QStringLiteral("Input folder"), rgOutputFolder);
+    rbInputFolder->setObjectName(QStringLiteral("rbInputFolder"));
+    rbSpecifyFolder = new QRadioButton(QStringLiteral("Specify folder"), rgOutputFolder);
+    rbSpecifyFolder->setObjectName(QStringLiteral("rbSpecifyFolder"));
+    FOutputFolderChoice->addButton(rbInputFolder, 0);
+    FOutputFolderChoice->addButton(rbSpecifyFolder, 1);
+    choiceLayout->addWidget(rbInputFolder);
+    choiceLayout->addWidget(rbSpecifyFolder);
+    choiceLayout->addStretch(1);
+    folderLayout->addWidget(rgOutputFolder);
+    auto* fieldRow = new QHBoxLayout;
+    edOutputFolder = new QLineEdit(gbOutputFolder);
+    edOutputFolder->setObjectName(QStringLiteral("edOutputFolder"));
+    edOutputFolder->setAccessibleName(QStringLiteral("Output folder"));
+    btnBrowseFolder = new QToolButton(gbOutputFolder);
+    btnBrowseFolder->setObjectName(QStringLiteral("btnBrowseFolder"));
+    btnBrowseFolder->setIcon(themedIcon(CommandIcon::Folder));
+    btnBrowseFolder->setText(QStringLiteral("..."));
+    btnBrowseFolder->setAccessibleName(QStringLiteral("Browse for the output folder"));
+    connect(btnBrowseFolder, &QToolButton::clicked, this, &Tfm::edOutputFolderButtonClick);
+    fieldRow->addWidget(edOutputFolder, 1);
+    fieldRow->addWidget(btnBrowseFolder);
+    folderLayout->addLayout(fieldRow);
+    connect(FOutputFolderChoice, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked)
+            setOutputFolderIndex(id);
+    });
+    outputRow->addWidget(gbOutputFolder, 1);
+
+    gbOutputFormat = new QGroupBox(QStringLiteral("Output Format"), central);
+    gbOutputFormat->setObjectName(QStringLiteral("gbOutputFormat"));
+    auto* formatLayout = new QGridLayout(gbOutputFormat);
+    cbOutputFormat = new QComboBox(gbOutputFormat);
+    cbOutputFormat->setObjectName(QStringLiteral("cbOutputFormat"));
+    cbOutputFormat->addItems({QStringLiteral("WAV"), QStringLiteral("MP3")});
+    cbOutputFormat->setAccessibleName(QStringLiteral("Output format"));
+    btnSetup = new QPushButton(QStringLiteral("&Setup..."), gbOutputFormat);
+    btnSetup->setObjectName(QStringLiteral("btnSetup"));
+    btnSetup->setIcon(themedIcon(CommandIcon::Setup));
+    connect(btnSetup, &QPushButton::clicked, this, &Tfm::btnSetupClick);
+    LinkMoreFormats = new LinkLabel(gbOutputFormat);
+    LinkMoreFormats->setObjectName(QStringLiteral("LinkMoreFormats"));
+    LinkMoreFormats->setLinkText(QStringLiteral("Need more formats?"));
+    connect(LinkMoreFormats, &LinkLabel::clicked, this, &Tfm::openUrl);
+    ImageConverter = new QToolButton(gbOutputFormat);
+    ImageConverter->setObjectName(QStringLiteral("ImageConverter"));
+    ImageConverter->setIcon(themedIcon(CommandIcon::Converter));
+    ImageConverter->setIconSize(QSize(32, 32));
+    ImageConverter->setAutoRaise(true);
+    ImageConverter->setCursor(Qt::PointingHandCursor);
+    ImageConverter->setAccessibleName(QStringLiteral("More formats"));
+    connect(ImageConverter, &QToolButton::clicked, this,
+            [this] { openUrl(LinkMoreFormats->url()); });
+    formatLayout->addWidget(cbOutputFormat, 0, 0);
+    formatLayout->addWidget(btnSetup, 0, 1);
+    formatLayout->addWidget(ImageConverter, 0, 2, 2, 1, Qt::AlignCenter);
+    formatLayout->addWidget(LinkMoreFormats, 1, 0, 1, 2);
+    outputRow->addWidget(gbOutputFormat);
+    layout->addLayout(outputRow);
+
+    setCentralWidget(central);
+
+    TimerTutorial = new QTimer(this);
+    TimerTutorial->setObjectName(QStringLiteral("TimerTutorial"));
+    TimerTutorial->setInterval(kTutorialIntervalMs);
+    connect(TimerTutorial, &QTimer::timeout, this, &Tfm::TimerTutorialTimer);
+}
+
+void Tfm::buildStatusBar() {
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    StatusHint = new QLabel(statusBar());
+    StatusHint->setObjectName(QStringLiteral("StatusHint"));
+    StatusHint->setTextFormat(Qt::PlainText);
+    StatusHint->setAccessibleName(QStringLiteral("Hint"));
+    statusBar()->addWidget(StatusHint, 1);
+    // Panels 1 and 2 stay blank: the spaces the conversion's progress may use.
+    for (const int width : {200, 70}) {
+        auto* panel = new QLabel(statusBar());
+        panel->setFixedWidth(width);
+        statusBar()->addPermanentWidget(panel);
+    }
+}
+
+void Tfm::showHint(const QString& hint) {
+    StatusHint->setText(longHint(hint));
+}
+
+void Tfm::fitStatusColumn() {
+    // The design width fits the status texts in a small Windows font; the desktop's font and
+    // other languages need more, and an elided status says nothing.
+    QHeaderView* header = tree->header();
+    const QFontMetrics metrics(tree->font());
+    int textWidth =
+        QFontMetrics(header->font())
+            .horizontalAdvance(
+                FInputList->headerData(InputList::ColumnStatus, Qt::Horizontal).toString());
+    for (const std::uint8_t status : {0, 1, 2, 3})
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(InputList::statusText(status)));
+    const int margins =
+        2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) +
+        metrics.averageCharWidth() * 2;
+    const int width = std::max(kColumn6DesignWidth, textWidth + margins);
+    const int growth = width - header->sectionSize(InputList::ColumnStatus);
+    header->resizeSection(InputList::ColumnStatus, width);
+    header->resizeSection(
+        InputList::ColumnFileName,
+        std::max(kColumn0MinimumWidth, header->sectionSize(InputList::ColumnFileName) - growth));
+}
+
+int Tfm::statusColumnExtraWidth() const {
+    return tree->header()->sectionSize(InputList::ColumnStatus) - kColumn6DesignWidth;
+}
+
+void Tfm::applyLanguage() {
+    mnFile->setTitle(i18n::text(44));
+    mnHelp->setTitle(i18n::text(50));
+    applyCommandText(mnAddFiles, 5, 6);
+    applyCommandText(mnRemove, 7, 8);
+    applyCommandText(mnClearList, 128, 129);
+    applyCommandText(mnConvert, FIdle ? 39 : 57, 40);
+    applyCommandText(mnPlay, 9, 10);
+    applyCommandText(mnStop, 11, 12);
+    applyCommandText(actStopButton, 11, 12);
+    applyCommandText(mnOptions, 45, 46);
+    applyCommandText(mnExit, 48, 49);
+    applyCommandText(mnProgramHelp, 50, 51);
+    applyCommandText(mnAbout, 52, 53);
+    applyCommandText(mnCheckNewVersion, 1050, 1051);
+    mnLanguage->menuAction()->setStatusTip(longHint(i18n::text(47)));
+
+    gbInputFiles->setTitle(i18n::text(13));
+    tree->setAccessibleName(i18n::text(13));
+    FInputList->applyLanguage();
+    fitStatusColumn();
+    gbOutputFolder->setTitle(i18n::text(21));
+    rgOutputFolder->setTitle(i18n::text(22));
+    rbInputFolder->setText(i18n::text(23));
+    rbSpecifyFolder->setText(i18n::text(24));
+    applyWidgetHint(edOutputFolder, i18n::text(25));
+    applyWidgetHint(btnBrowseFolder, i18n::text(25));
+    // Controls without a caption of their own are named for screen readers in the language too.
+    edOutputFolder->setAccessibleName(i18n::text(21));
+    btnBrowseFolder->setAccessibleName(shortHint(i18n::text(25)));
+    gbOutputFormat->setTitle(i18n::text(35));
+    applyWidgetHint(cbOutputFormat, i18n::text(36));
+    cbOutputFormat->setAccessibleName(shortHint(i18n::text(36)));
+    btnSetup->setText(i18n::text(37));
+    applyWidgetHint(btnSetup, i18n::text(38));
+    LinkMoreFormats->setLinkText(i18n::text(159));
+    applyWidgetHint(LinkMoreFormats, i18n::text(214));
+    applyWidgetHint(ImageConverter, i18n::text(179));
+    ImageConverter->setAccessibleName(shortHint(i18n::text(179)));
+    // A hint shown before the switch would stay in the old language until the mouse moves.
+    StatusHint->clear();
+    mnProgramHelp->setEnabled(true);
+}

@@ -1,0 +1,273 @@
+#include "update/news_window.h"
+
+#include "update/news_browser.h"
+#include "update/news_fetch_queue.h"
+#include "update/news_page.h"
+#include "widgets/link_label.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <memory>
+
+namespace update::ui {
+namespace {
+
+QByteArray userAgent() {
+    return QByteArrayLiteral(
+        "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; GTB6.6; MRSPUTNIK 2, 3, 0, 299; "
+        "SLCC1; .NET CLR 2.0.50727; .NET CLR 3.5.30729; .NET CLR 3.0.30729; .NET4.0C; "
+        ".NET4.0E)");
+}
+
+// Shows a busy cursor for as long as it lives.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Marks the window busy for as long as it lives.
+class LoadingScope {
+public:
+    explicit LoadingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~LoadingScope() { flag_ = false; }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+QPointer<TfmProgramNews>& theWindow() {
+    static QPointer<TfmProgramNews> window;
+    return window;
+}
+
+} // namespace
+
+HttpSettings TfmProgramNews::httpSettings() {
+    HttpSettings settings;
+    settings.readTimeoutMs = 10000;
+    settings.cookies = true;
+    settings.followRedirects = true;
+    settings.userAgent = userAgent();
+    settings.headers = {
+        {"Content-Type", "text/html"}, {"Accept", "text/html, */*"}, {"Connection", "Keep-Alive"}};
+    return settings;
+}
+
+TfmProgramNews::TfmProgramNews(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("TfmProgramNews"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Program news"));
+    setFixedSize(kClientWidth, kClientHeight);
+
+    downloads_ = new NewsFetchQueue(httpSettings(), this);
+    HTMLViewerNews = new NewsBrowser(*downloads_, this);
+    HTMLViewerNews->setGeometry(0, 0, kClientWidth, 581);
+    connect(HTMLViewerNews, &QTextBrowser::anchorClicked, this,
+            &TfmProgramNews::HTMLViewerNewsHotSpotClick);
+
+    labDeleteNews = new LinkLabel(this);
+    labDeleteNews->setObjectName(QStringLiteral("labDeleteNews"));
+    labDeleteNews->setGeometry(4, 595, 273, 17);
+    connect(labDeleteNews, &LinkLabel::clicked, this, &TfmProgramNews::labDeleteNewsClick);
+
+    btnClose = new QPushButton(this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry((kClientWidth - 99) / 2, 591, 99, 25);
+    connect(btnClose, &QPushButton::clicked, this, &TfmProgramNews::btnCloseClick);
+
+    labAdditionalInfo = new LinkLabel(this);
+    labAdditionalInfo->setObjectName(QStringLiteral("labAdditionalInfo"));
+    labAdditionalInfo->setGeometry(440, 595, 252, 17);
+    labAdditionalInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(labAdditionalInfo, &LinkLabel::clicked, this, &TfmProgramNews::labAdditionalInfoClick);
+
+    HTMLViewerNews->setAccessibleName(QStringLiteral("Program news"));
+    applyLanguage();
+}
+
+TfmProgramNews::~TfmProgramNews() {
+    disconnect(newsConnection_);
+}
+
+TProgramMessage* TfmProgramNews::item() const {
+    if (!component_ || !component_->News())
+        return nullptr;
+    return component_->News()->FindByID(itemId_);
+}
+
+void TfmProgramNews::bindComponent(TUpdateVersion& component) {
+    if (component_ == &component)
+        return;
+    disconnect(newsConnection_);
+    component_ = &component;
+    newsConnection_ = connect(&component, &TUpdateVersion::OnRecieveProgramNews, this,
+                              &TfmProgramNews::newsRebuilt);
+}
+
+void TfmProgramNews::newsRebuilt() {
+    // The news were rebuilt; an item that went away takes its window with it.
+    if (isVisible() && !item())
+        close();
+}
+
+bool TfmProgramNews::LoadItem(TUpdateVersion& component, int itemId, QString* error) {
+    bindComponent(component);
+    itemId_ = itemId;
+    const TProgramMessage* news = item();
+    if (!news) {
+        if (error)
+            *error = QStringLiteral("The news item is no longer available.");
+        return false;
+    }
+    const bool loaded = loadPage(QUrl(news->MessageURLText().trimmed()), error);
+    followPendingLink();
+    return loaded;
+}
+
+void TfmProgramNews::followPendingLink() {
+    if (pendingLink_.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const QUrl link = pendingLink_;
+        pendingLink_.clear();
+        if (!link.isEmpty())
+            HTMLViewerNewsHotSpotClick(link);
+    });
+}
+
+bool TfmProgramNews::loadPage(const QUrl& address, QString* error) {
+    LoadingScope loading(loading_);
+    if (!isFetchableAddress(address)) {
+        if (error)
+            *error = QStringLiteral("The news page address is not a web address: %1")
+                         .arg(address.toString());
+        return false;
+    }
+    const HttpResult page = downloads_->fetchAndWait(address.toString(QUrl::FullyEncoded));
+    if (!page.ok) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(address.toString(), page.error);
+        return false;
+    }
+    const QUrl shown = page.finalUrl.isEmpty() ? address : QUrl(page.finalUrl);
+    HTMLViewerNews->showPage(resolveUserNameBlocks(decodeNewsPage(page.body), userName_), shown);
+    if (address.hasFragment())
+        HTMLViewerNews->scrollToAnchor(address.fragment());
+    return true;
+}
+
+void TfmProgramNews::ShowItem(TUpdateVersion& component, int itemId) {
+    BusyCursor busy;
+    bindComponent(component);
+    itemId_ = itemId;
+    if (!item()) {
+        close();
+        return;
+    }
+    applyLanguage();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfmProgramNews::applyLanguage() {
+    const TLanguageStrings texts = component_ ? component_->LanguageStrings() : TLanguageStrings{};
+    const TProgramMessage* news = item();
+    if (news)
+        setWindowTitle(news->HeadlineText());
+    labAdditionalInfo->setLinkText(texts.ButtonAdditionalInfoCaption);
+    labAdditionalInfo->setVisible(news && !news->AdditionalURLText().isEmpty());
+    btnClose->setText(texts.ButtonOk);
+    btnClose->setAccessibleName(texts.ButtonOk);
+    btnClose->move((width() - btnClose->width()) / 2, btnClose->y());
+    labDeleteNews->setLinkText(texts.ButtonRemoveNewsCaption);
+}
+
+void TfmProgramNews::showEvent(QShowEvent* event) {
+    if (!placed_) {
+        placed_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
+}
+
+void TfmProgramNews::labAdditionalInfoClick() {
+    const TProgramMessage* news = item();
+    if (!news) {
+        close();
+        return;
+    }
+    const QUrl address(news->AdditionalURLText().trimmed());
+    if (isBrowserAddress(address))
+        QDesktopServices::openUrl(address);
+}
+
+void TfmProgramNews::labDeleteNewsClick() {
+    if (TProgramMessage* news = item()) {
+        news->Removed = true;
+        component_->NotifyNews(); // rebuilds the menu and stores the mark
+    }
+    close();
+}
+
+void TfmProgramNews::btnCloseClick() {
+    close();
+}
+
+void TfmProgramNews::HTMLViewerNewsHotSpotClick(const QUrl& link) {
+    if (loading_) {
+        // One download at a time: the link is followed once the page has loaded.
+        pendingLink_ = link;
+        return;
+    }
+    QUrl next = link;
+    while (!next.isEmpty()) {
+        pendingLink_.clear();
+        const NewsLink action =
+            classifyNewsLink(next.toString(QUrl::FullyEncoded), HTMLViewerNews->pageAddress());
+        switch (action.action) {
+        case NewsLink::OpenInBrowser:
+            QDesktopServices::openUrl(action.url);
+            break;
+        case NewsLink::JumpToAnchor:
+            HTMLViewerNews->scrollToAnchor(action.anchor);
+            break;
+        case NewsLink::LoadInWindow: {
+            BusyCursor busy;
+            loadPage(action.url, nullptr);
+            break;
+        }
+        case NewsLink::Ignore:
+            break;
+        }
+        next = pendingLink_;
+    }
+}
+
+TfmProgramNews& newsWindow() {
+    QPointer<TfmProgramNews>& window = theWindow();
+    if (!window) {
+        window = new TfmProgramNews(nullptr);
+        // Without an owner it goes with the program, before its download thread would outlive
+        // the application.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [] { delete theWindow(); });
+    }
+    return *window;
+}
+
+TfmProgramNews* existingNewsWindow() {
+    return theWindow();
+}
+
+} // namespace update::ui
