@@ -17,7 +17,7 @@ struct TLanguageStrings {
     QString HaveLatestVersion = QStringLiteral("You have the latest version of the program.");
     QString HaveOldVersion = QStringLiteral("You have an old version of the program.");
     QString HaveNewInternalBuild = QStringLiteral("An optional update exists");
-    QString CantWriteToRegistry = QStringLiteral("Failed write values to Winows registry.");
+    QString CantWriteToRegistry = QStringLiteral("Failed to save the program's settings.");
     QString UpdateInProgress = QStringLiteral("Updating in progress...");
     QString VersionFileParsingError = QStringLiteral("Error in program version values parsing.");
     QString VersionFileIncorrect = QStringLiteral("Can't receive version file.");

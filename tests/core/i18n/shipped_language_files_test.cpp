@@ -3,6 +3,7 @@
 // English, and no menu or dialog has two captions on one Alt key.
 
 #include "i18n/language_file.h"
+#include "update/language_strings.h"
 #include "util/text_file.h"
 #include "util/tutorial_list.h"
 
@@ -47,10 +48,10 @@ struct AcceleratorScope {
 };
 
 const AcceleratorScope kAcceleratorScopes[] = {
-    {"main window", {44, 50, 37}, {}},
+    {"main window", {44, 50, 3726, 37}, {}},
     {"File menu", {5, 7, 128, 39, 9, 11, 45, 48}, {"&Language"}},
     {"File menu during a run", {5, 7, 128, 57, 9, 11, 45, 48}, {"&Language"}},
-    {"Help menu", {50, 52, 1050, 3726}, {}},
+    {"Help menu", {50, 52, 1050}, {}},
     {"options dialog", {107, 91, 108, 109, 130, 212, 92, 93, 94, 97}, {}},
     {"finish dialog", {134, 137}, {"&OK"}},
     {"progress window", {1087, 1089, 1090}, {}},
@@ -143,6 +144,19 @@ TEST_P(ShippedLanguage, GivesEveryCaptionShownTogetherItsOwnAccelerator) {
                                << str(owner->second) << "\" share Alt+" << str(key);
         }
     }
+}
+
+TEST_P(ShippedLanguage, SpeaksOfThisSystemsSettingsNotOfAnotherSystems) {
+    // The settings live in the program's own file here; a message naming the registry of
+    // another system would send the user looking for something that does not exist.
+    static const QRegularExpression foreign(QStringLiteral("regist|win.?ows|реестр"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const LoadedLanguage loaded = load(QString::fromUtf8(GetParam()));
+    for (int key = 0; key <= i18n::kLangTextMaxKey; ++key)
+        EXPECT_FALSE(foreign.match(loaded.texts.text(key)).hasMatch())
+            << "key " << key << ": \"" << str(loaded.texts.text(key)) << "\"";
+    // The built-in text, shown before a language file is loaded, likewise.
+    EXPECT_FALSE(foreign.match(update::TLanguageStrings().CantWriteToRegistry).hasMatch());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ShippedLanguage, testing::ValuesIn(kLanguages));
