@@ -3,6 +3,7 @@
 
 #include "app/about_box.h"
 #include "app/main_window.h"
+#include "app/window_parts.h"
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "platform/program_settings.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -30,6 +33,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -279,7 +283,10 @@ private Q_SLOTS:
     }
 
     void removeFocusesTheEntryAfterTheLastRemovedOne() {
+        copyShipped("English.lng");
         auto window = makeWindow();
+        QVERIFY(window->SetLanguage("English"));
+        attachOptionsAndPreview(*window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTemporaryDir dir;
@@ -296,13 +303,28 @@ private Q_SLOTS:
         QCOMPARE(window->tree->currentIndex().row(), 1);
         QCOMPARE(selection->selectedRows().size(), 1);
 
-        // Removing the last entry leaves no entry selected.
+        // Removing the last entry leaves no entry selected and none focused, so Play asks for
+        // a file instead of playing the one above.
         selection->clearSelection();
         selection->select(window->FInputList->index(1, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         window->btnRemoveClick();
         QCOMPARE(listed(*window), QStringList{"a.m4a"});
         QVERIFY(selection->selectedRows().isEmpty());
+        QVERIFY(!window->tree->currentIndex().isValid());
+        window->addChosenFiles({dir.filePath("b.m4a"), dir.filePath("c.m4a")});
+        window->tree->setCurrentIndex(window->FInputList->index(2, 0));
+        window->tree->setFocus();
+        QTest::keyClick(window->tree, Qt::Key_Delete);
+        QCOMPARE(listed(*window), (QStringList{"a.m4a", "b.m4a"}));
+        QVERIFY(!window->tree->currentIndex().isValid());
+        window->mnPlay->trigger();
+        QCOMPARE(messages_, QStringList{i18n::text(123)});
+        QVERIFY(!window->actStopButton->isEnabled());
+        window->tree->selectAll();
+        window->mnRemove->trigger();
+        QCOMPARE(window->FInputList->count(), 0);
+        window->addChosenFiles({dir.filePath("a.m4a")});
 
         // Delete in the list, then a double-click on the focused entry.
         window->addChosenFiles({dir.filePath("e.m4a")});
@@ -389,12 +411,19 @@ private Q_SLOTS:
         window->edOutputFolder->setText(QStringLiteral("/keep/me"));
         window->setOutputFolderIndex(1);
         QVERIFY(window->edOutputFolder->isEnabled());
+        QVERIFY(window->btnBrowseFolder->isEnabled());
         window->rbInputFolder->click();
         QVERIFY(!window->edOutputFolder->isEnabled());
+        QVERIFY(!window->btnBrowseFolder->isEnabled());
         QCOMPARE(window->edOutputFolder->text(), QStringLiteral("/keep/me"));
+        window->setOutputFolderIndex(1);
+        QVERIFY(window->btnBrowseFolder->isEnabled());
+        window->rbInputFolder->click();
 
         QTemporaryDir dir;
         QString title;
+        window->rbSpecifyFolder->click();
+        QVERIFY(window->btnBrowseFolder->isEnabled());
         answerDialog_ = [&](QDialog& dialog) {
             title = dialog.windowTitle();
             auto* browser = qobject_cast<QFileDialog*>(&dialog);
@@ -460,11 +489,38 @@ private Q_SLOTS:
         QVERIFY(window->LinkTutorial->url().toString().contains("?ref=mp4-tutorial"));
         QVERIFY(!window->LinkTutorial->url().toString().contains("m4a-tutorial"));
         QCOMPARE(window->LinkTutorial->toolTip(), window->LinkTutorial->text());
+        // Its title is its hint in the status bar, like every other control's.
+        QCOMPARE(window->LinkTutorial->statusTip(), window->LinkTutorial->text());
+        QEnterEvent hover(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QCoreApplication::sendEvent(window->LinkTutorial, &hover);
+        QCOMPARE(window->StatusHint->text(), window->LinkTutorial->text());
         QCOMPARE(window->TimerTutorial->interval(), 20000);
         for (int i = 0; i < 20; ++i)
             QMetaObject::invokeMethod(window->TimerTutorial, "timeout", Qt::DirectConnection);
         // The timer's picks keep the address as the file has it.
         QVERIFY(window->LinkTutorial->url().toString().contains("?ref=m4a-tutorial"));
+    }
+
+    void messagesStandInTheMenuBarAndStopIsSetApartFromThePreview() {
+        copyShipped("English.lng");
+        auto window = makeWindow();
+        QVERIFY(window->SetLanguage("English"));
+        const QList<QAction*> bar = window->menuBar()->actions();
+        QCOMPARE(bar.size(), 4);
+        QCOMPARE(bar[0], window->mnFile->menuAction());
+        QCOMPARE(bar[1], window->mnHelp->menuAction());
+        QVERIFY(bar[2]->isSeparator());
+        QCOMPARE(bar[3], window->mnProgramNews->menuAction());
+        QVERIFY(!window->mnProgramNews->menuAction()->isVisible());
+        QCOMPARE(window->mnHelp->actions().last(), window->mnCheckNewVersion);
+        QVERIFY(!window->mnHelp->actions().contains(window->mnProgramNews->menuAction()));
+
+        const QList<QAction*> tools = window->tbMain->actions();
+        const qsizetype stop = tools.indexOf(window->actStopButton);
+        QVERIFY(stop >= 0 && stop + 2 < tools.size());
+        QVERIFY(tools[stop + 1]->isSeparator());
+        QVERIFY(window->PanelToolbar->isAncestorOf(window->tbPlay));
+        QCOMPARE(window->tbMain->widgetForAction(tools[stop + 2]), window->PanelToolbar->parent());
     }
 
     void everyControlHasAnAccessibleName() {

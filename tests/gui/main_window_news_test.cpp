@@ -21,6 +21,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,8 +33,8 @@
 
 using platform::SettingsStore;
 
-// The news in the main window: fetched with the start-up check, listed in Help > Messages with
-// the unread count, opened in the news window, in the language the window uses.
+// The news in the main window: fetched with the start-up check, listed in the menu bar's Messages
+// menu with the unread count, opened in the news window, in the language the window uses.
 class MainWindowNewsTest : public QObject {
     Q_OBJECT
 
@@ -63,6 +66,21 @@ private:
     void screenshot(QWidget& widget, const QString& name) {
         if (!screenshots::folder().isEmpty())
             screenshots::save(widget, name, 0);
+    }
+
+    // The top of the window with an open menu drawn where it shows.
+    void menuScreenshot(QWidget& window, QMenu& menu, const QString& name) {
+        if (screenshots::folder().isEmpty())
+            return;
+        QTest::qWait(200);
+        const QPoint at = window.mapFromGlobal(menu.pos());
+        QPixmap picture = window.grab(
+            QRect(0, 0, window.width(), std::min(window.height(), at.y() + menu.height() + 40)));
+        QPainter painter(&picture);
+        painter.drawPixmap(at, menu.grab());
+        painter.end();
+        const QString suffix = picture.devicePixelRatio() > 1.5 ? QStringLiteral("-2x") : QString();
+        QVERIFY(picture.save(QDir(screenshots::folder()).filePath(name + suffix + ".png")));
     }
 
     // News pages that take their time, so a test can look at the window while one loads.
@@ -129,12 +147,12 @@ private Q_SLOTS:
         news->close();
 
         window->show();
-        window->mnHelp->popup(window->mapToGlobal(QPoint(40, 20)));
-        messages->popup(window->mapToGlobal(QPoint(260, 120)));
-        QTest::qWait(200);
-        screenshot(*messages, QStringLiteral("messages-menu"));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRect entry = window->menuBar()->actionGeometry(messages->menuAction());
+        QVERIFY(entry.isValid());
+        messages->popup(window->menuBar()->mapToGlobal(entry.bottomLeft()));
+        menuScreenshot(*window, *messages, QStringLiteral("messages-menu"));
         messages->hide();
-        window->mnHelp->hide();
 
         // The marks are kept: another start shows the same count.
         window.reset();

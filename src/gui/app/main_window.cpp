@@ -2,6 +2,8 @@
 
 #include "app/about_box.h"
 #include "conversion/input_list.h"
+#include "conversion/progress/progress_bar_manager.h"
+#include "conversion/progress/progress_form.h"
 #include "i18n/lang_texts.h"
 #include "platform/program_folder.h"
 #include "platform/program_settings.h"
@@ -28,7 +30,9 @@
 #include <QLocale>
 #include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 
@@ -109,6 +113,7 @@ void Tfm::setOutputFolderIndex(int index) {
     const int choice = std::clamp(index, 0, 1);
     FOutputFolderChoice->button(choice)->setChecked(true);
     edOutputFolder->setEnabled(choice != 0);
+    btnBrowseFolder->setEnabled(choice != 0);
 }
 
 void Tfm::FormCreate() {
@@ -295,6 +300,19 @@ void Tfm::closeEvent(QCloseEvent* event) {
 void Tfm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     FormResize();
+}
+
+void Tfm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // Brought back from the task bar: a minimised progress window comes back with the program
+    // and on top of it, as when the progress window itself is brought back.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    const bool restored = (change->oldState() & Qt::WindowMinimized) && !isMinimized();
+    TfmProgressForm* progress = ProgressBarManager().Form;
+    if (restored && progress && progress->isVisible() && progress->isMinimized())
+        ProgressBarManager().RestoreForm();
 }
 
 void Tfm::configureUpdateComponent() {

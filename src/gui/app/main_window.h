@@ -16,7 +16,8 @@
 //   (main_window_conversion.cpp); it reads the options of `fmOptions` (set by whoever creates the
 //   options dialog; none means the defaults) and ends with the finish dialog `fmResult`.
 // - Update check: `onCheckNewVersion` runs Help > "Check new version..."; `mnProgramNews` is the
-//   news submenu (hidden until news exist); `configureUpdateComponent` is called at start.
+//   news menu in the menu bar after Help (hidden until news exist); `configureUpdateComponent` is
+//   called at start.
 // - Language: `SetLanguage` loads a language file and calls `applyLanguage` here, then emits
 //   `languageApplied` so that other windows apply the texts too.
 
@@ -246,6 +247,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -125,9 +125,15 @@ int Tfm::WMDropFiles(const QList<QUrl>& urls) {
 // --- Removing files ---
 
 void Tfm::removeRows(const QList<int>& rows) {
-    const int focus = FInputList->removeEntries(rows);
-    if (focus < 0)
+    if (rows.isEmpty())
         return;
+    const int focus = FInputList->removeEntries(rows);
+    if (focus < 0) {
+        // The view would move the focus to the row above, and Play would then play a file the
+        // user never picked.
+        tree->selectionModel()->clear();
+        return;
+    }
     const QModelIndex index = FInputList->index(focus, 0);
     tree->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                        QItemSelectionModel::Rows);
@@ -315,6 +321,7 @@ void Tfm::showTutorial(bool firstShow) {
     const TTutorial& tutorial = PickTutorial(FTutorials, *QRandomGenerator::global());
     LinkTutorial->setLinkText(tutorial.Title);
     LinkTutorial->setToolTip(tutorial.Title);
+    LinkTutorial->setStatusTip(tutorial.Title);
     LinkTutorial->setUrl(QUrl(firstShow ? FirstTutorialURL(tutorial.URL) : tutorial.URL));
     LinkTutorial->show();
 }

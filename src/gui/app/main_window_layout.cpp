@@ -153,8 +153,9 @@ void Tfm::buildMenus() {
     mnPrograms->setObjectName(QStringLiteral("mnPrograms"));
     mnHelp->addSeparator();
     mnHelp->addAction(mnCheckNewVersion);
-    mnHelp->addSeparator();
-    mnProgramNews = mnHelp->addMenu(QStringLiteral("Messages"));
+
+    menuBar()->addSeparator();
+    mnProgramNews = menuBar()->addMenu(QStringLiteral("Messages"));
     mnProgramNews->setObjectName(QStringLiteral("mnProgramNews"));
     mnProgramNews->menuAction()->setVisible(false);
 }
@@ -166,6 +167,7 @@ void Tfm::buildToolbar() {
     tbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbMain->setIconSize(QSize(24, 24));
     tbMain->addActions({mnAddFiles, mnRemove, mnPlay, actStopButton});
+    tbMain->addSeparator();
     auto toolButton = [this](QAction* action, const char* name) {
         auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(action));
         button->setObjectName(QString::fromLatin1(name));
@@ -195,7 +197,9 @@ void Tfm::buildToolbar() {
     labTime = new QLabel(QStringLiteral("00:00"), PanelToolbar);
     labTime->setObjectName(QStringLiteral("labTime"));
     labTime->setTextFormat(Qt::PlainText);
-    labTime->setAccessibleName(QStringLiteral("Playing time"));
+    // The time itself is the label's accessible name, so a screen reader reads it as it runs;
+    // the fixed words describe it.
+    labTime->setAccessibleDescription(QStringLiteral("Playing time"));
     panelLayout->addWidget(tbPlay);
     panelLayout->addWidget(labTime);
     holderLayout->addWidget(PanelToolbar);
