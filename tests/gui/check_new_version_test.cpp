@@ -210,6 +210,26 @@ private Q_SLOTS:
         QCOMPARE(component_->CheckPeriod(), 1);
     }
 
+    void aChosenPeriodStaysThroughTheChecksThatFollow() {
+        // A period stored by an earlier run; the user picks another and checks at once.
+        platform::SettingsStore(kRegPath).writeDWord(QStringLiteral("CheckPeriod"), 1);
+        serve(1000, 1000);
+        component_->ShowCheckDialog();
+        QComboBox* box = dialog()->cbCheckForNewVersion;
+        QCOMPARE(box->currentText(), QStringLiteral("Every day"));
+        box->setCurrentIndex(2);
+        Q_EMIT box->activated(2);
+        QTest::mouseClick(dialog()->btnCheckNewVersion, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(component_->Worker()->Finished(), 20000);
+        QCOMPARE(component_->CheckPeriod(), 7);
+        QCOMPARE(box->currentText(), QStringLiteral("Every week"));
+        // The next check is a week away, and the choice is what the next start reads.
+        QCOMPARE(component_->DateNextCheck, kNow + 7);
+        checkNow();
+        QCOMPARE(component_->CheckPeriod(), 7);
+        QCOMPARE(platform::SettingsStore(kRegPath).readInt(QStringLiteral("CheckPeriod"), 0), 7);
+    }
+
     void theButtonsOpenTheSiteAndTheDownloadPage() {
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");

@@ -1,20 +1,29 @@
 #include "app/main_window.h"
 #include "app/signal_closer.h"
+#include "conversion/progress/progress_bar_manager.h"
+#include "conversion/progress/progress_form.h"
 #include "platform/program_settings.h"
 #include "platform/settings_store.h"
 #include "platform/system_version.h"
+#include "update/check_new_version_form.h"
+#include "update/news_window.h"
+#include "update/update_version.h"
 #include "util/string_utils.h"
 
 #include "test_home.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <csignal>
@@ -337,6 +346,57 @@ private Q_SLOTS:
             window.reset();
             QCOMPARE(stored("TotalFiles"), QString::number(100 + how));
         }
+    }
+
+    // The program ends when its main window closes, whatever else is open, also on a
+    // desktop's logout (SIGTERM), within 3 s.
+    void closingTheMainWindowEndsTheProgramWithOtherWindowsOpen() {
+        for (const int how : {0, SIGTERM}) {
+            auto window = std::make_unique<Tfm>(services());
+            SignalCloser closer(window.get());
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            update::ui::newsWindow().show();
+            window->UpdateVersion->ShowCheckDialog();
+            QVERIFY(update::ui::checkDialog() && update::ui::checkDialog()->isVisible());
+
+            QElapsedTimer elapsed;
+            QTimer::singleShot(0, window.get(), [&] {
+                elapsed.start();
+                if (how == 0)
+                    window->mnExit->trigger();
+                else
+                    std::raise(how);
+            });
+            QTimer watchdog;
+            watchdog.setSingleShot(true);
+            connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+            watchdog.start(3000);
+            const int result = QApplication::exec();
+            watchdog.stop();
+            QCOMPARE(result, 0);
+            QVERIFY(elapsed.elapsed() < 3000);
+            update::ui::checkDialog()->hide();
+            window.reset();
+        }
+    }
+
+    void bringingTheMainWindowBackBringsTheProgressWindowBack() {
+        auto window = std::make_unique<Tfm>(services());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        TProgressBarManager& progress = ProgressBarManager();
+        progress.BeginProgress(QStringLiteral("Converting"), {}, 100, true);
+        TfmProgressForm* form = progress.Form;
+        QVERIFY(form && form->isVisible());
+        form->btnMinimize->click();
+        QVERIFY(form->isMinimized());
+        QVERIFY(window->isMinimized());
+        // The user brings the program back through the main window's task bar entry.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), 1000);
+        QVERIFY(!window->isMinimized());
+        FreeProgressForm();
     }
 };
 

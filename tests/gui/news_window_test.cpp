@@ -230,6 +230,30 @@ private Q_SLOTS:
         QCOMPARE(menu_->title(), QStringLiteral("Messages"));
     }
 
+    void anItemWhosePageFailsLeavesTheWindowWithTheItemItShows() {
+        serveNews(newsItem(1, "Shown", url("/a.htm"), url("/more-a.htm")) +
+                  newsItem(2, "Broken", url("/missing.htm")));
+        servePage("/a.htm", "<p>page of the first</p>");
+        checkNow();
+        entry(0)->trigger();
+        QVERIFY(window().isVisible());
+        entry(1)->trigger();
+        QCOMPARE(errors_.size(), 1);
+        // The window still shows the first item's page, and its commands act on that item.
+        QVERIFY(window().isVisible());
+        QCOMPARE(window().itemId(), 1);
+        QCOMPARE(window().HTMLViewerNews->toPlainText(), QStringLiteral("page of the first"));
+        window().applyLanguage();
+        QCOMPARE(window().windowTitle(), QStringLiteral("Shown"));
+        QTest::mouseClick(window().labAdditionalInfo, Qt::LeftButton);
+        QCOMPARE(browser_.urls, QList<QUrl>({QUrl(QString::fromStdString(url("/more-a.htm")))}));
+        QTest::mouseClick(window().labDeleteNews, Qt::LeftButton);
+        QVERIFY(component_->News()->FindByID(1)->Removed);
+        QVERIFY(!component_->News()->FindByID(2)->Removed);
+        QCOMPARE(menu_->actions().size(), 1);
+        QCOMPARE(entry(0)->text(), QStringLiteral("Broken"));
+    }
+
     void deletingTheLastItemHidesTheMenu() {
         serveNews(newsItem(4, "Only one", url("/p.htm")));
         servePage("/p.htm", "<p>page</p>");

@@ -110,6 +110,9 @@ void TfmOptions::buildControls() {
     pc->addTab(buildGeneralPage(), QString());
     pc->addTab(buildFormatsPage(), QString());
     pc->setCurrentWidget(tsGeneral);
+    // A screen reader names the pages' holder after the page it shows.
+    connect(pc, &QTabWidget::currentChanged, this,
+            [this](int page) { pc->setAccessibleName(withoutMnemonic(pc->tabText(page))); });
 
     btnOK = new QPushButton;
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -231,6 +234,7 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setWindowTitle(text(87));
     pc->setTabText(pc->indexOf(tsGeneral), text(107));
     pc->setTabText(pc->indexOf(tsFormats), text(91));
+    pc->setAccessibleName(withoutMnemonic(pc->tabText(pc->currentIndex())));
     setCaption(cbResetStatus, text(108));
     setCaption(cbAutoClear, text(109));
     setCaption(cbShowFinishMessage, text(130));

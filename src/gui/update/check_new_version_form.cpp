@@ -108,6 +108,8 @@ TfmCheckNewVersion::TfmCheckNewVersion(QWidget* parent) : QWidget(parent, Qt::Di
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(kDesignedWidth, kDesignedHeight);
+    // Left open, it must not keep the program running after the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
     applyLanguage();
 }
@@ -351,6 +353,9 @@ void TfmCheckNewVersion::cbCheckForNewVersionChange() {
             days = period->DaysCount;
     }
     FComponent->setCheckPeriod(days);
+    // Stored at once: a check started before the program ends reads the stored period, and
+    // would otherwise put back the one the user just replaced.
+    FComponent->SaveCheckPeriod();
 }
 
 void TfmCheckNewVersion::openAddress(const QString& address) {

@@ -68,6 +68,8 @@ TfmProgramNews::TfmProgramNews(QWidget* parent) : QWidget(parent, Qt::Window) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Program news"));
     setFixedSize(kClientWidth, kClientHeight);
+    // Left open, it must not keep the program running after the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     downloads_ = new NewsFetchQueue(httpSettings(), this);
     HTMLViewerNews = new NewsBrowser(*downloads_, this);
@@ -122,14 +124,17 @@ void TfmProgramNews::newsRebuilt() {
 
 bool TfmProgramNews::LoadItem(TUpdateVersion& component, int itemId, QString* error) {
     bindComponent(component);
-    itemId_ = itemId;
-    const TProgramMessage* news = item();
+    const TProgramMessage* news = component.News() ? component.News()->FindByID(itemId) : nullptr;
     if (!news) {
         if (error)
             *error = QStringLiteral("The news item is no longer available.");
         return false;
     }
+    // The window takes the item only with its page: a page that fails leaves the window with
+    // the item whose page it still shows, so that its commands act on that one.
     const bool loaded = loadPage(QUrl(news->MessageURLText().trimmed()), error);
+    if (loaded)
+        itemId_ = itemId;
     followPendingLink();
     return loaded;
 }

@@ -31,8 +31,9 @@ public:
     // The settings of the window's HTTP client.
     static HttpSettings httpSettings();
 
-    // Takes the item and loads its page. False, with the reason, when the page cannot be
-    // fetched or the item is unknown; the window then shows what it showed before.
+    // Loads the item's page and takes the item once the page has loaded. False, with the
+    // reason, when the page cannot be fetched or the item is unknown; the window then keeps
+    // the item and the page it had.
     bool LoadItem(TUpdateVersion& component, int itemId, QString* error = nullptr);
     // Shows the window (not modal) with the item's texts.
     void ShowItem(TUpdateVersion& component, int itemId);

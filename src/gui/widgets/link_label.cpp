@@ -1,9 +1,46 @@
 #include "widgets/link_label.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace {
+
+class AccessibleLink : public QAccessibleWidget {
+public:
+    explicit AccessibleLink(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString value = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && value.isEmpty())
+            value = link()->text();
+        return value;
+    }
+    QStringList actionNames() const override {
+        return QStringList(pressAction()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == pressAction())
+            link()->press();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    LinkLabel* link() const { return static_cast<LinkLabel*>(widget()); }
+};
+
+QAccessibleInterface* linkInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("LinkLabel"))
+        return new AccessibleLink(static_cast<LinkLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) {
+    static const bool accessible = (QAccessible::installFactory(&linkInterface), true);
+    Q_UNUSED(accessible);
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -18,6 +55,10 @@ void LinkLabel::setUrl(const QUrl& url) {
 void LinkLabel::setLinkText(const QString& text) {
     setText(text);
     setAccessibleName(text);
+}
+
+void LinkLabel::press() {
+    Q_EMIT clicked(url_);
 }
 
 void LinkLabel::updateLook() {
