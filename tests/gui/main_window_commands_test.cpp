@@ -521,6 +521,12 @@ private Q_SLOTS:
         QVERIFY(tools[stop + 1]->isSeparator());
         QVERIFY(window->PanelToolbar->isAncestorOf(window->tbPlay));
         QCOMPARE(window->tbMain->widgetForAction(tools[stop + 2]), window->PanelToolbar->parent());
+        // It shows with the panel: without it, Convert's separator alone follows Stop.
+        QVERIFY(!tools[stop + 1]->isVisible());
+        window->PanelToolbar->show();
+        QVERIFY(tools[stop + 1]->isVisible());
+        window->PanelToolbar->hide();
+        QVERIFY(!tools[stop + 1]->isVisible());
     }
 
     void everyControlHasAnAccessibleName() {

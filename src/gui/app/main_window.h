@@ -310,6 +310,7 @@ private:
     bool FArgumentsTaken = false;
     QButtonGroup* FOutputFolderChoice = nullptr;
     QActionGroup* FLanguageGroup = nullptr;
+    QAction* FPreviewSeparator = nullptr; // shown with the preview panel
     // The file name and output format the progress window's status names during a run.
     QVariantList FRunStatusValues;
 };

@@ -166,6 +166,9 @@ void Tfm::treeKeyDown(QKeyEvent* event) {
 }
 
 bool Tfm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PanelToolbar &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+        FPreviewSeparator->setVisible(event->type() == QEvent::ShowToParent);
     if (watched == tree && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete) {

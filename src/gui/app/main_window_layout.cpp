@@ -167,7 +167,9 @@ void Tfm::buildToolbar() {
     tbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbMain->setIconSize(QSize(24, 24));
     tbMain->addActions({mnAddFiles, mnRemove, mnPlay, actStopButton});
-    tbMain->addSeparator();
+    // Sets Stop apart from the preview panel; with the panel hidden, Convert's separator does.
+    FPreviewSeparator = tbMain->addSeparator();
+    FPreviewSeparator->setVisible(false);
     auto toolButton = [this](QAction* action, const char* name) {
         auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(action));
         button->setObjectName(QString::fromLatin1(name));
@@ -203,6 +205,7 @@ void Tfm::buildToolbar() {
     panelLayout->addWidget(tbPlay);
     panelLayout->addWidget(labTime);
     holderLayout->addWidget(PanelToolbar);
+    PanelToolbar->installEventFilter(this);
     tbMain->addWidget(holder);
 
     tbMain->addSeparator();
