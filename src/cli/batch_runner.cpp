@@ -86,11 +86,10 @@ private:
                                     segmentNote(job.segmentsUsed())));
         } else if (result == -2) {
             outcome = Outcome::Stopped;
-            reporter_.note(
-                (job.hadEarlierOutput()
-                     ? QStringLiteral("Stopped %1: the earlier %2 is left as it was")
-                     : QStringLiteral("Stopped %1: %2 holds the part converted so far"))
-                    .arg(item.source, job.output()));
+            reporter_.note((job.hadEarlierOutput()
+                                ? QStringLiteral("Stopped %1: the earlier %2 is left as it was")
+                                : QStringLiteral("Stopped %1: %2 holds the part converted so far"))
+                               .arg(item.source, job.output()));
         } else {
             reporter_.message(
                 QStringLiteral("quenby-cli: %1: %2").arg(item.source, job.failureReason()));

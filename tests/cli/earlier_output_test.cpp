@@ -45,12 +45,32 @@ QString makeBook(const QString& path, int seconds, const char* codec, double cut
                     .toUtf8();
     EXPECT_TRUE(writeFile(meta, text));
     const auto made = testsupport::run(
-        "ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        "ffmpeg", {"-nostdin",
+                   "-hide_banner",
+                   "-loglevel",
+                   "error",
+                   "-y",
+                   "-f",
+                   "lavfi",
+                   "-i",
                    QStringLiteral("aevalsrc=0.4*sin(2*PI*(300+50*sin(t))*t)|0.3*sin(2*PI*450*t):"
                                   "s=44100:d=%1")
                        .arg(seconds),
-                   "-i", meta, "-map", "0:a", "-map_metadata", "1", "-map_chapters", "1", "-c:a",
-                   codec, "-movflags", "+faststart", "-f", "mp4", path});
+                   "-i",
+                   meta,
+                   "-map",
+                   "0:a",
+                   "-map_metadata",
+                   "1",
+                   "-map_chapters",
+                   "1",
+                   "-c:a",
+                   codec,
+                   "-movflags",
+                   "+faststart",
+                   "-f",
+                   "mp4",
+                   path});
     EXPECT_EQ(made.exitCode, 0) << made.err.constData();
     QFile::remove(meta);
     if (cutAt > 0) {
@@ -162,10 +182,10 @@ TEST(CliEarlierOutput, AFailedOrStoppedConversionLeavesTheEarlierOutputAsItWas) 
             case Failure::FullDisk:
                 // The file size limit stands in for a full disk: writes past it fail with EFBIG
                 // once the signal it raises is ignored.
-                r = testsupport::run("/bin/bash",
-                                     QStringList{"-c", "trap '' XFSZ; ulimit -f 100; exec \"$@\"",
-                                                 "bash", kCli} +
-                                         args + QStringList{shortBook});
+                r = testsupport::run(
+                    "/bin/bash",
+                    QStringList{"-c", "trap '' XFSZ; ulimit -f 100; exec \"$@\"", "bash", kCli} +
+                        args + QStringList{shortBook});
                 EXPECT_TRUE(r.err.contains("File too large")) << what << r.err.constData();
                 break;
             case Failure::Stop:
@@ -199,8 +219,8 @@ TEST(CliEarlierOutput, AStopWithoutAnEarlierOutputKeepsThePartConverted) {
     for (const Format& format : kFormats) {
         const QString out = dir.file(QStringLiteral("out%1").arg(n++));
         ASSERT_TRUE(QDir().mkdir(out));
-        const auto r = stopWhileConverting(format,
-                                           format.options + QStringList{"--output-dir", out, longBook});
+        const auto r = stopWhileConverting(format, format.options +
+                                                       QStringList{"--output-dir", out, longBook});
         EXPECT_EQ(r.exitCode, 130) << format.name << r.err.constData();
         EXPECT_TRUE(r.err.contains("holds the part converted so far"))
             << format.name << r.err.constData();
@@ -233,8 +253,8 @@ TEST(CliEarlierOutput, ASuccessfulRunReplacesItKeepingItsPermissions) {
         ASSERT_TRUE(QDir().mkdir(out));
         makeEarlierOutput(out, format);
         const QMap<QString, QByteArray> before = contents(out);
-        const QString first = format.split ? out + "/book/01 - One." + format.ext
-                                           : out + "/book." + format.ext;
+        const QString first =
+            format.split ? out + "/book/01 - One." + format.ext : out + "/book." + format.ext;
         ASSERT_EQ(::chmod(QFile::encodeName(first).constData(), 0640), 0);
 
         const auto r = cli(format.options + QStringList{"--quiet", "--output-dir", out, book});

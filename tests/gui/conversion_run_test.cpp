@@ -227,11 +227,11 @@ private Q_SLOTS:
         for (const char* name : {"cut", "good", "stopped"})
             expected << name + ext;
         expected.sort();
-        QCOMPARE(QDir(work_->path())
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                    QDir::NoDotAndDotDot,
-                                QDir::Name),
-                 expected);
+        QCOMPARE(
+            QDir(work_->path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name),
+            expected);
         QCOMPARE(finishes_.size(), 2);
         QCOMPARE(finishes_[1].message,
                  i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));

@@ -116,8 +116,7 @@ public:
                const QString& ext) {
         const int total = int(chapters.size());
         for (int i = 0; i < total; ++i) {
-            const QString name =
-                ChapterFileName(i + 1, total, chapters[std::size_t(i)].title, ext);
+            const QString name = ChapterFileName(i + 1, total, chapters[std::size_t(i)].title, ext);
             paths_ << folder.stagedPath(name);
             names_ << QDir(folder.folder()).filePath(name);
         }

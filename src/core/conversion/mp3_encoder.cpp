@@ -174,6 +174,6 @@ std::int32_t EncodeToMp3(RunContext& run, const QString& source, const QString& 
                          std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                          double percent, std::size_t writeThreshold) {
     PendingOutput output(destination);
-    return output.finish(run, EncodeToMp3(run, source, output, bitrate, sampleRate, mode, percent,
-                                          writeThreshold));
+    return output.finish(
+        run, EncodeToMp3(run, source, output, bitrate, sampleRate, mode, percent, writeThreshold));
 }

@@ -145,8 +145,8 @@ bool PendingOutput::open() {
     int fd = -1;
     if (temp_ == Temp::UnnamedWherePossible)
         fd = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (temp_ == Temp::Hidden || (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR ||
-                                             errno == EINVAL))) {
+    if (temp_ == Temp::Hidden ||
+        (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
         // No unnamed files on this file system: a hidden name instead.
         for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
             const QByteArray name = hiddenName(destinationName_);
@@ -187,10 +187,10 @@ bool PendingOutput::name() {
         const QByteArray name = hiddenName(destinationName_);
         // The unnamed file is linked by its descriptor: through /proc, or, where /proc is not
         // there, directly (which needs a privilege).
-        if (::linkat(AT_FDCWD, self.constData(), folderFd_, name.constData(),
-                     AT_SYMLINK_FOLLOW) == 0 ||
-            (errno != EEXIST && ::linkat(file_.handle(), "", folderFd_, name.constData(),
-                                         AT_EMPTY_PATH) == 0)) {
+        if (::linkat(AT_FDCWD, self.constData(), folderFd_, name.constData(), AT_SYMLINK_FOLLOW) ==
+                0 ||
+            (errno != EEXIST &&
+             ::linkat(file_.handle(), "", folderFd_, name.constData(), AT_EMPTY_PATH) == 0)) {
             tempName_ = name;
             return true;
         }
@@ -272,7 +272,8 @@ std::int32_t PendingOutput::finish(RunContext& run, std::int32_t result) {
     return result;
 }
 
-PendingFolder::PendingFolder(const QString& folder) : folder_(QFileInfo(folder).absoluteFilePath()) {}
+PendingFolder::PendingFolder(const QString& folder)
+    : folder_(QFileInfo(folder).absoluteFilePath()) {}
 
 PendingFolder::~PendingFolder() {
     discard();

@@ -373,10 +373,9 @@ std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
 
 } // namespace
 
-std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source,
-                                   PendingOutput& output, std::int32_t bitrate,
-                                   std::int32_t sampleRate, std::int32_t mode, int segments,
-                                   int* used) {
+std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
+                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                                   int segments, int* used) {
     if (isSameFile(source, output.destination())) {
         run.reportError(QStringLiteral("\"%1\" would replace its own source; not converted")
                             .arg(output.destination()));

@@ -23,5 +23,5 @@ class RunContext;
 // complete MP3); -1 on failure, reported to the run. `used` (when given) receives the number of
 // pieces encoded.
 std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
-                                   std::int32_t bitrate, std::int32_t sampleRate,
-                                   std::int32_t mode, int segments, int* used = nullptr);
+                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                                   int segments, int* used = nullptr);

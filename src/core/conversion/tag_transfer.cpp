@@ -123,11 +123,11 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
     PendingOutput output(destination);
     const Mp3Settings settings = Mp3SettingsOf(job.options);
     std::int32_t result =
-        job.segments > 1 ? EncodeToMp3InSegments(job.run, source, output, settings.bitrate,
-                                                 settings.sampleRate, settings.mode, job.segments,
-                                                 job.segmentsUsed)
-                         : EncodeToMp3(job.run, source, output, settings.bitrate,
-                                       settings.sampleRate, settings.mode, 100);
+        job.segments > 1
+            ? EncodeToMp3InSegments(job.run, source, output, settings.bitrate, settings.sampleRate,
+                                    settings.mode, job.segments, job.segmentsUsed)
+            : EncodeToMp3(job.run, source, output, settings.bitrate, settings.sampleRate,
+                          settings.mode, 100);
     if (result == 0 && (job.entry || job.chapters)) {
         const QString file = output.path();
         QString error;

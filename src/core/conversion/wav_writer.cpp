@@ -26,8 +26,7 @@ std::int32_t fail(RunContext& run, PendingOutput& output, const QString& message
 }
 
 std::int32_t failWrite(RunContext& run, PendingOutput& output) {
-    const QString reason =
-        output.isOpen() ? output.file().errorString() : output.errorString();
+    const QString reason = output.isOpen() ? output.file().errorString() : output.errorString();
     return fail(run, output, writeFailureText(output.destination(), reason));
 }
 
