@@ -106,6 +106,23 @@ bool exists(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// Ends a pending output or folder by the writer's result (see PendingOutput::finish).
+template <typename Pending, typename Message>
+std::int32_t finishBy(Pending& pending, RunContext& run, std::int32_t result, Message failure) {
+    if (result == 0) {
+        if (pending.commit())
+            return 0;
+        run.reportError(failure());
+        pending.discard();
+        return -1;
+    }
+    if (result == -2)
+        pending.keepIfNew();
+    else
+        pending.discard();
+    return result;
+}
+
 } // namespace
 
 PendingOutput::PendingOutput(const QString& destination, Temp temp)
@@ -258,18 +275,7 @@ void PendingOutput::discard() {
 }
 
 std::int32_t PendingOutput::finish(RunContext& run, std::int32_t result) {
-    if (result == 0) {
-        if (commit())
-            return 0;
-        run.reportError(writeFailureText(destination_, error_));
-        discard();
-        return -1;
-    }
-    if (result == -2)
-        keepIfNew();
-    else
-        discard();
-    return result;
+    return finishBy(*this, run, result, [this] { return writeFailureText(destination_, error_); });
 }
 
 PendingFolder::PendingFolder(const QString& folder)
@@ -381,16 +387,5 @@ void PendingFolder::discard() {
 }
 
 std::int32_t PendingFolder::finish(RunContext& run, std::int32_t result) {
-    if (result == 0) {
-        if (commit())
-            return 0;
-        run.reportError(error_);
-        discard();
-        return -1;
-    }
-    if (result == -2)
-        keepIfNew();
-    else
-        discard();
-    return result;
+    return finishBy(*this, run, result, [this] { return error_; });
 }
