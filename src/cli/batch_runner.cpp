@@ -86,7 +86,9 @@ private:
                                     segmentNote(job.segmentsUsed())));
         } else if (result == -2) {
             outcome = Outcome::Stopped;
-            reporter_.note(QStringLiteral("Stopped %1: %2 holds the part converted so far")
+            reporter_.note((job.hadEarlierOutput()
+                                ? QStringLiteral("Stopped %1: the earlier %2 is left as it was")
+                                : QStringLiteral("Stopped %1: %2 holds the part converted so far"))
                                .arg(item.source, job.output()));
         } else {
             reporter_.message(

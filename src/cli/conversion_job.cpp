@@ -5,12 +5,12 @@
 #include "conversion/chapter_split.h"
 #include "conversion/chapters.h"
 #include "conversion/input_file.h"
-#include "conversion/output_file.h"
 #include "conversion/source_problem.h"
 #include "conversion/tag_transfer.h"
 #include "conversion/wav_writer.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -42,6 +42,8 @@ std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
     const bool split = options_.splitChapters && !chapters.empty();
     if (split)
         output_ = ChapterFolder(destination);
+    const QFileInfo earlier(output_);
+    hadEarlierOutput_ = earlier.exists() || earlier.isSymLink();
     std::int32_t result = -1;
     if (options_.format == OutputFormat::Wav) {
         result = split ? SplitIntoWav(*this, source, output_, chapters)
@@ -53,30 +55,18 @@ std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
                           webAddress_, QDir::tempPath(), tags_.components()};
         mp3.segments = segments_;
         mp3.segmentsUsed = &segmentsUsed_;
+        if (options_.chapters && !chapters.empty())
+            mp3.chapters = &chapters;
         if (split)
             result = SplitIntoMp3(mp3, source, output_, chapters);
         else
             result = ConvertToMp3(mp3, source, destination);
-        if (result == 0 && options_.chapters && !chapters.empty())
-            result = addChapters(chapters, destination);
     }
     if (result == 0 && wantsChapters && chapters.empty())
         reporter_.note(QStringLiteral("%1 has no chapters; converted without them").arg(source));
     if (result == -1 && failureReason_.isEmpty())
         failureReason_ = SourceProblem(source);
     return result;
-}
-
-std::int32_t ConversionJob::addChapters(const std::vector<Chapter>& chapters,
-                                        const QString& destination) {
-    QString reason;
-    if (AddChapterTags(chapters, destination, options_.unicodeTags, &reason))
-        return 0;
-    // A book that lost its chapters is not what was asked for.
-    removeOutputFile(destination);
-    failureReason_ =
-        QStringLiteral("its chapters cannot be written into %1: %2").arg(destination, reason);
-    return -1;
 }
 
 bool ConversionJob::idle() const {

@@ -25,6 +25,8 @@ public:
     QString failureReason() const { return failureReason_; }
     // What the last conversion wrote: its destination, or the folder of a book's chapters.
     QString output() const { return output_; }
+    // Whether that output was there before the last conversion: a stop leaves it as it was.
+    bool hadEarlierOutput() const { return hadEarlierOutput_; }
     // The pieces the last MP3 was encoded in at once.
     int segmentsUsed() const { return segmentsUsed_; }
 
@@ -39,8 +41,6 @@ public:
     void reportWarning(const QString& message) override;
 
 private:
-    std::int32_t addChapters(const std::vector<Chapter>& chapters, const QString& destination);
-
     const CliOptions& options_;
     const QString webAddress_;
     const int slot_;
@@ -56,5 +56,6 @@ private:
     bool idle_ = false;
     QString failureReason_;
     QString output_;
+    bool hadEarlierOutput_ = false;
     int segmentsUsed_ = 1;
 };

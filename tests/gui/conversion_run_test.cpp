@@ -184,6 +184,59 @@ private Q_SLOTS:
                  i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
     }
 
+    // "Reset status" converts every entry again on each Convert. An entry that fails this time
+    // (its input was cut short meanwhile) or is stopped keeps the output of the run before byte
+    // for byte; the entry that converts replaces its output with the new one. No temporary file
+    // is left in the folder.
+    void aFailedOrStoppedEntryKeepsItsEarlierOutput_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("WAV") << 0;
+        QTest::newRow("MP3") << 1;
+    }
+    void aFailedOrStoppedEntryKeepsItsEarlierOutput() {
+        QFETCH(int, format);
+        const QString ext = format == 0 ? QStringLiteral(".wav") : QStringLiteral(".mp3");
+        auto bytes = [this](const QString& name) {
+            QFile file(work_->filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        Tfm& w = makeWindow();
+        w.addChosenFiles({source("alac16.m4a", "good.m4a"),
+                          source("aac_stereo_44100.m4a", "cut.m4a"),
+                          source("aac_stereo_44100.m4a", "stopped.m4a")});
+        w.cbOutputFormat->setCurrentIndex(format);
+        w.setOutputFolderIndex(0);
+        w.btnConvertClick();
+        QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
+        const QByteArray good = bytes("good" + ext);
+        const QByteArray cut = bytes("cut" + ext);
+        const QByteArray stopped = bytes("stopped" + ext);
+        QVERIFY(!good.isEmpty() && !cut.isEmpty() && !stopped.isEmpty());
+
+        // Meanwhile the first input changed and the second was cut short; the third is stopped.
+        source("mono_22050.m4a", "good.m4a");
+        source("cut_short.m4a", "cut.m4a");
+        during([&w] { return w.FCurrentNode == 2; }, [] { ProgressForm()->btnStop->click(); });
+        w.btnConvertClick();
+        QCOMPARE(statuses(), (QList<int>{1, 2, 3}));
+        QVERIFY2(bytes("good" + ext) != good, "the converted entry's output was not replaced");
+        QVERIFY(!bytes("good" + ext).isEmpty());
+        QVERIFY2(bytes("cut" + ext) == cut, "the failed entry's earlier output changed");
+        QVERIFY2(bytes("stopped" + ext) == stopped, "the stopped entry's earlier output changed");
+        QStringList expected{"cut.m4a", "good.m4a", "stopped.m4a"};
+        for (const char* name : {"cut", "good", "stopped"})
+            expected << name + ext;
+        expected.sort();
+        QCOMPARE(
+            QDir(work_->path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name),
+            expected);
+        QCOMPARE(finishes_.size(), 2);
+        QCOMPARE(finishes_[1].message,
+                 i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
+    }
+
     void stoppingDuringTheSecondEntry_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Stop button") << "stop";

@@ -6,6 +6,7 @@
 #include "conversion/input_file.h"
 #include "conversion/mp3_piece_encoder.h"
 #include "conversion/output_file.h"
+#include "conversion/pending_output.h"
 #include "conversion/run_context.h"
 #include "conversion/tag_transfer.h"
 #include "conversion/wav_header.h"
@@ -33,8 +34,9 @@ public:
     QString error;
 
 protected:
-    bool failed(QFile& file) {
-        error = writeFailureText(file.fileName(), file.errorString());
+    // `name`: the piece's place in the book's folder, which messages name.
+    bool failed(QFile& file, const QString& name) {
+        error = writeFailureText(name, file.errorString());
         file.close();
         return false;
     }
@@ -106,26 +108,25 @@ std::vector<std::int64_t> pieceStarts(const std::vector<Chapter>& chapters, int 
     return starts;
 }
 
-// The pieces' paths, and their removal when the book fails.
+// The pieces' paths: where each is written until the book is complete, and its place in the
+// book's folder.
 class PieceFiles {
 public:
-    PieceFiles(const QString& folder, const std::vector<Chapter>& chapters, const QString& ext)
-        : folder_(folder) {
+    PieceFiles(const PendingFolder& folder, const std::vector<Chapter>& chapters,
+               const QString& ext) {
         const int total = int(chapters.size());
-        for (int i = 0; i < total; ++i)
-            paths_ << QDir(folder).filePath(
-                ChapterFileName(i + 1, total, chapters[std::size_t(i)].title, ext));
+        for (int i = 0; i < total; ++i) {
+            const QString name = ChapterFileName(i + 1, total, chapters[std::size_t(i)].title, ext);
+            paths_ << folder.stagedPath(name);
+            names_ << QDir(folder.folder()).filePath(name);
+        }
     }
     const QString& path(int index) const { return paths_[index]; }
-    void removeAll() const {
-        for (const QString& path : paths_)
-            removeOutputFile(path);
-        QDir().rmdir(folder_); // only when nothing else is in it
-    }
+    const QString& name(int index) const { return names_[index]; }
 
 private:
-    QString folder_;
     QStringList paths_;
+    QStringList names_;
 };
 
 class WavPieces : public PieceSink {
@@ -133,26 +134,28 @@ public:
     WavPieces(const PieceFiles& files, const WavFormat& format) : files_(files), format_(format) {}
 
     bool begin(int index) override {
+        index_ = index;
         file_.setFileName(files_.path(index));
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
             !writeAll(file_, makeWavHeader(format_)))
-            return failed(file_);
+            return failed(file_, files_.name(index));
         return true;
     }
     bool write(const char* bytes, std::size_t size) override {
-        return writeAll(file_, bytes, qint64(size)) || failed(file_);
+        return writeAll(file_, bytes, qint64(size)) || failed(file_, files_.name(index_));
     }
-    bool end(int, bool) override {
+    bool end(int index, bool) override {
         if (!flushAll(file_) || !writeWavSizes(file_, file_.size()) || !flushAll(file_))
-            return failed(file_);
+            return failed(file_, files_.name(index));
         file_.close();
-        return file_.error() == QFileDevice::NoError || failed(file_);
+        return file_.error() == QFileDevice::NoError || failed(file_, files_.name(index));
     }
 
 private:
     const PieceFiles& files_;
     WavFormat format_;
     QFile file_;
+    int index_ = 0;
 };
 
 class Mp3Pieces : public PieceSink {
@@ -168,9 +171,10 @@ public:
             error = QStringLiteral("the MP3 encoder refused the settings");
             return false;
         }
+        index_ = index;
         file_.setFileName(files_.path(index));
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return failed(file_);
+            return failed(file_, files_.name(index));
         return true;
     }
     bool write(const char* bytes, std::size_t size) override {
@@ -179,22 +183,23 @@ public:
             return false;
         }
         // A chapter can be hours long: its frames go to the file as they come.
-        return encoder_->passTo(file_, Mp3PieceEncoder::kBatchBytes) || failed(file_);
+        return encoder_->passTo(file_, Mp3PieceEncoder::kBatchBytes) ||
+               failed(file_, files_.name(index_));
     }
     bool end(int index, bool complete) override {
         if (!encoder_->finish()) {
-            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(file_.fileName());
+            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(files_.name(index));
             return false;
         }
         if (!encoder_->passTo(file_) || !flushAll(file_))
-            return failed(file_);
+            return failed(file_, files_.name(index));
         file_.close();
         encoder_.reset();
-        return !complete || !job_.entry || writeTags(index, files_.path(index));
+        return !complete || !job_.entry || writeTags(index);
     }
 
 private:
-    bool writeTags(int index, const QString& path) {
+    bool writeTags(int index) {
         const Chapter& chapter = chapters_[std::size_t(index)];
         TInputFile entry = *job_.entry;
         if (!chapter.title.isEmpty())
@@ -203,7 +208,7 @@ private:
         entry.TrackText = QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
         Mp3Conversion piece = job_;
         piece.entry = &entry;
-        error = WriteMp3Tags(piece, source_, path);
+        error = WriteMp3Tags(piece, source_, files_.path(index), files_.name(index));
         return error.isEmpty();
     }
 
@@ -215,23 +220,22 @@ private:
     Mp3Settings settings_;
     std::unique_ptr<Mp3PieceEncoder> encoder_;
     QFile file_;
+    int index_ = 0;
 };
 
-bool makeFolder(RunContext& run, const QString& folder) {
-    if (QFileInfo(folder).isDir() || QDir().mkpath(folder))
+// The pieces wait beside the book's folder until the book is complete (see pending_output.h).
+bool openFolder(RunContext& run, PendingFolder& folder) {
+    if (folder.open())
         return true;
-    run.reportError(QStringLiteral("Cannot make the folder \"%1\" for the chapters").arg(folder));
+    run.reportError(folder.errorString());
     return false;
 }
 
 std::int32_t finish(RunContext& run, std::int32_t result, const PieceSink& sink,
-                    const PieceFiles& files) {
-    if (result == -1) {
-        files.removeAll();
-        if (!sink.error.isEmpty())
-            run.reportError(sink.error);
-    }
-    return result;
+                    PendingFolder& folder) {
+    if (result == -1 && !sink.error.isEmpty())
+        run.reportError(sink.error);
+    return folder.finish(run, result);
 }
 
 } // namespace
@@ -265,17 +269,18 @@ std::int32_t SplitIntoWav(RunContext& run, const QString& source, const QString&
     if (!stream || !audio::channelGetInfo(stream.get(), &info) ||
         !audio::channelGetRate(stream.get(), &rate) || info.chans == 0)
         return -1;
-    if (!makeFolder(run, folder))
+    PendingFolder pending(folder);
+    if (!openFolder(run, pending))
         return -1;
     WavFormat format;
     format.channels = std::uint16_t(info.chans);
     format.sampleRate = std::uint32_t(rate);
     format.bitsPerSample = (info.flags & audio::kSample8Bits) ? 8 : 16;
-    const PieceFiles files(folder, chapters, QStringLiteral("wav"));
+    const PieceFiles files(pending, chapters, QStringLiteral("wav"));
     WavPieces sink(files, format);
     const SplitInput in{stream.get(), std::uint32_t(format.channels * format.bitsPerSample / 8),
                         pieceStarts(chapters, int(format.sampleRate)), source};
-    return finish(run, splitStream(run, in, sink), sink, files);
+    return finish(run, splitStream(run, in, sink), sink, pending);
 }
 
 std::int32_t SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
@@ -289,11 +294,12 @@ std::int32_t SplitIntoMp3(const Mp3Conversion& job, const QString& source, const
                                                 audio::kStreamDecode | audio::kMixerEnd));
     if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream.get(), 0))
         return -1;
-    if (!makeFolder(job.run, folder))
+    PendingFolder pending(folder);
+    if (!openFolder(job.run, pending))
         return -1;
-    const PieceFiles files(folder, chapters, QStringLiteral("mp3"));
+    const PieceFiles files(pending, chapters, QStringLiteral("mp3"));
     Mp3Pieces sink(job, source, files, chapters, int(channels));
     const SplitInput in{mixer.get(), channels * 2, pieceStarts(chapters, settings.sampleRate),
                         source};
-    return finish(job.run, splitStream(job.run, in, sink), sink, files);
+    return finish(job.run, splitStream(job.run, in, sink), sink, pending);
 }

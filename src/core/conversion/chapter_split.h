@@ -21,14 +21,17 @@ QString ChapterFileName(int number, int total, const QString& title, const QStri
 
 // Decodes `source` once and writes one file per chapter into `folder` (made when missing),
 // cut at each chapter's start sample: audio before the first chapter belongs to the first,
-// the last runs to the end, so the pieces joined are the whole book.
+// the last runs to the end, so the pieces joined are the whole book. The pieces wait in a hidden
+// folder until the book is complete and only then replace those of an earlier run (see
+// PendingFolder in pending_output.h).
 //
 // SplitIntoWav writes each piece's samples unchanged, as the WAV writer does. SplitIntoMp3
 // encodes each piece with its own encoder and gives it the book's tags (job.entry) with the
 // chapter's title and track "n/total". Both return 0 when every piece was written; -2 when the
-// run was stopped (finished pieces stay, the piece in progress is kept shorter and, as an MP3,
-// without tags, later pieces are not made); -1 on failure, reported to the run, with the
-// pieces of this book removed.
+// run was stopped (where the folder did not exist, the finished pieces become it, with the piece
+// in progress shorter and, as an MP3, without tags, and later pieces not made; an earlier folder
+// stays as it was); -1 on failure, reported to the run: an earlier folder stays as it was, and
+// no piece of this run is left.
 std::int32_t SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
                           const std::vector<Chapter>& chapters);
 std::int32_t SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,

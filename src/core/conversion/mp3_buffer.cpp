@@ -2,7 +2,7 @@
 
 #include "conversion/output_file.h"
 
-#include <QFile>
+#include <QFileDevice>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,35 +26,18 @@ bool Mp3OutputBuffer::resize(std::size_t size) {
     return true;
 }
 
-namespace {
-
-bool appendToFile(const QString& destination, const std::uint8_t* data, std::size_t size,
-                  QString* error) {
-    QFile file(destination);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *error = writeFailureText(destination, file.errorString());
-        return false;
-    }
-    const auto wanted = static_cast<qint64>(size);
-    if ((size > 0 && !writeAll(file, reinterpret_cast<const char*>(data), wanted)) ||
-        !flushAll(file)) {
-        *error = writeFailureText(destination, file.errorString());
-        return false;
-    }
-    file.close();
-    return true;
-}
-
-} // namespace
-
-bool FlushMp3Buffer(Mp3OutputBuffer& buffer, std::size_t roomNeeded, bool final,
-                    const QString& destination, QString* error, std::size_t writeThreshold) {
+bool FlushMp3Buffer(Mp3OutputBuffer& buffer, std::size_t roomNeeded, bool final, QFileDevice& file,
+                    const QString& name, QString* error, std::size_t writeThreshold) {
     if (buffer.size() >= writeThreshold || final) {
-        if (!appendToFile(destination, buffer.data(), buffer.position(), error))
+        const auto size = static_cast<qint64>(buffer.position());
+        if ((size > 0 && !writeAll(file, reinterpret_cast<const char*>(buffer.data()), size)) ||
+            !flushAll(file)) {
+            *error = writeFailureText(name, file.errorString());
             return false;
+        }
         buffer.rewind();
         if (!buffer.resize(final ? 0 : kMp3BufferStep)) {
-            *error = QStringLiteral("Out of memory while encoding \"%1\"").arg(destination);
+            *error = QStringLiteral("Out of memory while encoding \"%1\"").arg(name);
             return false;
         }
         if (final)
@@ -63,7 +46,7 @@ bool FlushMp3Buffer(Mp3OutputBuffer& buffer, std::size_t roomNeeded, bool final,
     // One step is always enough at the standard sizes; the loop keeps small test thresholds safe.
     while (buffer.room() < roomNeeded) {
         if (!buffer.resize(buffer.size() + kMp3BufferStep)) {
-            *error = QStringLiteral("Out of memory while encoding \"%1\"").arg(destination);
+            *error = QStringLiteral("Out of memory while encoding \"%1\"").arg(name);
             return false;
         }
     }

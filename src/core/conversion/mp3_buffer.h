@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileDevice;
+
 #include <cstddef>
 #include <cstdint>
 
@@ -39,11 +41,11 @@ private:
 };
 
 // Makes room for `roomNeeded` more bytes, or writes the buffer out. When the buffer has grown to
-// `writeThreshold` bytes, or `final` is set, its bytes are appended to `destination` (created
-// when missing) and the buffer starts again (15 MiB, or released when final). Otherwise it grows
-// by 15 MiB steps while its free room is below `roomNeeded`. False when the file cannot be
-// written or memory runs out; `error` then tells why. The file written in several pieces equals
-// the one written at once.
-bool FlushMp3Buffer(Mp3OutputBuffer& buffer, std::size_t roomNeeded, bool final,
-                    const QString& destination, QString* error,
+// `writeThreshold` bytes, or `final` is set, its bytes are appended to `file` (the output on its
+// way, see pending_output.h; `name` is what messages call it) and the buffer starts again
+// (15 MiB, or released when final). Otherwise it grows by 15 MiB steps while its free room is
+// below `roomNeeded`. False when the file cannot be written or memory runs out; `error` then
+// tells why. The file written in several pieces equals the one written at once.
+bool FlushMp3Buffer(Mp3OutputBuffer& buffer, std::size_t roomNeeded, bool final, QFileDevice& file,
+                    const QString& name, QString* error,
                     std::size_t writeThreshold = kMp3WriteThreshold);

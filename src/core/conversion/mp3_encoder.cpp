@@ -5,6 +5,7 @@
 #include "conversion/decode_problems.h"
 #include "conversion/lame_encoder.h"
 #include "conversion/output_file.h"
+#include "conversion/pending_output.h"
 #include "conversion/run_context.h"
 #include "conversion/same_file.h"
 
@@ -29,8 +30,9 @@ std::int64_t roundHalfEven(double value) {
 // One encoding run: the streams, the encoder and the buffers it owns until it returns.
 class Mp3Encoding {
 public:
-    Mp3Encoding(RunContext& run, const QString& destination, std::size_t writeThreshold)
-        : run_(run), destination_(destination), writeThreshold_(writeThreshold) {}
+    Mp3Encoding(RunContext& run, PendingOutput& output, std::size_t writeThreshold)
+        : run_(run), output_(output), destination_(output.destination()),
+          writeThreshold_(writeThreshold) {}
 
     std::int32_t encode(const QString& source, std::int32_t bitrate, std::int32_t sampleRate,
                         std::int32_t mode, double percent);
@@ -41,28 +43,26 @@ private:
     std::int32_t fail(const QString& message);
 
     RunContext& run_;
+    PendingOutput& output_;
     QString destination_;
     std::size_t writeThreshold_;
     LameEncoder lame_;
     std::size_t chunkBytes_ = 0; // S
     std::size_t roomNeeded_ = 0; // B
-    Mp3OutputBuffer output_;
-    bool touchedFile_ = false;
+    Mp3OutputBuffer buffer_;
 };
 
 bool Mp3Encoding::flush(bool final) {
     QString error;
-    // The buffer writes out when it has grown to the threshold or at the end.
-    touchedFile_ = touchedFile_ || final || output_.size() >= writeThreshold_;
-    if (FlushMp3Buffer(output_, roomNeeded_, final, destination_, &error, writeThreshold_))
+    if (FlushMp3Buffer(buffer_, roomNeeded_, final, output_.file(), destination_, &error,
+                       writeThreshold_))
         return true;
     fail(error);
     return false;
 }
 
+// What was written goes with the output's temporary file, which the caller discards.
 std::int32_t Mp3Encoding::fail(const QString& message) {
-    if (touchedFile_)
-        removeOutputFile(destination_);
     run_.reportError(message);
     return -1;
 }
@@ -73,12 +73,12 @@ bool Mp3Encoding::encodeRead(const std::int16_t* samples, std::size_t bytes) {
         if (!flush(false))
             return false;
         const long written =
-            lame_.encode(samples + offset / 2, chunk / 2, output_.current(), output_.room());
+            lame_.encode(samples + offset / 2, chunk / 2, buffer_.current(), buffer_.room());
         if (written < 0) {
             fail(QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_));
             return false;
         }
-        output_.advance(std::size_t(written));
+        buffer_.advance(std::size_t(written));
     }
     return true;
 }
@@ -113,6 +113,8 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
                                                 audio::kStreamDecode | audio::kMixerEnd));
     if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream.get(), 0))
         return -1;
+    if (!output_.open())
+        return fail(writeFailureText(destination_, output_.errorString()));
 
     // The PCM bytes the mixer is expected to deliver, and how many of them to encode. A source
     // whose length is unknown is encoded to its end, without progress.
@@ -149,10 +151,10 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
 
     if (!flush(false))
         return -1;
-    const long written = lame_.flush(output_.current(), output_.room());
+    const long written = lame_.flush(buffer_.current(), buffer_.room());
     if (written < 0)
         return fail(QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_));
-    output_.advance(std::size_t(written));
+    buffer_.advance(std::size_t(written));
     if (!flush(true))
         return -1;
     run_.processEvents();
@@ -161,9 +163,17 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
 
 } // namespace
 
+std::int32_t EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
+                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                         double percent, std::size_t writeThreshold) {
+    Mp3Encoding encoding(run, output, writeThreshold);
+    return encoding.encode(source, bitrate, sampleRate, mode, percent);
+}
+
 std::int32_t EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
                          std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                          double percent, std::size_t writeThreshold) {
-    Mp3Encoding encoding(run, destination, writeThreshold);
-    return encoding.encode(source, bitrate, sampleRate, mode, percent);
+    PendingOutput output(destination);
+    return output.finish(
+        run, EncodeToMp3(run, source, output, bitrate, sampleRate, mode, percent, writeThreshold));
 }

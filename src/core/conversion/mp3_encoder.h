@@ -7,18 +7,28 @@
 #include <cstddef>
 #include <cstdint>
 
+class PendingOutput;
 class RunContext;
 
 // Encodes the first `percent` (0 to 100) of `source` into a constant-bitrate MP3 file at
 // `destination`: the audio is resampled and remixed to `sampleRate` and to one channel (mode 0,
 // mono) or two (1 stereo, 2 joint stereo, 3 dual channel), then encoded by LAME at `bitrate`
-// kbit/s. The encoded bytes are appended to `destination`, which the caller deletes first.
+// kbit/s. The file is written beside the destination and replaces an earlier file there only
+// when it is complete (see pending_output.h).
 //
 // Returns 0 when encoded; -2 when the run was stopped (the shorter file is complete, playable
-// MP3); -1 on failure. A failure before encoding (missing or undecodable source, bad mode,
-// percent or settings, destination equal to the source) writes nothing; a failure while
-// writing is reported to the run with the file's name and the reason, and the unfinished file
-// is removed. `writeThreshold` is the buffer size at which encoded bytes go to the disk.
+// MP3, kept where no earlier file was; an earlier file stays as it was); -1 on failure. A
+// failure before encoding (missing or undecodable source, bad mode, percent or settings,
+// destination equal to the source) writes nothing; a failure while writing is reported to the
+// run with the file's name and the reason. A failure leaves an earlier file as it was and no
+// new file. `writeThreshold` is the buffer size at which encoded bytes go to the disk.
 std::int32_t EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
+                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                         double percent, std::size_t writeThreshold = kMp3WriteThreshold);
+
+// The same into an output on its way, which the caller ends (PendingOutput::finish) after
+// whatever else the file needs, such as its tags. The output is opened once the arguments and
+// the source have been checked.
+std::int32_t EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
                          std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                          double percent, std::size_t writeThreshold = kMp3WriteThreshold);

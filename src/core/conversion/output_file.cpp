@@ -2,30 +2,6 @@
 
 #include <QFile>
 
-#include <cerrno>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-void removeOutputFile(const QString& path) {
-    QString ignored;
-    deleteOutputFile(path, &ignored);
-}
-
-bool deleteOutputFile(const QString& path, QString* reason) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        return true;
-    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
-        return true;
-    if (::unlink(name.constData()) != 0) {
-        *reason = qt_error_string(errno);
-        return false;
-    }
-    return true;
-}
-
 QString writeFailureText(const QString& path, const QString& reason) {
     return QStringLiteral("Cannot write \"%1\": %2").arg(path, reason);
 }

@@ -8,6 +8,7 @@
 #include "conversion/mp3_piece_encoder.h"
 #include "conversion/mp3_seam_join.h"
 #include "conversion/output_file.h"
+#include "conversion/pending_output.h"
 #include "conversion/run_context.h"
 #include "conversion/same_file.h"
 
@@ -86,8 +87,8 @@ struct PieceJob {
 
 class SegmentedEncoding {
 public:
-    SegmentedEncoding(RunContext& run, const QString& source, const QString& destination)
-        : run_(run), source_(source), destination_(destination) {}
+    SegmentedEncoding(RunContext& run, const QString& source, PendingOutput& output)
+        : run_(run), source_(source), output_(output), destination_(output.destination()) {}
 
     // False (nothing done) when the pieces cannot be made exact; the caller encodes serially.
     bool plan(int bitrate, int sampleRate, int mode, int segments);
@@ -105,6 +106,7 @@ private:
 
     RunContext& run_;
     QString source_;
+    PendingOutput& output_;
     QString destination_;
     Grid grid_;
     std::vector<std::unique_ptr<PieceJob>> pieces_;
@@ -308,23 +310,20 @@ std::int32_t SegmentedEncoding::fail(const QString& message) {
     return -1;
 }
 
-// Writes the joined stream, or else `bytes`.
+// Writes the joined stream, or else `bytes`, into the output (which the caller ends).
 std::int32_t SegmentedEncoding::writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes) {
-    QFile file(destination_);
+    QFile& file = output_.file();
     const auto sink = [&file](const std::uint8_t* data, std::size_t size) {
         return writeAll(file, reinterpret_cast<const char*>(data), qint64(size));
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !(join ? join->write(sink) : sink(bytes.data(), bytes.size())) || !flushAll(file)) {
-        const QString reason = file.errorString();
-        file.close();
-        removeOutputFile(destination_);
-        return fail(writeFailureText(destination_, reason));
-    }
+    if (!(join ? join->write(sink) : sink(bytes.data(), bytes.size())) || !flushAll(file))
+        return fail(writeFailureText(destination_, file.errorString()));
     return 0;
 }
 
 std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
+    if (!output_.open())
+        return fail(writeFailureText(destination_, output_.errorString()));
     if (!createFiles())
         return -1;
     std::vector<std::thread> threads;
@@ -365,7 +364,7 @@ std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
     if (!join.plan(encoded, kSeamSearch)) {
         // Not expected of LAME's streams; the file is still made, the slow way.
         run_.reportWarning(QStringLiteral("the pieces could not be joined; encoded in one piece"));
-        return EncodeToMp3(run_, source_, destination_, bitrate, grid_.outRate, mode, 100);
+        return EncodeToMp3(run_, source_, output_, bitrate, grid_.outRate, mode, 100);
     }
     if (used)
         *used = int(pieces_.size());
@@ -374,19 +373,18 @@ std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
 
 } // namespace
 
-std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source,
-                                   const QString& destination, std::int32_t bitrate,
-                                   std::int32_t sampleRate, std::int32_t mode, int segments,
-                                   int* used) {
-    if (isSameFile(source, destination)) {
-        run.reportError(
-            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
+std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
+                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                                   int segments, int* used) {
+    if (isSameFile(source, output.destination())) {
+        run.reportError(QStringLiteral("\"%1\" would replace its own source; not converted")
+                            .arg(output.destination()));
         return -1;
     }
-    SegmentedEncoding encoding(run, source, destination);
+    SegmentedEncoding encoding(run, source, output);
     if (used)
         *used = 1;
     if (!encoding.plan(bitrate, sampleRate, mode, segments))
-        return EncodeToMp3(run, source, destination, bitrate, sampleRate, mode, 100);
+        return EncodeToMp3(run, source, output, bitrate, sampleRate, mode, 100);
     return encoding.encode(bitrate, mode, used);
 }

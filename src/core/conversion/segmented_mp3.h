@@ -4,23 +4,24 @@
 
 #include <cstdint>
 
+class PendingOutput;
 class RunContext;
 
-// Encodes all of `source` into a constant-bitrate MP3 file at `destination` as EncodeToMp3
-// does, but as `segments` pieces at once, each on its own thread with its own LAME encoder,
-// joined into one stream that decodes to the serial encoding's length and plays without a
-// seam (see mp3_seam_join.h). Each piece starts encoding some frames before its share, on the
-// frame grid and the padding rhythm of the whole stream, so the encoder's reservoir, psychoacoustic
-// state and padding have settled when its share begins.
+// Encodes all of `source` into a constant-bitrate MP3 file, the output on its way `output`
+// (which the caller ends, see pending_output.h), as EncodeToMp3 does, but as `segments` pieces
+// at once, each on its own thread with its own LAME encoder, joined into one stream that decodes
+// to the serial encoding's length and plays without a seam (see mp3_seam_join.h). Each piece
+// starts encoding some frames before its share, on the frame grid and the padding rhythm of the
+// whole stream, so the encoder's reservoir, psychoacoustic state and padding have settled when
+// its share begins.
 //
 // Falls back to EncodeToMp3 when pieces cannot help or cannot be made exact: one segment, a
 // short or unknown length, LAME choosing another output rate. The pieces wait in temporary
 // files in the destination's folder (unnamed where the system allows, so nothing is left behind
-// even after a crash); the file is written only once they are joined. Returns 0 when encoded; -2
-// when the run was stopped (the file holds the first piece as far as it got, a shorter complete
-// MP3); -1 on failure, reported to the run, with nothing written. `used` (when given) receives the
-// number of pieces encoded.
-std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source,
-                                   const QString& destination, std::int32_t bitrate,
-                                   std::int32_t sampleRate, std::int32_t mode, int segments,
-                                   int* used = nullptr);
+// even after a crash); the output is written only once they are joined. Returns 0 when encoded;
+// -2 when the run was stopped (the output holds the first piece as far as it got, a shorter
+// complete MP3); -1 on failure, reported to the run. `used` (when given) receives the number of
+// pieces encoded.
+std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
+                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                                   int segments, int* used = nullptr);

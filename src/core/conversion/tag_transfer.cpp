@@ -1,8 +1,10 @@
 #include "conversion/tag_transfer.h"
 
+#include "conversion/chapters.h"
 #include "conversion/input_file.h"
 #include "conversion/mp3_encoder.h"
 #include "conversion/output_file.h"
+#include "conversion/pending_output.h"
 #include "conversion/run_context.h"
 #include "conversion/same_file.h"
 #include "conversion/segmented_mp3.h"
@@ -112,36 +114,39 @@ JobTagComponents::JobTagComponents() {
 std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                           const QString& destination) {
     job.run.processEvents();
-    // Deleting the destination must never take the source with it.
     if (isSameFile(source, destination)) {
         job.run.reportError(
             QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
         return -1;
     }
-    QString reason;
-    if (!deleteOutputFile(destination, &reason)) {
-        // The encoder appends: an old file left in place would end up in front of the new one.
-        job.run.reportError(writeFailureText(destination, reason));
-        return -1;
-    }
-
+    // An earlier file at the destination stays as it was until the new one is complete.
+    PendingOutput output(destination);
     const Mp3Settings settings = Mp3SettingsOf(job.options);
-    const std::int32_t result =
-        job.segments > 1 ? EncodeToMp3InSegments(job.run, source, destination, settings.bitrate,
-                                                 settings.sampleRate, settings.mode, job.segments,
-                                                 job.segmentsUsed)
-                         : EncodeToMp3(job.run, source, destination, settings.bitrate,
-                                       settings.sampleRate, settings.mode, 100);
-    if (result != 0 || !job.entry)
-        return result;
-    const QString tagError = WriteMp3Tags(job, source, destination);
-    if (!tagError.isEmpty()) {
-        // An MP3 without the tags or covers it should carry is not a converted file.
-        removeOutputFile(destination);
-        job.run.reportError(tagError);
-        return -1;
+    std::int32_t result =
+        job.segments > 1
+            ? EncodeToMp3InSegments(job.run, source, output, settings.bitrate, settings.sampleRate,
+                                    settings.mode, job.segments, job.segmentsUsed)
+            : EncodeToMp3(job.run, source, output, settings.bitrate, settings.sampleRate,
+                          settings.mode, 100);
+    if (result == 0 && (job.entry || job.chapters)) {
+        const QString file = output.path();
+        QString error;
+        if (file.isEmpty())
+            error = writeFailureText(destination, output.errorString());
+        // An MP3 without the tags, covers or chapters it should carry is not a converted file.
+        if (error.isEmpty() && job.entry)
+            error = WriteMp3Tags(job, source, file, destination);
+        QString reason;
+        if (error.isEmpty() && job.chapters &&
+            !AddChapterTags(*job.chapters, file, job.options.unicodeTags, &reason))
+            error = QStringLiteral("the chapters cannot be written into \"%1\": %2")
+                        .arg(destination, reason);
+        if (!error.isEmpty()) {
+            job.run.reportError(error);
+            result = -1;
+        }
     }
-    return 0;
+    return output.finish(job.run, result);
 }
 
 Mp3Settings Mp3SettingsOf(const Mp3OptionTexts& options) {
@@ -149,15 +154,16 @@ Mp3Settings Mp3SettingsOf(const Mp3OptionTexts& options) {
             options.modeIndex < 0 ? 1 : options.modeIndex};
 }
 
-QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination) {
-    QString error = writeId3v2(job, source, destination);
+QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& file,
+                     const QString& name) {
+    QString error = writeId3v2(job, source, file);
     if (error.isEmpty())
-        error = copyPictures(job, destination);
+        error = copyPictures(job, file);
     if (error.isEmpty())
-        error = writeId3v1(job, destination);
+        error = writeId3v1(job, file);
     if (error.isEmpty())
         return {};
-    return QStringLiteral("Cannot write the tags into \"%1\": %2").arg(destination, error);
+    return QStringLiteral("Cannot write the tags into \"%1\": %2").arg(name, error);
 }
 
 QString ExtractPicture(TagComponents tags, const QString& tempFolder, const QString& filePath,

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class RunContext;
+struct Chapter;
 struct TInputFile;
 
 // The tag components one conversion works with. Parallel jobs each have their own.
@@ -56,22 +58,29 @@ struct Mp3Conversion {
     // Pieces the audio is encoded in at once (see segmented_mp3.h); 1 encodes it in one.
     int segments = 1;
     int* segmentsUsed = nullptr; // receives the pieces actually encoded
+    // Chapters to add to the ID3v2 tag behind its other frames (see chapters.h); none: none.
+    const std::vector<Chapter>* chapters = nullptr;
 };
 
-// Encodes `source` into `destination` (deleted first) and, when it was encoded completely and
-// an entry is given, writes the entry's tags, the source's extra MP4 fields and all its cover
-// pictures into an ID3v2 tag, and a Lyrics3 block with an ID3v1 tag. Returns the encoder's
-// result: 0 converted, -2 stopped (the shorter file has no tags), -1 failed. A destination
-// that is the source itself, or that cannot be deleted, fails with -1 before anything changes;
-// one whose tags cannot be saved fails with -1 and is removed.
+// Encodes `source` into `destination` and, when it was encoded completely and an entry is
+// given, writes the entry's tags, the source's extra MP4 fields and all its cover pictures into
+// an ID3v2 tag, and a Lyrics3 block with an ID3v1 tag; then the chapters, when given. The file
+// is made beside the destination and moved over it only once all of that is done (see
+// pending_output.h). Returns the encoder's result: 0 converted, -2 stopped (the shorter file,
+// without tags, is kept where no earlier file was; an earlier file stays as it was), -1 failed.
+// A destination that is the source itself fails with -1 before anything is written; a file
+// whose tags or chapters cannot be saved fails with -1. A failure leaves an earlier file as it
+// was and no new file.
 std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                           const QString& destination);
 
 // Writes the entry's tags, the source's extra MP4 fields and all its cover pictures into an
-// ID3v2 tag of the encoded file `destination`, and a Lyrics3 block with an ID3v1 tag. Returns a
-// message naming the file and the tag writer's reason when a tag could not be saved (the file then
-// lacks some of them), else nothing. A picture that cannot be taken from the source is skipped.
-QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& destination);
+// ID3v2 tag of the encoded file `file`, and a Lyrics3 block with an ID3v1 tag. Returns a
+// message naming the file as `name` (the destination the file is on its way to) and the tag
+// writer's reason when a tag could not be saved (the file then lacks some of them), else
+// nothing. A picture that cannot be taken from the source is skipped.
+QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& file,
+                     const QString& name);
 
 // Copies picture `index` of the file the matching component holds (`mp3Tag2` for ".mp3" and
 // ".wav", `Mp4Tag` for ".mp4", ".m4a", ".m4b", ".m4p"; `filePath` only selects which) into a new

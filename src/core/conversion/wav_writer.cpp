@@ -4,6 +4,7 @@
 #include "audio/stream_handle.h"
 #include "conversion/decode_problems.h"
 #include "conversion/output_file.h"
+#include "conversion/pending_output.h"
 #include "conversion/run_context.h"
 #include "conversion/same_file.h"
 #include "conversion/wav_header.h"
@@ -17,16 +18,16 @@ namespace {
 
 constexpr std::uint32_t kBlockSize = 10240;
 
-// Ends a failed conversion: no partial file stays behind to pass for a converted one.
-std::int32_t fail(RunContext& run, QFile& file, const QString& message) {
-    file.close();
-    removeOutputFile(file.fileName());
+// Ends a failed conversion: the temporary file goes, an earlier output stays as it was.
+std::int32_t fail(RunContext& run, PendingOutput& output, const QString& message) {
+    output.discard();
     run.reportError(message);
     return -1;
 }
 
-std::int32_t failWrite(RunContext& run, QFile& file) {
-    return fail(run, file, writeFailureText(file.fileName(), file.errorString()));
+std::int32_t failWrite(RunContext& run, PendingOutput& output) {
+    const QString reason = output.isOpen() ? output.file().errorString() : output.errorString();
+    return fail(run, output, writeFailureText(output.destination(), reason));
 }
 
 } // namespace
@@ -50,11 +51,12 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
     format.sampleRate = static_cast<std::uint32_t>(rate);
     format.bitsPerSample = (info.flags & audio::kSample8Bits) ? 8 : 16;
 
-    QFile file(destination);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return failWrite(run, file);
+    PendingOutput output(destination);
+    if (!output.open())
+        return failWrite(run, output);
+    QFile& file = output.file();
     if (!writeAll(file, makeWavHeader(format)))
-        return failWrite(run, file);
+        return failWrite(run, output);
 
     std::int32_t result = 0;
     std::array<char, kBlockSize> block;
@@ -66,9 +68,9 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
         const std::int32_t count = audio::channelGetData(stream.get(), block.data(), kBlockSize);
         // A decoder that fails once will not recover; going on would spin forever.
         if (count < 0)
-            return fail(run, file, QStringLiteral("\"%1\" could not be decoded").arg(source));
+            return fail(run, output, QStringLiteral("\"%1\" could not be decoded").arg(source));
         if (count > 0 && !writeAll(file, block.data(), count))
-            return failWrite(run, file);
+            return failWrite(run, output);
         run.processEvents();
 
         const std::int64_t length = audio::channelGetLength(stream.get());
@@ -78,12 +80,9 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
         result = -2;
     const QString cutShort = ReportDecodeProblems(run, stream.get());
     if (result == 0 && !cutShort.isEmpty())
-        return fail(run, file, cutShort);
+        return fail(run, output, cutShort);
 
     if (!flushAll(file) || !writeWavSizes(file, file.size()) || !flushAll(file))
-        return failWrite(run, file);
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return failWrite(run, file);
-    return result;
+        return failWrite(run, output);
+    return output.finish(run, result);
 }

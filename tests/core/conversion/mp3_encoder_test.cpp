@@ -1,12 +1,12 @@
 #include "conversion/mp3_encoder.h"
 
 #include "conversion/mp3_frames.h"
+#include "conversion/pending_output.h"
 #include "conversion/test_run.h"
 #include "file_size_limit.h"
 #include "test_support.h"
 
 #include <QFileInfo>
-
 
 #include <algorithm>
 #include <optional>
@@ -171,13 +171,16 @@ TEST(Mp3EncoderFlush, AFileWrittenInManyPiecesEqualsOneWrittenAtOnce) {
                       {dir.file("some-pieces.mp3"), 16 * 1024 * 1024}};
     for (Piece& piece : pieces) {
         TestRun run;
+        PendingOutput output(piece.path);
         run.onEvents = [&] {
             if (run.events == 3) {
-                const QFileInfo file(piece.path);
-                piece.sizeDuringRun = file.exists() ? file.size() : 0;
+                piece.sizeDuringRun = output.file().size();
+                EXPECT_FALSE(QFileInfo::exists(piece.path)) << "the destination before the end";
             }
         };
-        ASSERT_EQ(EncodeToMp3(run, source, piece.path, 64, 22050, 0, 100, piece.threshold), 0);
+        const std::int32_t result =
+            EncodeToMp3(run, source, output, 64, 22050, 0, 100, piece.threshold);
+        ASSERT_EQ(output.finish(run, result), 0);
     }
     EXPECT_EQ(pieces[0].sizeDuringRun, 0) << "a small file is written at the end in one piece";
     EXPECT_GT(pieces[1].sizeDuringRun, 0) << "the small threshold did not write in pieces";

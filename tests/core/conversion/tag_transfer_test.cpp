@@ -231,8 +231,12 @@ TEST(TagTransfer, WithoutAnEntryOrAfterAStopTheMp3HasNoTags) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const QString out = dir.file("out.mp3");
-        // An earlier file at the destination is replaced, not appended to.
-        ASSERT_TRUE(testsupport::writeFile(out, QByteArray(5000, 'x')));
+        // An earlier file at the destination is replaced, not appended to; a stop would leave
+        // it as it was (tested with the other outputs in
+        // tests/core/conversion/pending_output_test).
+        if (c.result == 0) {
+            ASSERT_TRUE(testsupport::writeFile(out, QByteArray(5000, 'x')));
+        }
         TestRun run;
         run.stopAtCheck = c.stopAtCheck;
         JobTagComponents tags;

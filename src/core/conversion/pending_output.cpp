@@ -1,0 +1,391 @@
+#include "conversion/pending_output.h"
+
+#include "conversion/output_file.h"
+#include "conversion/run_context.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+QString systemError(int error = errno) {
+    return qt_error_string(error);
+}
+
+QByteArray randomPart() {
+    return QByteArray::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// A name that no user would take for an output: hidden, and not ending in the output's type.
+QByteArray hiddenName(const QByteArray& name) {
+    return "." + name + ".quenby-" + randomPart();
+}
+
+// Closes a descriptor of our own when it goes out of scope.
+class OwnFd {
+public:
+    explicit OwnFd(int fd = -1) : fd_(fd) {}
+    ~OwnFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OwnFd(const OwnFd&) = delete;
+    OwnFd& operator=(const OwnFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Readies the new file `newFd` to take the place of whatever is at `name` in the folder `dir`:
+// nothing there, a file or a link is fine; a folder or a device is never replaced. When an
+// earlier file is there, the new one is synced to the disk first (a crash just after the rename
+// must not leave an empty file where a good one was) and gets its permissions and, for root, its
+// owner. A link is replaced as a file and gives nothing: its target is not ours to copy from.
+bool readyToReplace(int dir, const QByteArray& name, int newFd, QString* error) {
+    struct stat earlier {};
+    if (::fstatat(dir, name.constData(), &earlier, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = systemError();
+        return false;
+    }
+    if (S_ISDIR(earlier.st_mode)) {
+        *error = systemError(EISDIR);
+        return false;
+    }
+    if (S_ISLNK(earlier.st_mode))
+        return true;
+    if (!S_ISREG(earlier.st_mode)) {
+        *error = QStringLiteral("it is not a regular file");
+        return false;
+    }
+    struct stat now {};
+    if (::fsync(newFd) != 0 || ::fstat(newFd, &now) != 0) {
+        *error = systemError();
+        return false;
+    }
+    const mode_t mode = earlier.st_mode & 07777;
+    if ((now.st_mode & 07777) != mode && ::fchmod(newFd, mode) != 0) {
+        *error = systemError();
+        return false;
+    }
+    if (::geteuid() == 0 && (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) &&
+        ::fchown(newFd, earlier.st_uid, earlier.st_gid) != 0) {
+        // Keeping the owner is a courtesy; the content and its permissions are what matter.
+    }
+    return true;
+}
+
+// Renames without replacing anything; false with EEXIST when something is there.
+bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: what is there was looked at just before.
+    struct stat there {};
+    if (::fstatat(dir, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(dir, from.constData(), dir, to.constData()) == 0;
+}
+
+bool exists(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Ends a pending output or folder by the writer's result (see PendingOutput::finish).
+template <typename Pending, typename Message>
+std::int32_t finishBy(Pending& pending, RunContext& run, std::int32_t result, Message failure) {
+    if (result == 0) {
+        if (pending.commit())
+            return 0;
+        run.reportError(failure());
+        pending.discard();
+        return -1;
+    }
+    if (result == -2)
+        pending.keepIfNew();
+    else
+        pending.discard();
+    return result;
+}
+
+} // namespace
+
+PendingOutput::PendingOutput(const QString& destination, Temp temp)
+    : destination_(destination), temp_(temp) {
+    const QFileInfo info(destination);
+    folder_ = info.absolutePath();
+    destinationName_ = QFile::encodeName(info.fileName());
+}
+
+PendingOutput::~PendingOutput() {
+    discard();
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+bool PendingOutput::setSystemError() {
+    error_ = systemError();
+    return false;
+}
+
+bool PendingOutput::open() {
+    if (made_)
+        return !ended_;
+    made_ = true;
+    folderFd_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0)
+        return setSystemError();
+    // A folder or a device at the destination is never replaced: better to say so before the work.
+    struct stat there {};
+    if (::fstatat(folderFd_, destinationName_.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) {
+        error_ = S_ISDIR(there.st_mode) ? systemError(EISDIR)
+                                        : QStringLiteral("it is not a regular file");
+        return false;
+    }
+
+    int fd = -1;
+    if (temp_ == Temp::UnnamedWherePossible)
+        fd = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (temp_ == Temp::Hidden ||
+        (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
+        // No unnamed files on this file system: a hidden name instead.
+        for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+            const QByteArray name = hiddenName(destinationName_);
+            fd = ::openat(folderFd_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0)
+                tempName_ = name;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    if (fd < 0)
+        return setSystemError();
+    if (!file_.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error_ = file_.errorString();
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool PendingOutput::flushFile() {
+    if (!file_.isOpen() || flushAll(file_))
+        return true;
+    error_ = file_.errorString();
+    return false;
+}
+
+bool PendingOutput::name() {
+    if (!tempName_.isEmpty())
+        return true;
+    if (!file_.isOpen()) {
+        error_ = QStringLiteral("the file is not open");
+        return false;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(file_.handle());
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QByteArray name = hiddenName(destinationName_);
+        // The unnamed file is linked by its descriptor: through /proc, or, where /proc is not
+        // there, directly (which needs a privilege).
+        if (::linkat(AT_FDCWD, self.constData(), folderFd_, name.constData(), AT_SYMLINK_FOLLOW) ==
+                0 ||
+            (errno != EEXIST &&
+             ::linkat(file_.handle(), "", folderFd_, name.constData(), AT_EMPTY_PATH) == 0)) {
+            tempName_ = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return setSystemError();
+}
+
+QString PendingOutput::path() {
+    if (!open() || !flushFile() || !name())
+        return {};
+    // The tools may replace the file under that name; this descriptor would miss their work.
+    file_.close();
+    return folder_ + u'/' + QFile::decodeName(tempName_);
+}
+
+bool PendingOutput::commit() {
+    if (!made_ || ended_) {
+        error_ = QStringLiteral("nothing was written");
+        return false;
+    }
+    if (!flushFile())
+        return false;
+    OwnFd reopened(file_.isOpen() ? -1
+                                  : ::openat(folderFd_, tempName_.constData(),
+                                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const int fd = file_.isOpen() ? file_.handle() : reopened.get();
+    if (fd < 0)
+        return setSystemError();
+    if (!readyToReplace(folderFd_, destinationName_, fd, &error_) || !name())
+        return false;
+    file_.close();
+    if (::renameat(folderFd_, tempName_.constData(), folderFd_, destinationName_.constData()) != 0)
+        return setSystemError();
+    ended_ = true;
+    return true;
+}
+
+bool PendingOutput::keepIfNew() {
+    if (!made_ || ended_ || !flushFile())
+        return false;
+    struct stat there {};
+    if (::fstatat(folderFd_, destinationName_.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 ||
+        !name()) {
+        discard();
+        return false;
+    }
+    file_.close();
+    if (!renameNoReplace(folderFd_, tempName_, destinationName_)) {
+        setSystemError();
+        discard();
+        return false;
+    }
+    ended_ = true;
+    return true;
+}
+
+void PendingOutput::discard() {
+    if (file_.isOpen())
+        file_.close();
+    if (made_ && !ended_ && !tempName_.isEmpty())
+        ::unlinkat(folderFd_, tempName_.constData(), 0);
+    ended_ = made_;
+}
+
+std::int32_t PendingOutput::finish(RunContext& run, std::int32_t result) {
+    return finishBy(*this, run, result, [this] { return writeFailureText(destination_, error_); });
+}
+
+PendingFolder::PendingFolder(const QString& folder)
+    : folder_(QFileInfo(folder).absoluteFilePath()) {}
+
+PendingFolder::~PendingFolder() {
+    discard();
+}
+
+bool PendingFolder::open() {
+    const QFileInfo info(folder_);
+    inside_ = info.isDir();
+    if (!inside_ && (info.exists() || info.isSymLink())) {
+        error_ = QStringLiteral("Cannot make the folder \"%1\": a file of that name is there")
+                     .arg(folder_);
+        return false;
+    }
+    const QString parent = inside_ ? folder_ : info.absolutePath();
+    if (!QDir().mkpath(parent)) {
+        error_ = QStringLiteral("Cannot make the folder \"%1\"").arg(parent);
+        return false;
+    }
+    const QByteArray base = inside_ ? QByteArray() : QFile::encodeName(info.fileName());
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString path =
+            parent + u'/' +
+            QFile::decodeName(inside_ ? ".quenby-" + randomPart() : hiddenName(base));
+        // Made with the mode a new folder gets, so that it can become the folder as it is.
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+            staging_ = path;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    error_ = QStringLiteral("Cannot make the folder \"%1\": %2").arg(folder_, systemError());
+    return false;
+}
+
+QString PendingFolder::stagedPath(const QString& name) const {
+    return staging_ + u'/' + name;
+}
+
+bool PendingFolder::commit() {
+    if (staging_.isEmpty() || ended_) {
+        error_ = QStringLiteral("nothing was written");
+        return false;
+    }
+    const QByteArray staging = QFile::encodeName(staging_);
+    const QByteArray folder = QFile::encodeName(folder_);
+    if (!inside_ && !exists(folder_)) {
+        // No earlier folder: the whole set appears at once.
+        if (::rename(staging.constData(), folder.constData()) != 0) {
+            error_ = writeFailureText(folder_, systemError());
+            return false;
+        }
+        ended_ = true;
+        return true;
+    }
+
+    const OwnFd from(::open(staging.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const OwnFd to(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (from.get() < 0 || to.get() < 0) {
+        error_ = writeFailureText(folder_, systemError());
+        return false;
+    }
+    const QStringList names =
+        QDir(staging_).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Every piece is checked and made ready before the first one moves.
+    for (const QString& name : names) {
+        const QByteArray encoded = QFile::encodeName(name);
+        const OwnFd piece(::openat(from.get(), encoded.constData(), O_RDONLY | O_CLOEXEC));
+        QString reason;
+        if (piece.get() < 0 || !readyToReplace(to.get(), encoded, piece.get(), &reason)) {
+            error_ = writeFailureText(QDir(folder_).filePath(name),
+                                      reason.isEmpty() ? systemError() : reason);
+            return false;
+        }
+    }
+    for (const QString& name : names) {
+        const QByteArray encoded = QFile::encodeName(name);
+        if (::renameat(from.get(), encoded.constData(), to.get(), encoded.constData()) != 0) {
+            error_ = writeFailureText(QDir(folder_).filePath(name), systemError());
+            return false;
+        }
+    }
+    ::rmdir(staging.constData());
+    ended_ = true;
+    return true;
+}
+
+bool PendingFolder::keepIfNew() {
+    if (staging_.isEmpty() || ended_)
+        return false;
+    if (inside_ || exists(folder_) ||
+        ::rename(QFile::encodeName(staging_).constData(), QFile::encodeName(folder_).constData()) !=
+            0) {
+        discard();
+        return false;
+    }
+    ended_ = true;
+    return true;
+}
+
+void PendingFolder::discard() {
+    if (!staging_.isEmpty() && !ended_)
+        QDir(staging_).removeRecursively();
+    ended_ = true;
+}
+
+std::int32_t PendingFolder::finish(RunContext& run, std::int32_t result) {
+    return finishBy(*this, run, result, [this] { return error_; });
+}
