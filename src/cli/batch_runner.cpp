@@ -1,6 +1,6 @@
 #include "cli/batch_runner.h"
 
-#include "cli/conversion_job.h"
+#include "conversion/engine/file_converter.h"
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
 #include "conversion/batch_plan.h"

@@ -1,4 +1,4 @@
-#include "cli/conversion_job.h"
+#include "conversion/engine/file_converter.h"
 
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
