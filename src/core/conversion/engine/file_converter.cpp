@@ -1,9 +1,8 @@
 #include "conversion/engine/file_converter.h"
 
-#include "cli/progress_reporter.h"
-#include "cli/stop_signal.h"
 #include "conversion/chapter_split.h"
 #include "conversion/chapters.h"
+#include "conversion/engine/run_control.h"
 #include "conversion/input_file.h"
 #include "conversion/output_file.h"
 #include "conversion/source_problem.h"
@@ -14,91 +13,102 @@
 
 #include <algorithm>
 
-ConversionJob::ConversionJob(const CliOptions& options, const QString& webAddress, int slot,
-                             ProgressReporter& reporter, int segments)
-    : options_(options), webAddress_(webAddress), slot_(slot), segments_(segments),
-      reporter_(reporter) {
-    mp3Options_.bitrate = QString::number(options.bitrate);
-    mp3Options_.frequency = QString::number(options.sampleRate);
-    mp3Options_.modeIndex = options.mode;
-    mp3Options_.unicodeTags = options.unicodeTags;
+FileConverter::FileConverter(RunControl& control) : control_(control) {}
+
+FileConversionResult FileConverter::convert(const FileConversionRequest& request,
+                                            const Progress& progress) {
+    request_ = &request;
+    progress_ = &progress;
+    percent_ = -1;
+    idle_ = false;
+    result_ = FileConversionResult{};
+    const std::int32_t code = convertFile(request);
+    result_.outcome = code >= 0    ? FileConversionResult::Outcome::Converted
+                      : code == -2 ? FileConversionResult::Outcome::Stopped
+                                   : FileConversionResult::Outcome::Failed;
+    request_ = nullptr;
+    progress_ = nullptr;
+    return std::move(result_);
 }
 
-std::int32_t ConversionJob::convert(int fileIndex, const QString& source,
-                                    const QString& destination) {
-    fileIndex_ = fileIndex;
-    source_ = source;
-    idle_ = false;
-    failureReason_.clear();
-
-    failureReason_ = RefusedNameReason(options_, source);
-    if (!failureReason_.isEmpty())
+std::int32_t FileConverter::convertFile(const FileConversionRequest& request) {
+    const QString& source = request.source;
+    const QString& destination = request.destination;
+    result_.reason = request.refusal;
+    if (!result_.reason.isEmpty())
         return -1;
-    output_ = destination;
-    segmentsUsed_ = 1;
-    const bool wantsChapters = options_.chapters || options_.splitChapters;
+    result_.output = destination;
+    const bool wantsChapters = request.chapters != ChapterHandling::None;
     const std::vector<Chapter> chapters =
         wantsChapters ? ReadChapters(source) : std::vector<Chapter>{};
-    const bool split = options_.splitChapters && !chapters.empty();
+    const bool split = request.chapters == ChapterHandling::Split && !chapters.empty();
     if (split)
-        output_ = ChapterFolder(destination);
+        result_.output = ChapterFolder(destination);
     std::int32_t result = -1;
-    if (options_.format == OutputFormat::Wav) {
-        result = split ? SplitIntoWav(*this, source, output_, chapters)
+    if (request.format == OutputFormat::Wav) {
+        result = split ? SplitIntoWav(*this, source, result_.output, chapters)
                        : ConvertToWav(*this, source, destination);
     } else {
-        // The entry is read as the list reads it when a file is added.
-        const TInputFile entry = ReadInputFile(source, tags_.Mp4Tag, aac_);
-        Mp3Conversion mp3{*this,       &entry,           mp3Options_,
-                          webAddress_, QDir::tempPath(), tags_.components()};
-        mp3.segments = segments_;
-        mp3.segmentsUsed = &segmentsUsed_;
+        // Without an entry of its own, the file is read as the list reads it when it is added.
+        const TInputFile entry =
+            request.entry ? *request.entry : ReadInputFile(source, tags_.Mp4Tag, aac_);
+        // The writers take the settings as the option controls hold them.
+        Mp3OptionTexts options;
+        options.bitrate = QString::number(request.mp3.bitrate);
+        options.frequency = QString::number(request.mp3.sampleRate);
+        options.modeIndex = request.mp3.mode;
+        options.unicodeTags = request.unicodeTags;
+        const QString tempFolder =
+            request.tempFolder.isEmpty() ? QDir::tempPath() : request.tempFolder;
+        Mp3Conversion mp3{*this, &entry, options, request.makerUrl, tempFolder, tags_.components()};
+        mp3.segments = request.segments;
+        mp3.segmentsUsed = &result_.segmentsUsed;
         if (split)
-            result = SplitIntoMp3(mp3, source, output_, chapters);
+            result = SplitIntoMp3(mp3, source, result_.output, chapters);
         else
             result = ConvertToMp3(mp3, source, destination);
-        if (result == 0 && options_.chapters && !chapters.empty())
+        if (result == 0 && request.chapters == ChapterHandling::Keep && !chapters.empty())
             result = addChapters(chapters, destination);
     }
     if (result == 0 && wantsChapters && chapters.empty())
-        reporter_.note(QStringLiteral("%1 has no chapters; converted without them").arg(source));
-    if (result == -1 && failureReason_.isEmpty())
-        failureReason_ = SourceProblem(source);
+        result_.noChapters = true;
+    if (result == -1 && result_.reason.isEmpty())
+        result_.reason = SourceProblem(source);
     return result;
 }
 
-std::int32_t ConversionJob::addChapters(const std::vector<Chapter>& chapters,
+std::int32_t FileConverter::addChapters(const std::vector<Chapter>& chapters,
                                         const QString& destination) {
     QString reason;
-    if (AddChapterTags(chapters, destination, options_.unicodeTags, &reason))
+    if (AddChapterTags(chapters, destination, request_->unicodeTags, &reason))
         return 0;
     // A book that lost its chapters is not what was asked for.
     removeOutputFile(destination);
-    failureReason_ =
+    result_.reason =
         QStringLiteral("its chapters cannot be written into %1: %2").arg(destination, reason);
     return -1;
 }
 
-bool ConversionJob::idle() const {
-    return idle_ || stopsignal::requested();
+bool FileConverter::idle() const {
+    return idle_ || control_.stopRequested();
 }
 
-int ConversionJob::checkStopRequest() {
-    // No pause without a progress window; a stop is a signal.
-    return stopsignal::requested() ? 2 : 0;
+int FileConverter::checkStopRequest() {
+    // A paused run holds its workers here, before their next block.
+    control_.waitWhilePaused();
+    return control_.stopRequested() ? 2 : 0;
 }
 
-void ConversionJob::setPosition(std::uint64_t position) {
-    const std::int64_t percent = std::int64_t(position) - std::int64_t(fileIndex_) * 100;
-    reporter_.setFilePercent(slot_, int(std::clamp<std::int64_t>(percent, 0, 100)));
+void FileConverter::setPosition(std::uint64_t position) {
+    const int percent = int(std::min<std::uint64_t>(position, 100));
+    if (percent == percent_ || !progress_ || !*progress_)
+        return;
+    percent_ = percent;
+    (*progress_)(percent);
 }
 
-void ConversionJob::reportError(const QString& message) {
+void FileConverter::reportError(const QString& message) {
     // The first reason is the cause; later ones follow from it.
-    if (failureReason_.isEmpty())
-        failureReason_ = message;
-}
-
-void ConversionJob::reportWarning(const QString& message) {
-    reporter_.message(QStringLiteral("quenby-cli: warning: %1: %2").arg(source_, message));
+    if (result_.reason.isEmpty())
+        result_.reason = message;
 }
