@@ -1,0 +1,278 @@
+// The engine's workers: pause holds them, resume and stop reach them, a group stays on one.
+
+#include "conversion/engine/conversion_engine.h"
+#include "conversion/engine/run_control.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testsupport::fixture;
+using testsupport::ScratchDir;
+using Outcome = FileConversionResult::Outcome;
+
+namespace {
+
+// A stereo Apple Lossless input of `seconds`: slow enough to decode that a run is still busy
+// when the test acts on it.
+QString makeLongInput(const QString& path, int seconds) {
+    const auto made = testsupport::run(
+        "ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   QStringLiteral("sine=frequency=500:sample_rate=44100:duration=%1").arg(seconds),
+                   "-ac", "2", "-c:a", "alac", path});
+    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
+    return path;
+}
+
+std::vector<FileConversionRequest> wavRequests(const QStringList& sources, const QString& out) {
+    std::vector<FileConversionRequest> requests;
+    for (const QString& source : sources) {
+        FileConversionRequest& request = requests.emplace_back();
+        request.source = source;
+        request.format = OutputFormat::Wav;
+        request.destination = OutputPath(source, OutputFormat::Wav, out);
+    }
+    return requests;
+}
+
+std::vector<std::vector<int>> oneGroupEach(int files) {
+    std::vector<std::vector<int>> groups;
+    for (int i = 0; i < files; ++i)
+        groups.push_back({i});
+    return groups;
+}
+
+// Lets the test hold workers at a point until it has seen all of them there.
+class Gate {
+public:
+    explicit Gate(int expected) : expected_(expected) {}
+    // Called by a worker: waits until `expected` workers arrived and the test opened the gate.
+    void arriveAndWait() {
+        std::unique_lock lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+        changed_.wait_for(lock, 30s, [this] { return open_; });
+    }
+    bool waitForAll() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 30s, [this] { return arrived_ >= expected_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const int expected_;
+    int arrived_ = 0;
+    bool open_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+} // namespace
+
+// Both workers are stopped in the middle of their files (each has written some audio); while
+// paused, neither output grows and no file ends; after resume both end as a run without a pause.
+TEST(ConversionEngine, PauseHoldsEveryWorkerAndResumeFinishesTheirFiles) {
+    ScratchDir dir;
+    const QStringList sources{makeLongInput(dir.file("a.m4a"), 120),
+                              makeLongInput(dir.file("b.m4a"), 120)};
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkdir(out));
+    RunControl control;
+    ConversionEngine engine(wavRequests(sources, out), oneGroupEach(2), 2, control);
+    Gate midFile(2);
+    std::mutex mutex;
+    std::set<int> reachedTen;
+    std::map<int, Outcome> outcomes;
+    QObject::connect(
+        &engine, &ConversionEngine::fileProgress, &engine,
+        [&](int, int index, int percent) {
+            if (percent < 10)
+                return;
+            {
+                std::lock_guard lock(mutex);
+                if (!reachedTen.insert(index).second)
+                    return;
+            }
+            midFile.arriveAndWait();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &engine, &ConversionEngine::fileFinished, &engine,
+        [&](int, int index, const FileConversionResult& result) {
+            std::lock_guard lock(mutex);
+            outcomes[index] = result.outcome;
+        },
+        Qt::DirectConnection);
+    engine.start();
+    ASSERT_TRUE(midFile.waitForAll());
+    control.pause();
+    midFile.open();
+
+    const auto sizes = [&] {
+        return std::pair{QFileInfo(out + "/a.wav").size(), QFileInfo(out + "/b.wav").size()};
+    };
+    // The workers reach their next block check and wait there; what they wrote until then is
+    // in the files once the sizes stop changing.
+    std::this_thread::sleep_for(300ms);
+    const auto held = sizes();
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(sizes(), held);
+    EXPECT_GT(held.first, 0);
+    EXPECT_GT(held.second, 0);
+    EXPECT_FALSE(engine.wait(0ms)) << "no worker ended while paused";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(outcomes.empty());
+    }
+
+    control.resume();
+    ASSERT_TRUE(engine.wait(120s));
+    EXPECT_EQ(outcomes, (std::map<int, Outcome>{{0, Outcome::Converted}, {1, Outcome::Converted}}));
+    // 120 s of 16-bit stereo at 44100 Hz and the header.
+    EXPECT_EQ(sizes(), std::pair(qint64(44 + 120 * 44100 * 4), qint64(44 + 120 * 44100 * 4)));
+}
+
+// Stop while two workers convert and a third file waits: the two end stopped with shorter files,
+// the third never starts, and the end is told. The signals go through a real event loop, queued
+// to this thread, as a window receives them.
+TEST(ConversionEngine, StopEndsTheFilesInProgressAndStartsNoOther) {
+    testsupport::ensureCoreApplication();
+    ScratchDir dir;
+    const QStringList sources{makeLongInput(dir.file("a.m4a"), 120),
+                              makeLongInput(dir.file("b.m4a"), 120), fixture("mono_22050.m4a")};
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkdir(out));
+    RunControl control;
+    ConversionEngine engine(wavRequests(sources, out), oneGroupEach(3), 2, control);
+    QObject receiver;
+    std::set<int> started;
+    std::map<int, FileConversionResult> results;
+    bool finished = false;
+    // Both workers wait in the middle of their files until the stop was asked for.
+    Gate midFile(2);
+    std::mutex mutex;
+    std::set<int> waited;
+    QObject::connect(
+        &engine, &ConversionEngine::fileProgress, &engine,
+        [&](int, int index, int percent) {
+            {
+                std::lock_guard lock(mutex);
+                if (percent == 0 || !waited.insert(index).second)
+                    return;
+            }
+            midFile.arriveAndWait();
+        },
+        Qt::DirectConnection);
+    QObject::connect(&engine, &ConversionEngine::fileStarted, &receiver,
+                     [&](int, int index) { started.insert(index); });
+    QObject::connect(
+        &engine, &ConversionEngine::fileFinished, &receiver,
+        [&](int, int index, const FileConversionResult& result) { results[index] = result; });
+    QObject::connect(&engine, &ConversionEngine::finished, &receiver, [&] { finished = true; });
+    engine.start();
+    ASSERT_TRUE(midFile.waitForAll());
+    control.stop();
+    midFile.open();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return finished; }, 60000));
+    EXPECT_TRUE(engine.wait(0ms));
+
+    EXPECT_EQ(started, (std::set<int>{0, 1}));
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& [index, result] : results) {
+        EXPECT_EQ(result.outcome, Outcome::Stopped) << index;
+        const qint64 size = QFileInfo(result.output).size();
+        EXPECT_GT(size, 44) << index;
+        EXPECT_LT(size, 44 + 120 * 44100 * 4) << index;
+    }
+    EXPECT_FALSE(QFileInfo::exists(out + "/mono_22050.wav"));
+}
+
+// Inputs that share a destination form a group: its files run one after another on one worker
+// in their order, while other groups run beside them.
+TEST(ConversionEngine, AGroupNeverRunsOnTwoWorkers) {
+    ScratchDir dir;
+    QStringList sources;
+    std::vector<std::vector<int>> groups;
+    const char* inputs[] = {"aac_stereo_44100.m4a", "mono_22050.m4a", "alac16.m4a",
+                            "stereo_48000.m4a"};
+    for (int group = 0; group < 4; ++group) {
+        groups.emplace_back();
+        for (int i = 0; i < 3; ++i) {
+            groups.back().push_back(int(sources.size()));
+            sources << fixture(inputs[(group + i) % 4]);
+        }
+    }
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkdir(out));
+    std::vector<FileConversionRequest> requests = wavRequests(sources, out);
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        for (const int index : groups[group])
+            requests[std::size_t(index)].destination = out + QStringLiteral("/%1.wav").arg(group);
+    }
+
+    RunControl control;
+    ConversionEngine engine(requests, groups, 3, control);
+    std::mutex mutex;
+    std::vector<std::pair<int, int>>
+        events; // (index, worker): started; (-1 - index, worker): ended
+    std::set<QString> writing;
+    bool overlapped = false;
+    QObject::connect(
+        &engine, &ConversionEngine::fileStarted, &engine,
+        [&](int worker, int index) {
+            std::lock_guard lock(mutex);
+            events.emplace_back(index, worker);
+            overlapped |= !writing.insert(requests[std::size_t(index)].destination).second;
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        &engine, &ConversionEngine::fileFinished, &engine,
+        [&](int worker, int index, const FileConversionResult& result) {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(result.outcome, Outcome::Converted) << result.reason.toStdString();
+            events.emplace_back(-1 - index, worker);
+            writing.erase(requests[std::size_t(index)].destination);
+        },
+        Qt::DirectConnection);
+    engine.start();
+    ASSERT_TRUE(engine.wait(120s));
+
+    EXPECT_FALSE(overlapped) << "a destination was written by two workers at once";
+    for (const std::vector<int>& group : groups) {
+        std::vector<int> order;
+        std::set<int> workers;
+        for (const auto& [event, worker] : events) {
+            if (event >= 0 && std::find(group.begin(), group.end(), event) != group.end()) {
+                order.push_back(event);
+                workers.insert(worker);
+            }
+        }
+        EXPECT_EQ(order, group) << "in the group's order";
+        EXPECT_EQ(workers.size(), 1u);
+    }
+    EXPECT_EQ(events.size(), 2 * sources.size());
+    // The last input of each group is the output that stays.
+    FileConverter alone(control);
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+        FileConversionRequest last = requests[std::size_t(groups[group].back())];
+        last.destination = dir.file(QStringLiteral("alone.wav"));
+        ASSERT_EQ(alone.convert(last).outcome, Outcome::Converted);
+        EXPECT_EQ(testsupport::readFile(requests[std::size_t(groups[group][0])].destination),
+                  testsupport::readFile(last.destination))
+            << group;
+    }
+}
