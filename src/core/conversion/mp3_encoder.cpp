@@ -164,6 +164,6 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
 std::int32_t EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
                          std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                          double percent, std::size_t writeThreshold) {
-    Mp3Encoding encoding(run, destination, writeThreshold);
+    Mp3Encoding encoding(run, destination, std::min(writeThreshold, run.mp3WriteThreshold()));
     return encoding.encode(source, bitrate, sampleRate, mode, percent);
 }

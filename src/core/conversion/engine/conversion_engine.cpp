@@ -1,6 +1,7 @@
 #include "conversion/engine/conversion_engine.h"
 
 #include "conversion/engine/run_control.h"
+#include "conversion/mp3_buffer.h"
 #include "conversion/output_path.h"
 
 #include <algorithm>
@@ -40,12 +41,19 @@ bool ConversionEngine::wait(std::chrono::milliseconds timeout) {
     return true;
 }
 
+std::size_t ConversionEngine::mp3WriteShare(int workers) {
+    // One file's buffer grows to the first step at or above the threshold before it is written.
+    const std::size_t steps = (kMp3WriteThreshold + kMp3BufferStep - 1) / kMp3BufferStep;
+    const std::size_t share = steps / std::size_t(std::max(1, workers));
+    return std::max<std::size_t>(1, share) * kMp3BufferStep;
+}
+
 bool ConversionEngine::shouldHalt() const {
     return control_.stopRequested() || folderLost_.load();
 }
 
 void ConversionEngine::work(int worker) {
-    FileConverter converter(control_);
+    FileConverter converter(control_, mp3WriteShare(workers_));
     while (!shouldHalt()) {
         const std::size_t group = nextGroup_.fetch_add(1);
         if (group >= groups_.size())

@@ -40,6 +40,11 @@ public:
     // True once every worker has ended (and then joined); false after `timeout` otherwise.
     bool wait(std::chrono::milliseconds timeout);
 
+    // The encoded MP3 bytes one of `workers` keeps in memory before writing: together they hold
+    // no more than one file's buffer (kMp3WriteThreshold), in whole growth steps of the buffer,
+    // each at least one step.
+    static std::size_t mp3WriteShare(int workers);
+
 Q_SIGNALS:
     void fileStarted(int worker, int index);
     // The file's percent, each time it changes.

@@ -13,7 +13,8 @@
 
 #include <algorithm>
 
-FileConverter::FileConverter(RunControl& control) : control_(control) {}
+FileConverter::FileConverter(RunControl& control, std::size_t mp3WriteThreshold)
+    : control_(control), mp3WriteThreshold_(mp3WriteThreshold) {}
 
 FileConversionResult FileConverter::convert(const FileConversionRequest& request,
                                             const Progress& progress) {

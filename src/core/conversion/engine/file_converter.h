@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,7 +61,8 @@ struct FileConversionResult {
 // stop and pause come from the RunControl, progress goes to the callback given with the file.
 class FileConverter : private RunContext {
 public:
-    explicit FileConverter(RunControl& control);
+    // mp3WriteThreshold: the encoded MP3 bytes this converter keeps in memory before writing.
+    explicit FileConverter(RunControl& control, std::size_t mp3WriteThreshold = kMp3WriteThreshold);
 
     using Progress = std::function<void(int percent)>;
     FileConversionResult convert(const FileConversionRequest& request,
@@ -78,8 +81,10 @@ private:
     void processEvents() override {}
     void reportError(const QString& message) override;
     void reportWarning(const QString& message) override { result_.warnings << message; }
+    std::size_t mp3WriteThreshold() const override { return mp3WriteThreshold_; }
 
     RunControl& control_;
+    const std::size_t mp3WriteThreshold_;
     TAAC aac_;
     JobTagComponents tags_;
 

@@ -2,6 +2,7 @@
 
 #include "conversion/engine/conversion_engine.h"
 #include "conversion/engine/run_control.h"
+#include "conversion/mp3_buffer.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -275,4 +276,18 @@ TEST(ConversionEngine, AGroupNeverRunsOnTwoWorkers) {
                   testsupport::readFile(last.destination))
             << group;
     }
+}
+
+// Workers share one file's MP3 write buffer: together they never hold more than one worker
+// alone, and one worker alone writes when a run without the engine did.
+TEST(ConversionEngine, WorkersTogetherHoldNoMoreThanOneMp3Buffer) {
+    const std::size_t alone = ConversionEngine::mp3WriteShare(1);
+    EXPECT_GE(alone, kMp3WriteThreshold);
+    EXPECT_LT(alone, kMp3WriteThreshold + kMp3BufferStep);
+    for (int workers = 2; workers <= 7; ++workers) {
+        const std::size_t share = ConversionEngine::mp3WriteShare(workers);
+        EXPECT_LE(share * std::size_t(workers), alone) << workers;
+        EXPECT_EQ(share % kMp3BufferStep, 0u) << workers;
+    }
+    EXPECT_EQ(ConversionEngine::mp3WriteShare(64), kMp3BufferStep) << "at least one step";
 }
