@@ -13,9 +13,10 @@ ConversionEngine::ConversionEngine(std::vector<FileConversionRequest> files,
       workers_(std::max(1, workers)), control_(control) {}
 
 ConversionEngine::~ConversionEngine() {
-    if (threads_.empty())
+    if (wait(std::chrono::milliseconds(0)))
         return;
     control_.stop();
+    // A paused run is woken by the stop.
     wait(std::chrono::milliseconds::max());
 }
 

@@ -28,7 +28,7 @@ public:
     // files[i] is converted as it stands; groups hold indexes into files.
     ConversionEngine(std::vector<FileConversionRequest> files, std::vector<std::vector<int>> groups,
                      int workers, RunControl& control, QObject* parent = nullptr);
-    // Stops the run and waits for its workers.
+    // Stops a run still going and waits for its workers.
     ~ConversionEngine() override;
 
     // A folder all outputs go to, checked before every file: once it cannot be entered, the run
