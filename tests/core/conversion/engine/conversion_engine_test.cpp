@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -24,15 +24,16 @@ using Outcome = FileConversionResult::Outcome;
 
 namespace {
 
-// A stereo Apple Lossless input of `seconds`: slow enough to decode that a run is still busy
-// when the test acts on it.
-QString makeLongInput(const QString& path, int seconds) {
-    const auto made = testsupport::run(
-        "ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                   QStringLiteral("sine=frequency=500:sample_rate=44100:duration=%1").arg(seconds),
-                   "-ac", "2", "-c:a", "alac", path});
-    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
-    return path;
+// The size of `source` converted alone, without pause or stop.
+qint64 wholeWavSize(const QString& source, const QString& folder) {
+    RunControl control;
+    FileConverter converter(control);
+    FileConversionRequest request;
+    request.source = source;
+    request.format = OutputFormat::Wav;
+    request.destination = OutputPath(source, OutputFormat::Wav, folder);
+    EXPECT_EQ(converter.convert(request).outcome, FileConversionResult::Outcome::Converted);
+    return QFileInfo(request.destination).size();
 }
 
 std::vector<FileConversionRequest> wavRequests(const QStringList& sources, const QString& out) {
@@ -53,33 +54,34 @@ std::vector<std::vector<int>> oneGroupEach(int files) {
     return groups;
 }
 
-// Lets the test hold workers at a point until it has seen all of them there.
+// Lets the test hold workers at a point until it has seen all of them there. Plain atomics and
+// short sleeps: the gate is the test's own, and ThreadSanitizer here loses track of a mutex taken
+// back inside libstdc++'s condition_variable::wait.
 class Gate {
 public:
     explicit Gate(int expected) : expected_(expected) {}
-    // Called by a worker: waits until `expected` workers arrived and the test opened the gate.
+    // Called by a worker: waits until the test opened the gate.
     void arriveAndWait() {
-        std::unique_lock lock(mutex_);
         ++arrived_;
-        changed_.notify_all();
-        changed_.wait_for(lock, 30s, [this] { return open_; });
+        while (!open_.load())
+            std::this_thread::sleep_for(1ms);
     }
+    // Waits until `expected` workers arrived.
     bool waitForAll() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 30s, [this] { return arrived_ >= expected_; });
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (arrived_.load() < expected_) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
+    void open() { open_.store(true); }
 
 private:
     const int expected_;
-    int arrived_ = 0;
-    bool open_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    std::atomic<int> arrived_{0};
+    std::atomic<bool> open_{false};
 };
 
 } // namespace
@@ -88,8 +90,7 @@ private:
 // paused, neither output grows and no file ends; after resume both end as a run without a pause.
 TEST(ConversionEngine, PauseHoldsEveryWorkerAndResumeFinishesTheirFiles) {
     ScratchDir dir;
-    const QStringList sources{makeLongInput(dir.file("a.m4a"), 120),
-                              makeLongInput(dir.file("b.m4a"), 120)};
+    const QStringList sources{fixture("ramp_20s.m4a"), fixture("aac_stereo_44100.m4a")};
     const QString out = dir.file("out");
     ASSERT_TRUE(QDir().mkdir(out));
     RunControl control;
@@ -124,7 +125,8 @@ TEST(ConversionEngine, PauseHoldsEveryWorkerAndResumeFinishesTheirFiles) {
     midFile.open();
 
     const auto sizes = [&] {
-        return std::pair{QFileInfo(out + "/a.wav").size(), QFileInfo(out + "/b.wav").size()};
+        return std::pair{QFileInfo(out + "/ramp_20s.wav").size(),
+                         QFileInfo(out + "/aac_stereo_44100.wav").size()};
     };
     // The workers reach their next block check and wait there; what they wrote until then is
     // in the files once the sizes stop changing.
@@ -143,8 +145,9 @@ TEST(ConversionEngine, PauseHoldsEveryWorkerAndResumeFinishesTheirFiles) {
     control.resume();
     ASSERT_TRUE(engine.wait(120s));
     EXPECT_EQ(outcomes, (std::map<int, Outcome>{{0, Outcome::Converted}, {1, Outcome::Converted}}));
-    // 120 s of 16-bit stereo at 44100 Hz and the header.
-    EXPECT_EQ(sizes(), std::pair(qint64(44 + 120 * 44100 * 4), qint64(44 + 120 * 44100 * 4)));
+    const QString whole = dir.file("whole");
+    ASSERT_TRUE(QDir().mkdir(whole));
+    EXPECT_EQ(sizes(), std::pair(wholeWavSize(sources[0], whole), wholeWavSize(sources[1], whole)));
 }
 
 // Stop while two workers convert and a third file waits: the two end stopped with shorter files,
@@ -153,8 +156,8 @@ TEST(ConversionEngine, PauseHoldsEveryWorkerAndResumeFinishesTheirFiles) {
 TEST(ConversionEngine, StopEndsTheFilesInProgressAndStartsNoOther) {
     testsupport::ensureCoreApplication();
     ScratchDir dir;
-    const QStringList sources{makeLongInput(dir.file("a.m4a"), 120),
-                              makeLongInput(dir.file("b.m4a"), 120), fixture("mono_22050.m4a")};
+    const QStringList sources{fixture("ramp_20s.m4a"), fixture("aac_stereo_44100.m4a"),
+                              fixture("mono_22050.m4a")};
     const QString out = dir.file("out");
     ASSERT_TRUE(QDir().mkdir(out));
     RunControl control;
@@ -197,7 +200,7 @@ TEST(ConversionEngine, StopEndsTheFilesInProgressAndStartsNoOther) {
         EXPECT_EQ(result.outcome, Outcome::Stopped) << index;
         const qint64 size = QFileInfo(result.output).size();
         EXPECT_GT(size, 44) << index;
-        EXPECT_LT(size, 44 + 120 * 44100 * 4) << index;
+        EXPECT_LT(size, wholeWavSize(sources[index], dir.path())) << index;
     }
     EXPECT_FALSE(QFileInfo::exists(out + "/mono_22050.wav"));
 }
