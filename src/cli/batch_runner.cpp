@@ -1,17 +1,15 @@
 #include "cli/batch_runner.h"
 
-#include "cli/conversion_job.h"
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
 #include "conversion/batch_plan.h"
+#include "conversion/engine/conversion_engine.h"
+#include "conversion/engine/run_control.h"
 #include "conversion/input_file.h"
 #include "conversion/mp3_frames.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +20,8 @@ enum class Outcome { NotStarted, Converted, Failed, Stopped };
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
+// The command line's view of a run: the engine converts, this tells the user on standard error
+// and counts the outcomes for the summary and the exit status.
 class Batch {
 public:
     Batch(const CliOptions& options, const QString& webAddress, BatchPlan plan, int jobs,
@@ -33,66 +33,92 @@ public:
           outcomes_(plan_.items.size(), Outcome::NotStarted), webAddress_(webAddress) {}
 
     int run(stopsignal::Scope& signals) {
-        std::vector<std::thread> workers;
-        workers.reserve(std::size_t(jobs_));
-        for (int slot = 0; slot < jobs_; ++slot)
-            workers.emplace_back([this, slot] { work(slot); });
+        RunControl control;
+        control.alsoStopWhen(&stopsignal::flag());
+        ConversionEngine engine(requests(), plan_.groups, jobs_, control);
+        engine.setOutputFolder(options_.outputDir);
+        // The engine's workers call these themselves; the reporter takes calls from any thread.
+        QObject::connect(
+            &engine, &ConversionEngine::fileStarted, &engine,
+            [this](int worker, int index) { fileStarted(worker, index); }, Qt::DirectConnection);
+        QObject::connect(
+            &engine, &ConversionEngine::fileProgress, &engine,
+            [this](int worker, int, int percent) { reporter_.setFilePercent(worker, percent); },
+            Qt::DirectConnection);
+        QObject::connect(
+            &engine, &ConversionEngine::fileFinished, &engine,
+            [this](int worker, int index, const FileConversionResult& result) {
+                fileFinished(worker, index, result);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &engine, &ConversionEngine::outputFolderLost, &engine,
+            [this](const QString& folder) {
+                reporter_.message(
+                    QStringLiteral("quenby-cli: output folder %1 cannot be entered; stopping")
+                        .arg(folder));
+            },
+            Qt::DirectConnection);
+        engine.start();
         signals.acceptSignals();
-        waitForWorkers();
-        for (std::thread& worker : workers)
-            worker.join();
+        waitFor(engine);
         reporter_.finish();
         return summarize();
     }
 
 private:
-    void work(int slot) {
-        ConversionJob job(options_, webAddress_, slot, reporter_, segments_);
-        while (!shouldHalt()) {
-            const std::size_t group = nextGroup_.fetch_add(1);
-            if (group >= plan_.groups.size())
-                break;
-            for (const int index : plan_.groups[group]) {
-                if (shouldHalt())
-                    break;
-                convertOne(job, slot, index);
-            }
+    std::vector<FileConversionRequest> requests() const {
+        FileConversionRequest common;
+        common.format = options_.format;
+        common.mp3 = {options_.bitrate, options_.sampleRate, options_.mode};
+        common.unicodeTags = options_.unicodeTags;
+        common.chapters = options_.splitChapters ? ChapterHandling::Split
+                          : options_.chapters    ? ChapterHandling::Keep
+                                                 : ChapterHandling::None;
+        common.segments = segments_;
+        common.makerUrl = webAddress_;
+        std::vector<FileConversionRequest> requests;
+        requests.reserve(plan_.items.size());
+        for (const BatchPlan::Item& item : plan_.items) {
+            FileConversionRequest& request = requests.emplace_back(common);
+            request.source = item.source;
+            request.destination = item.destination;
+            request.refusal = RefusedNameReason(options_, item.source);
         }
-        std::lock_guard lock(mutex_);
-        ++finishedWorkers_;
-        workersDone_.notify_all();
+        return requests;
     }
 
-    bool shouldHalt() const { return stopsignal::requested() || folderLost_.load(); }
+    void fileStarted(int slot, int index) {
+        const QString& source = plan_.items[std::size_t(index)].source;
+        reporter_.fileStarted(slot, source, AudioLengthSeconds(source));
+    }
 
-    void convertOne(ConversionJob& job, int slot, int index) {
-        const BatchPlan::Item& item = plan_.items[std::size_t(index)];
-        // The folder is checked before every file: one that went away stops the run.
-        if (!options_.outputDir.isEmpty() && !CanEnterFolder(options_.outputDir)) {
-            if (!folderLost_.exchange(true))
-                reporter_.message(
-                    QStringLiteral("quenby-cli: output folder %1 cannot be entered; stopping")
-                        .arg(options_.outputDir));
-            return;
-        }
-        reporter_.fileStarted(slot, item.source, AudioLengthSeconds(item.source));
-        const std::int32_t result = job.convert(index, item.source, item.destination);
+    void fileFinished(int slot, int index, const FileConversionResult& result) {
+        const QString& source = plan_.items[std::size_t(index)].source;
+        for (const QString& warning : result.warnings)
+            reporter_.message(QStringLiteral("quenby-cli: warning: %1: %2").arg(source, warning));
+        if (result.noChapters)
+            reporter_.note(
+                QStringLiteral("%1 has no chapters; converted without them").arg(source));
         reporter_.fileEnded(slot);
         Outcome outcome = Outcome::Failed;
-        if (result >= 0) {
+        switch (result.outcome) {
+        case FileConversionResult::Outcome::Converted:
             outcome = Outcome::Converted;
             reporter_.note(QStringLiteral("Converted %1 to %2%3%4")
-                               .arg(item.source, job.output(), rateNote(job.output()),
-                                    segmentNote(job.segmentsUsed())));
-        } else if (result == -2) {
+                               .arg(source, result.output, rateNote(result.output),
+                                    segmentNote(result.segmentsUsed)));
+            break;
+        case FileConversionResult::Outcome::Stopped:
             outcome = Outcome::Stopped;
-            reporter_.note((job.hadEarlierOutput()
+            reporter_.note((result.hadEarlierOutput
                                 ? QStringLiteral("Stopped %1: the earlier %2 is left as it was")
                                 : QStringLiteral("Stopped %1: %2 holds the part converted so far"))
-                               .arg(item.source, job.output()));
-        } else {
-            reporter_.message(
-                QStringLiteral("quenby-cli: %1: %2").arg(item.source, job.failureReason()));
+                               .arg(source, result.output));
+            break;
+        case FileConversionResult::Outcome::Failed:
+            reporter_.message(QStringLiteral("quenby-cli: %1: %2").arg(source, result.reason));
+            break;
         }
         std::lock_guard lock(mutex_);
         outcomes_[std::size_t(index)] = outcome;
@@ -139,18 +165,14 @@ private:
         return lines;
     }
 
-    void waitForWorkers() {
+    void waitFor(ConversionEngine& engine) {
         bool stopNoted = false;
-        std::unique_lock lock(mutex_);
-        while (finishedWorkers_ < jobs_) {
-            workersDone_.wait_for(lock, kRedrawInterval);
-            lock.unlock();
+        while (!engine.wait(kRedrawInterval)) {
             if (stopsignal::requested() && !stopNoted) {
                 stopNoted = true;
                 reporter_.note(QStringLiteral("Stopping: ending the files in progress"));
             }
             reporter_.redraw();
-            lock.lock();
         }
     }
 
@@ -188,12 +210,7 @@ private:
     ProgressReporter reporter_;
     std::vector<Outcome> outcomes_;
     const QString webAddress_;
-
-    std::atomic<std::size_t> nextGroup_{0};
-    std::atomic<bool> folderLost_{false};
     std::mutex mutex_;
-    std::condition_variable workersDone_;
-    int finishedWorkers_ = 0;
 };
 
 } // namespace

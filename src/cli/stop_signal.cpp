@@ -59,4 +59,8 @@ bool requested() {
     return stopRequested.load();
 }
 
+const std::atomic<bool>& flag() {
+    return stopRequested;
+}
+
 } // namespace stopsignal

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 // Ctrl+C (SIGINT), SIGTERM and SIGHUP (the terminal was closed) ask the run to stop the way the
 // progress window's Stop button does: every job ends its file cleanly and no further file starts.
 namespace stopsignal {
@@ -18,5 +20,7 @@ public:
 };
 
 bool requested();
+// The flag the handlers set, for a run to watch.
+const std::atomic<bool>& flag();
 
 } // namespace stopsignal

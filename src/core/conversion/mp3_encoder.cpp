@@ -166,7 +166,8 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
 std::int32_t EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
                          std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                          double percent, std::size_t writeThreshold) {
-    Mp3Encoding encoding(run, output, writeThreshold);
+    // The run's workers share one buffer's worth of memory.
+    Mp3Encoding encoding(run, output, std::min(writeThreshold, run.mp3WriteThreshold()));
     return encoding.encode(source, bitrate, sampleRate, mode, percent);
 }
 

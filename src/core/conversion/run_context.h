@@ -1,8 +1,11 @@
 #pragma once
 
+#include "conversion/mp3_buffer.h"
+
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // What a writer needs of the run that calls it. The GUI fills it from its main window and
@@ -29,6 +32,9 @@ public:
     // filled with silence, say). The run shows it beside the file's name; by default it is not
     // shown.
     virtual void reportWarning(const QString& message) { (void)message; }
+    // The encoded MP3 bytes a writer may keep in memory before it appends them to its file. A run
+    // with several workers gives each a share, so together they hold no more than one file would.
+    virtual std::size_t mp3WriteThreshold() const { return kMp3WriteThreshold; }
 
     // The check a writer makes before each block: true when the user asked to stop, in which
     // case the run is marked stopped.

@@ -1,0 +1,106 @@
+#include "conversion/engine/file_converter.h"
+
+#include "conversion/chapter_split.h"
+#include "conversion/chapters.h"
+#include "conversion/engine/run_control.h"
+#include "conversion/input_file.h"
+#include "conversion/source_problem.h"
+#include "conversion/tag_transfer.h"
+#include "conversion/wav_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+FileConverter::FileConverter(RunControl& control, std::size_t mp3WriteThreshold)
+    : control_(control), mp3WriteThreshold_(mp3WriteThreshold) {}
+
+FileConversionResult FileConverter::convert(const FileConversionRequest& request,
+                                            const Progress& progress) {
+    request_ = &request;
+    progress_ = &progress;
+    percent_ = -1;
+    idle_ = false;
+    result_ = FileConversionResult{};
+    const std::int32_t code = convertFile(request);
+    result_.outcome = code >= 0    ? FileConversionResult::Outcome::Converted
+                      : code == -2 ? FileConversionResult::Outcome::Stopped
+                                   : FileConversionResult::Outcome::Failed;
+    request_ = nullptr;
+    progress_ = nullptr;
+    return std::move(result_);
+}
+
+std::int32_t FileConverter::convertFile(const FileConversionRequest& request) {
+    const QString& source = request.source;
+    const QString& destination = request.destination;
+    result_.reason = request.refusal;
+    if (!result_.reason.isEmpty())
+        return -1;
+    result_.output = destination;
+    const bool wantsChapters = request.chapters != ChapterHandling::None;
+    const std::vector<Chapter> chapters =
+        wantsChapters ? ReadChapters(source) : std::vector<Chapter>{};
+    const bool split = request.chapters == ChapterHandling::Split && !chapters.empty();
+    if (split)
+        result_.output = ChapterFolder(destination);
+    const QFileInfo earlier(result_.output);
+    result_.hadEarlierOutput = earlier.exists() || earlier.isSymLink();
+    std::int32_t result = -1;
+    if (request.format == OutputFormat::Wav) {
+        result = split ? SplitIntoWav(*this, source, result_.output, chapters)
+                       : ConvertToWav(*this, source, destination);
+    } else {
+        // Without an entry of its own, the file is read as the list reads it when it is added.
+        const TInputFile entry =
+            request.entry ? *request.entry : ReadInputFile(source, tags_.Mp4Tag, aac_);
+        // The writers take the settings as the option controls hold them.
+        Mp3OptionTexts options;
+        options.bitrate = QString::number(request.mp3.bitrate);
+        options.frequency = QString::number(request.mp3.sampleRate);
+        options.modeIndex = request.mp3.mode;
+        options.unicodeTags = request.unicodeTags;
+        const QString tempFolder =
+            request.tempFolder.isEmpty() ? QDir::tempPath() : request.tempFolder;
+        Mp3Conversion mp3{*this, &entry, options, request.makerUrl, tempFolder, tags_.components()};
+        mp3.segments = request.segments;
+        mp3.segmentsUsed = &result_.segmentsUsed;
+        // Chapters go in before the file takes the destination's place.
+        if (request.chapters == ChapterHandling::Keep && !chapters.empty())
+            mp3.chapters = &chapters;
+        if (split)
+            result = SplitIntoMp3(mp3, source, result_.output, chapters);
+        else
+            result = ConvertToMp3(mp3, source, destination);
+    }
+    if (result == 0 && wantsChapters && chapters.empty())
+        result_.noChapters = true;
+    if (result == -1 && result_.reason.isEmpty())
+        result_.reason = SourceProblem(source);
+    return result;
+}
+
+bool FileConverter::idle() const {
+    return idle_ || control_.stopRequested();
+}
+
+int FileConverter::checkStopRequest() {
+    // A paused run holds its workers here, before their next block.
+    control_.waitWhilePaused();
+    return control_.stopRequested() ? 2 : 0;
+}
+
+void FileConverter::setPosition(std::uint64_t position) {
+    const int percent = int(std::min<std::uint64_t>(position, 100));
+    if (percent == percent_ || !progress_ || !*progress_)
+        return;
+    percent_ = percent;
+    (*progress_)(percent);
+}
+
+void FileConverter::reportError(const QString& message) {
+    // The first reason is the cause; later ones follow from it.
+    if (result_.reason.isEmpty())
+        result_.reason = message;
+}
