@@ -87,11 +87,8 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
                                  std::int32_t sampleRate, std::int32_t mode, double percent) {
     if (!QFileInfo::exists(source))
         return -1;
-    if (isSameFile(source, destination_)) {
-        run_.reportError(
-            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination_));
+    if (refusesOwnSource(run_, source, destination_))
         return -1;
-    }
     if (mode < LameEncoder::Mono || mode > LameEncoder::DualChannel)
         return -1;
     const std::uint32_t channels = mode == LameEncoder::Mono ? 1 : 2;

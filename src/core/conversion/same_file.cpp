@@ -1,5 +1,7 @@
 #include "conversion/same_file.h"
 
+#include "conversion/run_context.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -11,4 +13,12 @@ bool isSameFile(const QString& a, const QString& b) {
         ::stat(QFile::encodeName(b).constData(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool refusesOwnSource(RunContext& run, const QString& source, const QString& destination) {
+    if (!isSameFile(source, destination))
+        return false;
+    run.reportError(
+        QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
+    return true;
 }

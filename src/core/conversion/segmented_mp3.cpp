@@ -376,11 +376,8 @@ std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
 std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
                                    std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                                    int segments, int* used) {
-    if (isSameFile(source, output.destination())) {
-        run.reportError(QStringLiteral("\"%1\" would replace its own source; not converted")
-                            .arg(output.destination()));
+    if (refusesOwnSource(run, source, output.destination()))
         return -1;
-    }
     SegmentedEncoding encoding(run, source, output);
     if (used)
         *used = 1;

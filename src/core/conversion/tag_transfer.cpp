@@ -114,11 +114,8 @@ JobTagComponents::JobTagComponents() {
 std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                           const QString& destination) {
     job.run.processEvents();
-    if (isSameFile(source, destination)) {
-        job.run.reportError(
-            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
+    if (refusesOwnSource(job.run, source, destination))
         return -1;
-    }
     // An earlier file at the destination stays as it was until the new one is complete.
     PendingOutput output(destination);
     const Mp3Settings settings = Mp3SettingsOf(job.options);

@@ -33,11 +33,8 @@ std::int32_t failWrite(RunContext& run, PendingOutput& output) {
 } // namespace
 
 std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString& destination) {
-    if (isSameFile(source, destination)) {
-        run.reportError(
-            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
+    if (refusesOwnSource(run, source, destination))
         return -1;
-    }
 
     StreamHandle stream(audio::OpenAudioStream(source, true, false));
     if (!stream)

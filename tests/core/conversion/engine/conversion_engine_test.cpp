@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -210,6 +211,60 @@ TEST(ConversionEngine, StopEndsTheFilesInProgressAndStartsNoOther) {
         EXPECT_LT(size, wholeWavSize(sources[index], dir.path())) << index;
     }
     EXPECT_FALSE(QFileInfo::exists(out + "/mono_22050.wav"));
+}
+
+// Closing the program during a paused run destroys the engine: that stops its workers where they
+// wait, so the close ends at once with the files stopped, instead of waiting for a resume that
+// never comes.
+TEST(ConversionEngine, ClosingDuringAPausedRunEndsItsWorkers) {
+    ScratchDir dir;
+    const QStringList sources{fixture("ramp_20s.m4a"), fixture("aac_stereo_44100.m4a")};
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkdir(out));
+    RunControl control;
+    auto engine =
+        std::make_unique<ConversionEngine>(wavRequests(sources, out), oneGroupEach(2), 2, control);
+    Gate midFile(2);
+    std::mutex mutex;
+    std::set<int> waited;
+    std::map<int, Outcome> outcomes;
+    QObject::connect(
+        engine.get(), &ConversionEngine::fileProgress, engine.get(),
+        [&](int, int index, int percent) {
+            {
+                std::lock_guard lock(mutex);
+                if (percent == 0 || !waited.insert(index).second)
+                    return;
+            }
+            midFile.arriveAndWait();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        engine.get(), &ConversionEngine::fileFinished, engine.get(),
+        [&](int, int index, const FileConversionResult& result) {
+            std::lock_guard lock(mutex);
+            outcomes[index] = result.outcome;
+        },
+        Qt::DirectConnection);
+    engine->start();
+    ASSERT_TRUE(midFile.waitForAll());
+    control.pause();
+    midFile.open();
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        engine.reset();
+        closed.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!closed.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    const bool closedInTime = closed.load();
+    if (!closedInTime)
+        control.resume(); // lets the test end instead of hanging
+    closer.join();
+    EXPECT_TRUE(closedInTime) << "the close waited on the paused workers";
+    EXPECT_EQ(outcomes, (std::map<int, Outcome>{{0, Outcome::Stopped}, {1, Outcome::Stopped}}));
 }
 
 // Inputs that share a destination form a group: its files run one after another on one worker
