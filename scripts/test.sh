@@ -25,7 +25,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The update check's worker and fetcher and the conversion engine's workers under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENBY_TSAN=ON
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan/qt.supp" \
     ctest --test-dir build-tsan --output-on-failure -j "$jobs"
 
 if compgen -G "tests/fuzz/fuzz_*.cpp" > /dev/null; then

@@ -21,6 +21,9 @@ ConversionEngine::~ConversionEngine() {
 }
 
 void ConversionEngine::start() {
+    // A queued fileFinished needs its argument's type registered; done here, before the workers
+    // exist, instead of by the first two workers that finish at the same moment.
+    qRegisterMetaType<FileConversionResult>();
     threads_.reserve(std::size_t(workers_));
     for (int worker = 0; worker < workers_; ++worker)
         threads_.emplace_back([this, worker] { work(worker); });
