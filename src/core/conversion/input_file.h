@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -15,6 +16,10 @@ struct TInputFile {
     int Duration = 0;
     std::uint8_t Status = 0;
     QString FileName, Title, Artist, Album, Year, Genre, TrackText, Comment;
+    // Of the last conversion: why it failed, and what the user should know of a file converted
+    // anyway (damaged stretches replaced by silence).
+    QString FailureReason;
+    QStringList Warnings;
 };
 
 // Makes the entry for `path` the way the list does when a file is added: ".aac" files through

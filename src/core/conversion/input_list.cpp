@@ -78,9 +78,24 @@ bool InputList::addIfNew(const QString& path) {
 void InputList::setStatus(int row, std::uint8_t status) {
     if (row < 0 || row >= count())
         return;
-    entries_[static_cast<std::size_t>(row)].Status = status;
+    TInputFile& entry = entries_[static_cast<std::size_t>(row)];
+    entry.Status = status;
+    if (status == 0) {
+        entry.FailureReason.clear();
+        entry.Warnings.clear();
+    }
     const QModelIndex cell = index(row, ColumnStatus);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void InputList::setResult(int row, std::uint8_t status, const QString& reason,
+                          const QStringList& warnings) {
+    if (row < 0 || row >= count())
+        return;
+    TInputFile& entry = entries_[static_cast<std::size_t>(row)];
+    entry.FailureReason = reason;
+    entry.Warnings = warnings;
+    setStatus(row, status);
 }
 
 int InputList::removeEntries(QList<int> rows) {

@@ -53,6 +53,9 @@ public:
     int count() const { return static_cast<int>(entries_.size()); }
     const TInputFile& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
     void setStatus(int row, std::uint8_t status);
+    // The status with the failure reason and warnings of the conversion that set it.
+    void setResult(int row, std::uint8_t status, const QString& reason,
+                   const QStringList& warnings);
 
     // Removes the given rows (any order; repeats and rows out of range are ignored). Returns the
     // row, after the removal, of the entry that followed the last removed one, or -1 when that

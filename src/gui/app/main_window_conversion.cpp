@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/gui_run_context.h"
-#include "app/run_cursor.h"
+#include "conversion/engine/run_cursor.h"
 #include "conversion/finish_dialog.h"
 #include "conversion/input_list.h"
 #include "conversion/output_path.h"

@@ -9,15 +9,51 @@
 ConversionEngine::ConversionEngine(std::vector<FileConversionRequest> files,
                                    std::vector<std::vector<int>> groups, int workers,
                                    RunControl& control, QObject* parent)
-    : QObject(parent), files_(std::move(files)), groups_(std::move(groups)),
-      workers_(std::max(1, workers)), control_(control) {}
+    : ConversionEngine(workers, control, parent) {
+    for (const std::vector<int>& indexes : groups) {
+        Group& group = queue_.emplace_back();
+        for (const int index : indexes)
+            group.push_back({index, files[std::size_t(index)]});
+    }
+    submissionsEnded_ = true;
+}
+
+ConversionEngine::ConversionEngine(int workers, RunControl& control, QObject* parent)
+    : QObject(parent), workers_(std::max(1, workers)), control_(control) {}
 
 ConversionEngine::~ConversionEngine() {
     if (wait(std::chrono::milliseconds(0)))
         return;
     control_.stop();
-    // A paused run is woken by the stop.
+    // A paused run is woken by the stop, a worker waiting for a file by the end of submissions.
+    endSubmissions();
     wait(std::chrono::milliseconds::max());
+}
+
+void ConversionEngine::submit(int id, FileConversionRequest request) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(Group{File{id, std::move(request)}});
+    }
+    queueChanged_.notify_one();
+}
+
+void ConversionEngine::endSubmissions() {
+    {
+        std::lock_guard lock(mutex_);
+        submissionsEnded_ = true;
+    }
+    queueChanged_.notify_all();
+}
+
+bool ConversionEngine::takeGroup(Group& group) {
+    std::unique_lock lock(mutex_);
+    queueChanged_.wait(lock, [this] { return !queue_.empty() || submissionsEnded_; });
+    if (queue_.empty())
+        return false;
+    group = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
 }
 
 void ConversionEngine::start() {
@@ -58,14 +94,12 @@ bool ConversionEngine::shouldHalt() const {
 
 void ConversionEngine::work(int worker) {
     FileConverter converter(control_, mp3WriteShare(workers_));
-    while (!shouldHalt()) {
-        const std::size_t group = nextGroup_.fetch_add(1);
-        if (group >= groups_.size())
-            break;
-        for (const int index : groups_[group]) {
+    Group group;
+    while (!shouldHalt() && takeGroup(group)) {
+        for (const File& file : group) {
             if (shouldHalt())
                 break;
-            convertFile(converter, worker, index);
+            convertFile(converter, worker, file);
         }
     }
     bool last = false;
@@ -78,17 +112,18 @@ void ConversionEngine::work(int worker) {
     workersEnded_.notify_all();
 }
 
-void ConversionEngine::convertFile(FileConverter& converter, int worker, int index) {
+void ConversionEngine::convertFile(FileConverter& converter, int worker, const File& file) {
     // The folder is checked before every file: one that went away stops the run.
     if (!outputFolder_.isEmpty() && !CanEnterFolder(outputFolder_)) {
         if (!folderLost_.exchange(true))
             Q_EMIT outputFolderLost(outputFolder_);
         return;
     }
-    Q_EMIT fileStarted(worker, index);
+    const int id = file.id;
+    Q_EMIT fileStarted(worker, id);
     const FileConversionResult result =
-        converter.convert(files_[std::size_t(index)], [this, worker, index](int percent) {
-            Q_EMIT fileProgress(worker, index, percent);
+        converter.convert(file.request, [this, worker, id](int percent) {
+            Q_EMIT fileProgress(worker, id, percent);
         });
-    Q_EMIT fileFinished(worker, index, result);
+    Q_EMIT fileFinished(worker, id, result);
 }

@@ -9,15 +9,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 class RunControl;
 
-// Converts a batch of files on worker threads. Files are taken in groups (see batch_plan.h): a
-// group runs on one worker from its first file to its last, so a destination is never written by
-// two workers at once; each worker has its own FileConverter and with it its own tag components.
+// Converts files on worker threads. Files are taken in groups (see batch_plan.h): a group runs on
+// one worker from its first file to its last, so a destination is never written by two workers at
+// once; each worker has its own FileConverter and with it its own tag components.
+//
+// A batch known in advance is handed over whole; a front end that follows a list the user may
+// change meanwhile hands over each file as it starts it (submit) and says when there is no more
+// (endSubmissions). Every file carries an id of the caller's, which the signals name.
 //
 // What happens is told by signals, emitted on the worker that converts the file. A window
 // connects them as usual (queued to its thread); the command line connects them with
@@ -25,9 +30,11 @@ class RunControl;
 class ConversionEngine : public QObject {
     Q_OBJECT
 public:
-    // files[i] is converted as it stands; groups hold indexes into files.
+    // files[i] is converted as it stands, with i as its id; groups hold indexes into files.
     ConversionEngine(std::vector<FileConversionRequest> files, std::vector<std::vector<int>> groups,
                      int workers, RunControl& control, QObject* parent = nullptr);
+    // Files come through submit() until endSubmissions().
+    ConversionEngine(int workers, RunControl& control, QObject* parent = nullptr);
     // Stops a run still going and waits for its workers.
     ~ConversionEngine() override;
 
@@ -37,6 +44,11 @@ public:
 
     int workers() const { return workers_; }
     void start();
+    // A file for the next free worker, a group of one. Safe from any thread.
+    void submit(int id, FileConversionRequest request);
+    // No more files: the workers end once those handed over are done. Also wakes workers waiting
+    // for a file after a stop.
+    void endSubmissions();
     // True once every worker has ended (and then joined); false after `timeout` otherwise.
     bool wait(std::chrono::milliseconds timeout);
 
@@ -46,29 +58,37 @@ public:
     static std::size_t mp3WriteShare(int workers);
 
 Q_SIGNALS:
-    void fileStarted(int worker, int index);
+    void fileStarted(int worker, int id);
     // The file's percent, each time it changes.
-    void fileProgress(int worker, int index, int percent);
-    void fileFinished(int worker, int index, const FileConversionResult& result);
+    void fileProgress(int worker, int id, int percent);
+    void fileFinished(int worker, int id, const FileConversionResult& result);
     void outputFolderLost(const QString& folder);
     // Every worker has ended: all files done, or the run stopped.
     void finished();
 
 private:
     void work(int worker);
-    void convertFile(FileConverter& converter, int worker, int index);
     bool shouldHalt() const;
 
-    const std::vector<FileConversionRequest> files_;
-    const std::vector<std::vector<int>> groups_;
+    struct File {
+        int id;
+        FileConversionRequest request;
+    };
+    using Group = std::vector<File>;
+    // The next group, waiting for one while more may come; none once the run is over.
+    bool takeGroup(Group& group);
+    void convertFile(FileConverter& converter, int worker, const File& file);
+
     const int workers_;
     RunControl& control_;
     QString outputFolder_;
 
     std::vector<std::thread> threads_;
-    std::atomic<std::size_t> nextGroup_{0};
     std::atomic<bool> folderLost_{false};
     std::mutex mutex_;
+    std::deque<Group> queue_;
+    bool submissionsEnded_ = false;
+    std::condition_variable queueChanged_;
     std::condition_variable workersEnded_;
     int endedWorkers_ = 0;
 };

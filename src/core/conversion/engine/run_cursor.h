@@ -17,6 +17,8 @@ public:
     bool next();
     // The row of the entry visited, or -1 once it has been removed.
     int row() const { return removed_ ? -1 : row_; }
+    // The rows after the visited one, which next() has yet to reach.
+    int rowsAhead() const;
 
 private:
     void rowsRemoved(int first, int last);

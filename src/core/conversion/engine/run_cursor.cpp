@@ -1,6 +1,8 @@
-#include "app/run_cursor.h"
+#include "conversion/engine/run_cursor.h"
 
 #include <QAbstractItemModel>
+
+#include <algorithm>
 
 RunCursor::RunCursor(QAbstractItemModel& list) : list_(list) {
     connect(&list, &QAbstractItemModel::rowsRemoved, this,
@@ -14,6 +16,10 @@ bool RunCursor::next() {
     ++row_;
     removed_ = false;
     return row_ < list_.rowCount();
+}
+
+int RunCursor::rowsAhead() const {
+    return std::max(0, list_.rowCount() - row_ - 1);
 }
 
 void RunCursor::rowsRemoved(int first, int last) {

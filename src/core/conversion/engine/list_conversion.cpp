@@ -1,0 +1,179 @@
+#include "conversion/engine/list_conversion.h"
+
+#include "conversion/engine/conversion_engine.h"
+#include "conversion/input_list.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint64_t kPerEntry = 100;
+
+std::uint8_t statusOf(FileConversionResult::Outcome outcome) {
+    switch (outcome) {
+    case FileConversionResult::Outcome::Converted:
+        return 1;
+    case FileConversionResult::Outcome::Stopped:
+        return 3;
+    case FileConversionResult::Outcome::Failed:
+        break;
+    }
+    return 2;
+}
+
+} // namespace
+
+ListConversion::ListConversion(InputList& list, int workers, Prepare prepare, QObject* parent)
+    : QObject(parent), list_(list), workers_(std::max(1, workers)), prepare_(std::move(prepare)),
+      cursor_(list) {
+    engine_ = std::make_unique<ConversionEngine>(workers_, control_);
+    // The workers emit these; queued, they arrive here on the list's thread in the order sent.
+    connect(engine_.get(), &ConversionEngine::fileProgress, this,
+            [this](int, int id, int percent) { onFileProgress(id, percent); });
+    connect(
+        engine_.get(), &ConversionEngine::fileFinished, this,
+        [this](int, int id, const FileConversionResult& result) { onFileFinished(id, result); });
+    connect(engine_.get(), &ConversionEngine::finished, this, &ListConversion::endRun,
+            Qt::QueuedConnection);
+    // Entries added while workers are free start at once; after the cursor has moved with them.
+    connect(&list, &QAbstractItemModel::rowsInserted, this, [this] {
+        QMetaObject::invokeMethod(this, &ListConversion::dispatch, Qt::QueuedConnection);
+    });
+}
+
+ListConversion::~ListConversion() {
+    control_.stop();
+    engine_->endSubmissions();
+    // The engine's destructor waits for the workers; their queued reports die with this object.
+    engine_.reset();
+}
+
+void ListConversion::start() {
+    if (running_)
+        return;
+    running_ = true;
+    engine_->start();
+    dispatch();
+}
+
+void ListConversion::pause() {
+    control_.pause();
+}
+
+void ListConversion::resume() {
+    control_.resume();
+    dispatch();
+}
+
+void ListConversion::stop() {
+    if (!running_ || stopping_)
+        return;
+    stopping_ = true;
+    control_.stop();
+    submissionsEnded_ = true;
+    engine_->endSubmissions();
+}
+
+QList<int> ListConversion::activeRows() const {
+    QList<int> rows;
+    for (const auto& [id, active] : active_) {
+        if (active.entry.isValid())
+            rows << active.entry.row();
+    }
+    return rows;
+}
+
+std::uint64_t ListConversion::position() const {
+    std::uint64_t position = done_ * kPerEntry;
+    for (const auto& [id, active] : active_)
+        position += std::uint64_t(active.percent);
+    return std::min(position, total());
+}
+
+std::uint64_t ListConversion::total() const {
+    const int ahead = cursor_.rowsAhead() + (held_ ? 1 : 0);
+    return (done_ + active_.size() + std::uint64_t(std::max(0, ahead))) * kPerEntry;
+}
+
+bool ListConversion::destinationBusy(const QString& destination) const {
+    return std::any_of(active_.begin(), active_.end(), [&destination](const auto& item) {
+        return item.second.destination == destination;
+    });
+}
+
+void ListConversion::dispatch() {
+    while (running_ && !stopping_ && !submissionsEnded_ && !control_.paused() &&
+           int(active_.size()) < workers_) {
+        if (!held_ && !cursor_.next()) {
+            // Nothing left to start; the run ends with the last file in progress.
+            if (active_.empty()) {
+                submissionsEnded_ = true;
+                engine_->endSubmissions();
+            }
+            break;
+        }
+        held_ = false;
+        const int row = cursor_.row();
+        if (row < 0)
+            continue; // the waiting entry was removed meanwhile
+        const TInputFile& entry = list_.entry(row);
+        if (entry.Status != 0) {
+            ++done_;
+            continue;
+        }
+        FileConversionRequest request;
+        if (!prepare_(entry, request)) {
+            stop();
+            Q_EMIT halted();
+            break;
+        }
+        if (destinationBusy(request.destination)) {
+            held_ = true;
+            break;
+        }
+        const int id = nextId_++;
+        active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)), request.destination, 0};
+        engine_->submit(id, std::move(request));
+        Q_EMIT fileStarted(row);
+    }
+    Q_EMIT progressChanged();
+}
+
+void ListConversion::onFileProgress(int id, int percent) {
+    const auto found = active_.find(id);
+    if (found == active_.end())
+        return;
+    found->second.percent = percent;
+    Q_EMIT progressChanged();
+}
+
+void ListConversion::onFileFinished(int id, const FileConversionResult& result) {
+    const auto found = active_.find(id);
+    if (found == active_.end())
+        return;
+    const int row = found->second.entry.isValid() ? found->second.entry.row() : -1;
+    active_.erase(found);
+    ++done_;
+    if (result.outcome == FileConversionResult::Outcome::Converted)
+        ++converted_;
+    // An entry removed meanwhile keeps no result; its file stays as the writer left it.
+    if (row >= 0) {
+        list_.setResult(row, statusOf(result.outcome), result.reason, result.warnings);
+        if (result.outcome == FileConversionResult::Outcome::Failed)
+            ++failed_;
+    }
+    Q_EMIT fileFinished(row, result);
+    dispatch();
+}
+
+void ListConversion::endRun() {
+    if (!running_)
+        return;
+    running_ = false;
+    // Files handed over but never begun (the run stopped first) stay not converted.
+    active_.clear();
+    Q_EMIT progressChanged();
+    Q_EMIT finished();
+}

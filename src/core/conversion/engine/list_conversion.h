@@ -1,0 +1,96 @@
+#pragma once
+
+#include "conversion/engine/file_converter.h"
+#include "conversion/engine/run_control.h"
+#include "conversion/engine/run_cursor.h"
+
+#include <QObject>
+#include <QPersistentModelIndex>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+class ConversionEngine;
+class InputList;
+
+// Converts the entries of an input list that are not converted yet, in list order, several at
+// once, while the user may change the list: an entry removed before it starts is skipped, the
+// result of one removed while it converts is dropped, entries added meanwhile are converted too.
+// Each file's request is made when it starts, so options changed during the run apply to the
+// files started afterwards. Two entries with the same destination never convert at once: the
+// later one waits for the earlier.
+//
+// Lives on the thread of the list (the GUI thread); the engine's workers report to it through
+// queued signals, so the list is only ever touched on its own thread.
+class ListConversion : public QObject {
+    Q_OBJECT
+public:
+    // Fills in the request for an entry about to start; false when the run cannot go on (the
+    // output folder is gone): no further file starts and halted() is emitted.
+    using Prepare = std::function<bool(const TInputFile& entry, FileConversionRequest& request)>;
+
+    ListConversion(InputList& list, int workers, Prepare prepare, QObject* parent = nullptr);
+    // Stops a run still going and waits for its workers.
+    ~ListConversion() override;
+
+    void start();
+    // Holds every worker before its next block of audio; no file starts while paused.
+    void pause();
+    void resume();
+    bool paused() const { return control_.paused(); }
+    // Ends the files in progress at their next block; finished() follows once every worker has.
+    void stop();
+    bool stopping() const { return stopping_; }
+    bool running() const { return running_; }
+
+    int workers() const { return workers_; }
+    // The rows of the entries converting now, in the order they started.
+    QList<int> activeRows() const;
+    // The run's progress in hundredths of a file: entries done or skipped count 100 each, those
+    // converting their percent. The total grows and shrinks with the list.
+    std::uint64_t position() const;
+    std::uint64_t total() const;
+
+    // Outcomes so far, removed entries included.
+    int converted() const { return converted_; }
+    int failed() const { return failed_; }
+
+Q_SIGNALS:
+    void fileStarted(int row);
+    void progressChanged();
+    // row is -1 when the entry was removed while it converted.
+    void fileFinished(int row, const FileConversionResult& result);
+    void halted();
+    void finished();
+
+private:
+    struct Active {
+        QPersistentModelIndex entry;
+        QString destination;
+        int percent = 0;
+    };
+
+    void dispatch();
+    bool destinationBusy(const QString& destination) const;
+    void onFileProgress(int id, int percent);
+    void onFileFinished(int id, const FileConversionResult& result);
+    void endRun();
+
+    InputList& list_;
+    const int workers_;
+    const Prepare prepare_;
+    RunControl control_;
+    RunCursor cursor_;
+    std::unique_ptr<ConversionEngine> engine_;
+    std::map<int, Active> active_;
+    int nextId_ = 0;
+    bool held_ = false; // the cursor's entry waits for an earlier one with its destination
+    bool running_ = false;
+    bool stopping_ = false;
+    bool submissionsEnded_ = false;
+    std::uint64_t done_ = 0; // entries done or skipped
+    int converted_ = 0;
+    int failed_ = 0;
+};

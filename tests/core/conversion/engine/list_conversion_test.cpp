@@ -1,0 +1,190 @@
+// A run over the live input list: statuses and reasons, entries removed and added meanwhile,
+// destinations shared by two entries, stop, and a run that cannot go on. Real files, a real event
+// loop, real worker threads.
+
+#include "conversion/engine/list_conversion.h"
+#include "conversion/input_list.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using testsupport::fixture;
+using testsupport::ScratchDir;
+
+namespace {
+
+// WAV outputs in `out`, named after the entry; `destination` may choose another name.
+ListConversion::Prepare wavInto(const QString& out,
+                                std::function<QString(const QString& source)> destination = {}) {
+    return [out, destination](const TInputFile& entry, FileConversionRequest& request) {
+        request.source = entry.FileName;
+        request.format = OutputFormat::Wav;
+        request.destination = destination ? destination(entry.FileName)
+                                          : OutputPath(entry.FileName, OutputFormat::Wav, out);
+        return true;
+    };
+}
+
+QList<int> statuses(const InputList& list) {
+    QList<int> result;
+    for (int row = 0; row < list.count(); ++row)
+        result << list.entry(row).Status;
+    return result;
+}
+
+struct Watch {
+    bool finished = false;
+    bool halted = false;
+    int mostAtOnce = 0;
+    QList<int> finishedRows;
+
+    explicit Watch(ListConversion& run) {
+        QObject::connect(&run, &ListConversion::fileStarted, &run, [this, &run] {
+            mostAtOnce = std::max(mostAtOnce, int(run.activeRows().size()));
+        });
+        QObject::connect(&run, &ListConversion::fileFinished, &run,
+                         [this](int row) { finishedRows << row; });
+        QObject::connect(&run, &ListConversion::finished, &run, [this] { finished = true; });
+        QObject::connect(&run, &ListConversion::halted, &run, [this] { halted = true; });
+    }
+    bool waitForEnd() {
+        return testsupport::processEventsUntil([this] { return finished; }, 120000);
+    }
+};
+
+class ListConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ensureCoreApplication();
+        out = dir.file("out");
+        ASSERT_TRUE(QDir().mkdir(out));
+    }
+    void add(const QStringList& fixtures) {
+        for (const QString& name : fixtures)
+            list.AddInputFile(fixture(name));
+    }
+
+    ScratchDir dir;
+    QString out;
+    InputList list;
+};
+
+} // namespace
+
+TEST_F(ListConversionTest, ConvertsEveryEntryOnTwoWorkersAndKeepsEachReason) {
+    add({"ramp_20s.m4a", "aac_stereo_44100.m4a", "mono_22050.m4a", "alac16.m4a"});
+    list.AddInputFile(dir.file("gone.m4a")); // listed, then removed from the disk
+    list.setStatus(3, 1);                    // converted before: not again
+    ListConversion run(list, 2, wavInto(out));
+    Watch watch(run);
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+
+    EXPECT_EQ(statuses(list), (QList<int>{1, 1, 1, 1, 2}));
+    EXPECT_EQ(watch.mostAtOnce, 2);
+    EXPECT_EQ(run.converted(), 3);
+    EXPECT_EQ(run.failed(), 1);
+    EXPECT_EQ(run.position(), run.total());
+    EXPECT_EQ(run.total(), 500u);
+    EXPECT_FALSE(list.entry(4).FailureReason.isEmpty());
+    EXPECT_TRUE(list.entry(0).FailureReason.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(out + "/alac16.wav"));
+    for (const QString name : {"ramp_20s.wav", "aac_stereo_44100.wav", "mono_22050.wav"})
+        EXPECT_GT(QFileInfo(out + "/" + name).size(), 44) << name.toStdString();
+    // A new status clears what the last run left.
+    list.setStatus(4, 0);
+    EXPECT_TRUE(list.entry(4).FailureReason.isEmpty());
+}
+
+// Once the first file has started: the entry converting on the other worker is removed (its
+// result is dropped), an entry not yet started is removed (never converted) and one is added
+// at the end (converted in the same run).
+TEST_F(ListConversionTest, FollowsTheListAsItChanges) {
+    add({"ramp_20s.m4a", "aac_stereo_44100.m4a", "mono_22050.m4a", "alac16.m4a"});
+    ListConversion run(list, 2, wavInto(out));
+    Watch watch(run);
+    bool changed = false;
+    QObject::connect(&run, &ListConversion::fileStarted, &run, [&](int row) {
+        if (changed || row != 1)
+            return;
+        changed = true;
+        list.removeEntries({1, 2}); // converting, and not yet started
+        list.AddInputFile(fixture("stereo_48000.m4a"));
+    });
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(QFileInfo(list.entry(2).FileName).fileName(), "stereo_48000.m4a");
+    EXPECT_EQ(statuses(list), (QList<int>{1, 1, 1}));
+    EXPECT_TRUE(watch.finishedRows.contains(-1)) << "the removed entry's result was dropped";
+    EXPECT_FALSE(QFileInfo::exists(out + "/mono_22050.wav"));
+    EXPECT_TRUE(QFileInfo::exists(out + "/stereo_48000.wav"));
+}
+
+// Entries with one destination convert one after the other, in list order: the last one's
+// output is what stays, never two writers at once.
+TEST_F(ListConversionTest, EntriesWithOneDestinationNeverConvertAtOnce) {
+    add({"ramp_20s.m4a", "mono_22050.m4a", "aac_stereo_44100.m4a"});
+    const QString same = out + "/same.wav";
+    ListConversion run(list, 3, wavInto(out, [same](const QString&) { return same; }));
+    Watch watch(run);
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+    EXPECT_EQ(statuses(list), (QList<int>{1, 1, 1}));
+    EXPECT_EQ(watch.mostAtOnce, 1);
+    EXPECT_EQ(watch.finishedRows, (QList<int>{0, 1, 2}));
+    const QString alone = dir.file("alone");
+    ASSERT_TRUE(QDir().mkdir(alone));
+    InputList last;
+    last.AddInputFile(fixture("aac_stereo_44100.m4a"));
+    ListConversion single(last, 1, wavInto(alone));
+    Watch singleWatch(single);
+    single.start();
+    ASSERT_TRUE(singleWatch.waitForEnd());
+    EXPECT_EQ(QFileInfo(same).size(), QFileInfo(alone + "/aac_stereo_44100.wav").size());
+}
+
+TEST_F(ListConversionTest, StopEndsTheFilesInProgressAndLeavesTheRest) {
+    // Two long files, the second a copy: one file is one destination.
+    ASSERT_TRUE(QFile::copy(fixture("ramp_20s.m4a"), dir.file("ramp copy.m4a")));
+    add({"ramp_20s.m4a"});
+    list.AddInputFile(dir.file("ramp copy.m4a"));
+    add({"mono_22050.m4a"});
+    ListConversion run(list, 2, wavInto(out));
+    Watch watch(run);
+    bool paused = false;
+    QObject::connect(&run, &ListConversion::progressChanged, &run, [&] {
+        // Paused first, so that the stop reaches workers held in the middle of their files.
+        if (!paused && run.activeRows().size() == 2 && run.position() >= 10) {
+            paused = true;
+            run.pause();
+            run.stop();
+        }
+    });
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(statuses(list), (QList<int>{3, 3, 0}));
+    EXPECT_EQ(run.converted(), 0);
+}
+
+TEST_F(ListConversionTest, ARunThatCannotGoOnStartsNoFurtherFile) {
+    add({"ramp_20s.m4a", "mono_22050.m4a", "aac_stereo_44100.m4a"});
+    int prepared = 0;
+    const ListConversion::Prepare wav = wavInto(out);
+    ListConversion run(list, 1, [&](const TInputFile& entry, FileConversionRequest& request) {
+        return ++prepared < 2 && wav(entry, request);
+    });
+    Watch watch(run);
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+    EXPECT_TRUE(watch.halted);
+    EXPECT_EQ(statuses(list), (QList<int>{1, 0, 0}));
+}
