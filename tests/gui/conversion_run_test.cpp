@@ -1,4 +1,6 @@
+#include "app/conversion_run.h"
 #include "app/main_window.h"
+#include "conversion/engine/list_conversion.h"
 #include "conversion/finish_dialog.h"
 #include "conversion/input_list.h"
 #include "conversion/progress/progress_bar_manager.h"
@@ -15,10 +17,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +81,10 @@ private:
         s.arguments = arguments_;
         window_ = std::make_unique<Tfm>(s);
         window_->fmOptions = new TfmOptions(window_.get());
+        // One file after the other unless a test asks for more, so that "during the second
+        // entry" means one moment.
+        window_->fmOptions->cbFilesAtOnce->setCurrentIndex(
+            window_->fmOptions->cbFilesAtOnce->findData(1));
         return *window_;
     }
 
@@ -95,6 +103,24 @@ private:
         for (int row = 0; row < window_->FInputList->count(); ++row)
             list << window_->FInputList->entry(row).Status;
         return list;
+    }
+
+    // Convert, and back once the run has ended (the window idle again).
+    void convert(Tfm& w) {
+        w.btnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->FIdle, 120000);
+    }
+
+    // Runs `action` once, as the entry in `row` begins to convert (before its first block).
+    void whenEntryStarts(Tfm& w, int row, std::function<void()> action) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(w.FRun, &ConversionRun::entryStarted, &w,
+                              [row, action, connection](int started) {
+                                  if (started != row)
+                                      return;
+                                  QObject::disconnect(*connection);
+                                  action();
+                              });
     }
 
     // Runs `action` once, from inside the run, as soon as `when` holds.
@@ -135,8 +161,8 @@ private Q_SLOTS:
 
     void anEmptyListOpensAndClosesTheProgressOnly() {
         Tfm& w = makeWindow();
-        w.btnConvertClick();
-        QVERIFY(w.FIdle);
+        convert(w);
+        QVERIFY(w.FRun->FIdle);
         QVERIFY(finishes_.isEmpty());
         QVERIFY(messages_.isEmpty());
         QCOMPARE(w.mnConvert->text(), i18n::text(39));
@@ -146,7 +172,7 @@ private Q_SLOTS:
         Tfm& w = makeWindow();
         threeFiles(w);
         const int before = w.FTotalFiles;
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
         QCOMPARE(w.FTotalFiles, before + 3);
         for (const char* name : {"one.wav", "two.wav", "three.wav"})
@@ -157,17 +183,95 @@ private Q_SLOTS:
 
         // Reset on: the next run converts everything again.
         QFile::remove(work_->filePath("two.wav"));
-        w.btnConvertClick();
+        convert(w);
         QVERIFY(QFileInfo::exists(work_->filePath("two.wav")));
         QCOMPARE(w.FTotalFiles, before + 6);
 
         // Reset off with everything converted: nothing is done, the dialog still shows.
         w.fmOptions->cbResetStatus->setChecked(false);
         QFile::remove(work_->filePath("two.wav"));
-        w.btnConvertClick();
+        convert(w);
         QVERIFY(!QFileInfo::exists(work_->filePath("two.wav")));
         QCOMPARE(finishes_.size(), 3);
         QCOMPARE(w.FTotalFiles, before + 6);
+    }
+
+    // Two workers: every entry gets its status (a missing source also its reason), an entry
+    // dropped on the window during the run is converted in it, and each MP3 holds the bytes
+    // quenby-cli writes for the same file and options.
+    void twoWorkersConvertTheListAsTheCommandLineDoes() {
+        Tfm& w = makeWindow();
+        w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
+        const QStringList sources{source("ramp_20s.m4a", "one.m4a"),
+                                  source("aac_stereo_44100.m4a", "two.m4a"),
+                                  source("mono_22050.m4a", "three.m4a")};
+        w.addChosenFiles({sources[0], sources[1], work_->filePath("gone.m4a"), sources[2]});
+        const QString late = source("alac16.m4a", "late.m4a");
+        const QString out = work_->filePath("window");
+        QVERIFY(QDir().mkpath(out));
+        w.edOutputFolder->setText(out);
+        w.setOutputFolderIndex(1);
+        w.cbOutputFormat->setCurrentIndex(1);
+        int mostAtOnce = 0;
+        connect(w.FRun, &ConversionRun::entryStarted, &w, [&w, &mostAtOnce] {
+            mostAtOnce = std::max(mostAtOnce, int(w.FRun->conversion()->activeRows().size()));
+        });
+        whenEntryStarts(w, 0, [&w, late] { w.addDroppedFiles({late}); });
+        convert(w);
+        QCOMPARE(statuses(), (QList<int>{1, 1, 2, 1, 1}));
+        QCOMPARE(mostAtOnce, 2);
+        QVERIFY(!w.FInputList->entry(2).FailureReason.isEmpty());
+        QVERIFY(w.FInputList->entry(0).FailureReason.isEmpty());
+        QCOMPARE(finishes_.size(), 1);
+        QVERIFY(finishes_[0].message.contains(i18n::formatText(i18n::text(161), {1})));
+
+        const QString cliOut = work_->filePath("cli");
+        QVERIFY(QDir().mkpath(cliOut));
+        QProcess cli;
+        cli.start(QStringLiteral(QUENBY_CLI),
+                  QStringList{"--format", "mp3", "--output-dir", cliOut} + sources +
+                      QStringList{late});
+        QVERIFY(cli.waitForFinished(120000));
+        QCOMPARE(cli.exitCode(), 0);
+        for (const char* name : {"one.mp3", "two.mp3", "three.mp3", "late.mp3"}) {
+            QFile window(QDir(out).filePath(name)), command(QDir(cliOut).filePath(name));
+            QVERIFY2(window.open(QIODevice::ReadOnly) && command.open(QIODevice::ReadOnly), name);
+            QVERIFY2(window.readAll() == command.readAll(), name);
+        }
+    }
+
+    // Closing the window during a run stops it: the window stays until the workers have ended
+    // their files (stopped, each keeping the part converted), then closes, all within 3 s.
+    void closingDuringARunStopsItAndThenCloses() {
+        Tfm& w = makeWindow();
+        w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
+        w.addChosenFiles({source("ramp_20s.m4a", "one.m4a"), source("ramp_20s.m4a", "two.m4a"),
+                          source("mono_22050.m4a", "three.m4a")});
+        w.cbOutputFormat->setCurrentIndex(1);
+        w.setOutputFolderIndex(0);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QElapsedTimer closing;
+        bool closedAtOnce = true;
+        during(
+            [&w] {
+                const ListConversion* run = w.FRun->conversion();
+                return run && run->activeRows().size() == 2 && run->position() >= 20;
+            },
+            [&] {
+                // Paused first: the close must also reach workers held by a pause.
+                ProgressForm()->btnPause->click();
+                closing.start();
+                closedAtOnce = w.close();
+            });
+        w.btnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
+        QVERIFY(closing.elapsed() < 3000);
+        QVERIFY(!closedAtOnce);
+        QVERIFY(w.FRun->FIdle);
+        QCOMPARE(statuses(), (QList<int>{3, 3, 0}));
+        QVERIFY(finishes_.isEmpty());
+        QVERIFY(QFileInfo::exists(work_->filePath("one.mp3")));
     }
 
     void aMissingSourceFailsAndIsCounted() {
@@ -176,7 +280,7 @@ private Q_SLOTS:
         w.addChosenFiles({source("alac16.m4a", "one.m4a"), missing});
         w.cbOutputFormat->setCurrentIndex(1);
         w.setOutputFolderIndex(0);
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 2}));
         QVERIFY(QFileInfo(work_->filePath("one.mp3")).size() > 0);
         QCOMPARE(finishes_.size(), 1);
@@ -206,7 +310,7 @@ private Q_SLOTS:
                           source("aac_stereo_44100.m4a", "stopped.m4a")});
         w.cbOutputFormat->setCurrentIndex(format);
         w.setOutputFolderIndex(0);
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
         const QByteArray good = bytes("good" + ext);
         const QByteArray cut = bytes("cut" + ext);
@@ -216,8 +320,8 @@ private Q_SLOTS:
         // Meanwhile the first input changed and the second was cut short; the third is stopped.
         source("mono_22050.m4a", "good.m4a");
         source("cut_short.m4a", "cut.m4a");
-        during([&w] { return w.FCurrentNode == 2; }, [] { ProgressForm()->btnStop->click(); });
-        w.btnConvertClick();
+        whenEntryStarts(w, 2, [] { ProgressForm()->btnStop->click(); });
+        convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 2, 3}));
         QVERIFY2(bytes("good" + ext) != good, "the converted entry's output was not replaced");
         QVERIFY(!bytes("good" + ext).isEmpty());
@@ -248,26 +352,26 @@ private Q_SLOTS:
         Tfm& w = makeWindow();
         threeFiles(w);
         const int before = w.FTotalFiles;
-        during([&w] { return w.FCurrentNode == 1; },
-               [&w, how] {
-                   TfmProgressForm* form = ProgressForm();
-                   if (how == "convert") {
-                       w.mnConvert->trigger();
-                   } else {
-                       if (how == "paused")
-                           form->btnPause->click();
-                       form->btnStop->click();
-                   }
-               });
-        w.btnConvertClick();
+        whenEntryStarts(w, 1, [&w, how] {
+            TfmProgressForm* form = ProgressForm();
+            if (how == "convert") {
+                w.mnConvert->trigger();
+            } else {
+                if (how == "paused")
+                    form->btnPause->click();
+                form->btnStop->click();
+            }
+        });
+        convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 3, 0}));
         QCOMPARE(w.FTotalFiles, before + 1);
-        QVERIFY(w.FIdle);
+        QVERIFY(w.FRun->FIdle);
         QVERIFY(!Paused && !StopRequested);
         QCOMPARE(w.mnConvert->text(), i18n::text(39));
         QVERIFY(w.tree->isEnabled());
-        // The shorter WAV of the stopped entry is kept.
-        QVERIFY(QFileInfo::exists(work_->filePath("two.wav")));
+        // Nothing half-written is left behind under another name.
+        QCOMPARE(QDir(work_->path()).entryList({".*.quenby-*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
     }
 
     void aSpecifiedFolderThatGoesAwayStopsTheRun() {
@@ -281,18 +385,18 @@ private Q_SLOTS:
             if (window_->FInputList->entry(0).Status == 1)
                 QDir(out).removeRecursively();
         });
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 0, 0}));
         QCOMPARE(messages_, QStringList{i18n::text(106)});
         QVERIFY(finishes_.isEmpty());
-        QVERIFY(w.FIdle);
+        QVERIFY(w.FRun->FIdle);
 
         // At the start, a folder that cannot be entered refuses the run.
         messages_.clear();
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(messages_, QStringList{i18n::text(106)});
         QCOMPARE(statuses(), (QList<int>{0, 0, 0}));
-        QVERIFY(w.FIdle);
+        QVERIFY(w.FRun->FIdle);
     }
 
     void outputIntoASpecifiedFolderWithAnyName() {
@@ -305,7 +409,7 @@ private Q_SLOTS:
         w.setOutputFolderIndex(1);
         w.cbOutputFormat->setCurrentIndex(0);
         answerFinish_ = [](TfmResult& dialog) { dialog.btnOpenFolder->click(); };
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(statuses(), QList<int>{1});
         QVERIFY(QFileInfo(out + "/Лекция 1.wav").size() > 44);
         QCOMPARE(finishes_[0].message, i18n::formatText(i18n::text(133), {out}));
@@ -320,7 +424,7 @@ private Q_SLOTS:
         w.cbOutputFormat->setCurrentIndex(0);
         w.setOutputFolderIndex(0);
         answerFinish_ = [](TfmResult& dialog) { dialog.btnOpenFolder->click(); };
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(w.FInputList->count(), 1);
         QCOMPARE(w.FInputList->entry(0).FileName, work_->filePath("b/bad.m4a"));
         QCOMPARE(w.FInputList->entry(0).Status, 2);
@@ -332,18 +436,18 @@ private Q_SLOTS:
         Tfm& w = makeWindow();
         threeFiles(w);
         // The last entry is removed while the first converts: it is simply not converted.
-        during([&w] { return w.FCurrentNode == 0; }, [&w] { w.FInputList->removeEntries({2}); });
-        w.btnConvertClick();
+        whenEntryStarts(w, 0, [&w] { w.FInputList->removeEntries({2}); });
+        convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1}));
         QVERIFY(!QFileInfo::exists(work_->filePath("three.wav")));
 
         // Clear List during the run: the entry being converted is dropped, the run ends.
         finishes_.clear();
         w.addChosenFiles({work_->filePath("three.m4a")});
-        during([&w] { return w.FCurrentNode == 1; }, [&w] { w.actClearList->trigger(); });
-        w.btnConvertClick();
+        whenEntryStarts(w, 1, [&w] { w.actClearList->trigger(); });
+        convert(w);
         QCOMPARE(w.FInputList->count(), 0);
-        QVERIFY(w.FIdle);
+        QVERIFY(w.FRun->FIdle);
         QVERIFY(finishes_.isEmpty()); // the list is empty at the end
         QVERIFY(!QFileInfo::exists(work_->filePath("three.wav")));
     }
@@ -358,18 +462,18 @@ private Q_SLOTS:
             dialog.cbShowMessage->setChecked(false);
             QTest::keyClick(&dialog, Qt::Key_Escape);
         };
-        w.btnConvertClick();
+        convert(w);
         QVERIFY(w.fmOptions->programOptions().showFinishMessage);
         // The next showing is checked again, as the option is; cleared and OK switch it off.
         answerFinish_ = [](TfmResult& dialog) {
             dialog.cbShowMessage->setChecked(false);
             dialog.btnOK->click();
         };
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(finishes_.size(), 2);
         QVERIFY(finishes_[1].checked);
         QVERIFY(!w.fmOptions->programOptions().showFinishMessage);
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(finishes_.size(), 2);
     }
 
@@ -386,19 +490,20 @@ private Q_SLOTS:
         auto save = [](QWidget& widget, const QString& name) {
             QVERIFY(screenshots::save(widget, name, 300));
         };
-        during([&w] { return w.FCurrentNode == 1 && ProgressBarManager().ScaledPosition() > 0; },
-               [&save] {
-                   TfmProgressForm* form = ProgressForm();
-                   form->btnPause->click(); // holds the run still for the picture
-                   save(*form, QStringLiteral("progress-window"));
-                   form->btnPause->click();
-               });
+        during(
+            [&w] { return w.FRun->FCurrentNode == 1 && ProgressBarManager().ScaledPosition() > 0; },
+            [&save] {
+                TfmProgressForm* form = ProgressForm();
+                form->btnPause->click(); // holds the run still for the picture
+                save(*form, QStringLiteral("progress-window"));
+                form->btnPause->click();
+            });
         answerFinish_ = [&save](TfmResult& finish) {
             finish.show();
             save(finish, QStringLiteral("finish-dialog"));
             finish.btnOK->click();
         };
-        w.btnConvertClick();
+        convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
     }
 
@@ -440,7 +545,7 @@ private Q_SLOTS:
         w.show();
         QTRY_VERIFY(w.FCommandLineDone || listed <= 0);
         QTest::qWait(50);
-        QVERIFY(w.FIdle);
+        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->FIdle, 60000);
         if (listed >= 0)
             QCOMPARE(w.FInputList->count(), listed);
         for (const QString& name : made)

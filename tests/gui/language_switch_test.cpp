@@ -3,8 +3,10 @@
 // update component), windows made later show the new language, and a switch during a run keeps
 // the run's own captions.
 
+#include "app/conversion_run.h"
 #include "app/main_window.h"
 #include "app/window_parts.h"
+#include "conversion/engine/list_conversion.h"
 #include "conversion/finish_dialog.h"
 #include "conversion/input_list.h"
 #include "conversion/progress/progress_bar_manager.h"
@@ -255,34 +257,43 @@ private Q_SLOTS:
         QCOMPARE(messages_, QStringList());
     }
 
-    void aSwitchDuringARunKeepsTheRunsCaptions() {
+    // Two files converting at once, the run paused, the language switched: the run's texts
+    // follow at once, the paused workers stay held, and Stop ends both files.
+    void aSwitchDuringAPausedRunKeepsTheRunsCaptions() {
         Tfm& w = makeWindow();
         QVERIFY(w.SetLanguage(w.FLanguage));
-        w.addChosenFiles(
-            {copyOf("alac16.m4a", "one.m4a"), copyOf("aac_stereo_44100.m4a", "two.m4a")});
+        w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
+        w.addChosenFiles({copyOf("ramp_20s.m4a", "one.m4a"), copyOf("ramp_20s.m4a", "two.m4a")});
         w.cbOutputFormat->setCurrentIndex(0); // WAV
         w.setOutputFolderIndex(0);
         const i18n::LangTexts german = shipped(QStringLiteral("German"));
         QString convertDuringRun, pauseWhilePaused, progressCaption, progressStatus;
-        during([&w] { return w.FCurrentNode == 1; },
-               [&] {
-                   TfmProgressForm* form = ProgressForm();
-                   form->btnPause->click();
-                   choose(w, QStringLiteral("German"));
-                   convertDuringRun = w.mnConvert->text();
-                   pauseWhilePaused = form->btnPause->text();
-                   progressCaption = form->windowTitle();
-                   progressStatus = form->lblStatus->text();
-                   form->btnStop->click();
-               });
+        during(
+            [&w] { return w.FRun->conversion() && w.FRun->conversion()->activeRows().size() == 2; },
+            [&] {
+                TfmProgressForm* form = ProgressForm();
+                form->btnPause->click();
+                choose(w, QStringLiteral("German"));
+                convertDuringRun = w.mnConvert->text();
+                pauseWhilePaused = form->btnPause->text();
+                progressCaption = form->windowTitle();
+                progressStatus = form->lblStatus->text();
+                // Held while paused: the language switch did not let the files go on.
+                QTest::qWait(300);
+                QVERIFY(w.FRun->conversion()->paused());
+                QCOMPARE(w.FRun->conversion()->activeRows().size(), 2);
+                form->btnStop->click();
+            });
         w.btnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->FIdle, 60000);
         QCOMPARE(convertDuringRun, german.text(57));
         QCOMPARE(pauseWhilePaused, german.text(1088));
         QCOMPARE(progressCaption, german.text(1091));
-        QCOMPARE(progressStatus, QStringLiteral("two.m4a wird nach WAV konvertiert"));
+        QCOMPARE(progressStatus, QStringLiteral("one.m4a, two.m4a wird nach WAV konvertiert"));
         // Once the run is over the idle caption is back, in the new language.
         QCOMPARE(w.mnConvert->text(), german.text(39));
-        QCOMPARE(cell(w, InputList::ColumnStatus), german.text(18));
+        QCOMPARE(cell(w, InputList::ColumnStatus), german.text(20));
+        QCOMPARE(w.FInputList->entry(1).Status, std::uint8_t(3));
     }
 
     // Pictures of the main window and the options dialog in German and Russian for the

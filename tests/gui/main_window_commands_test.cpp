@@ -2,6 +2,7 @@
 // Setup and Options, Help and About, and the controls around a conversion run.
 
 #include "app/about_box.h"
+#include "app/conversion_run.h"
 #include "app/main_window.h"
 #include "app/window_parts.h"
 #include "conversion/input_list.h"
@@ -363,6 +364,7 @@ private Q_SLOTS:
         converting->show();
         QTRY_VERIFY(converting->FCommandLineDone);
         QCOMPARE(listed(*converting), QStringList{"a.m4a"});
+        QTRY_VERIFY_WITH_TIMEOUT(converting->FRun->FIdle, 60000);
         QVERIFY(QFile::exists(dir.filePath("a.mp3")));
     }
 

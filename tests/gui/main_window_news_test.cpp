@@ -1,3 +1,4 @@
+#include "app/conversion_run.h"
 #include "app/main_window.h"
 #include "conversion/input_list.h"
 #include "conversion/progress/progress_form.h"
@@ -191,7 +192,7 @@ private Q_SLOTS:
             {true, 2, {}},
         };
         for (const Case& c : cases) {
-            window->FConverting = c.converting;
+            window->FRun->FConverting = c.converting;
             QStringList whileLoading{QStringLiteral("not sampled")};
             QTimer::singleShot(300, [&] { whileLoading = shownProgressWindows(); });
             window->mnProgramNews->actions().at(c.action)->trigger();
@@ -201,7 +202,7 @@ private Q_SLOTS:
             QVERIFY(news && news->HTMLViewerNews->toPlainText().contains("Slow news"));
             news->close();
         }
-        window->FConverting = false;
+        window->FRun->FConverting = false;
     }
 
     void aRunStartedWhileAPageLoadsHasItsOwnButtons() {
@@ -220,12 +221,13 @@ private Q_SLOTS:
         QStringList duringRun;
         QTimer::singleShot(300, window.get(), [&] {
             runOnceWhen(
-                window.get(), [&] { return window->FCurrentNode == 0; },
+                window.get(), [&] { return window->FRun->FCurrentNode == 0; },
                 [&] { duringRun = shownProgressWindows(); });
             window->btnConvertClick();
         });
         window->mnProgramNews->actions().at(1)->trigger();
-        QTRY_VERIFY(window->FIdle);
+        QTRY_COMPARE_WITH_TIMEOUT(window->FInputList->entry(0).Status, std::uint8_t(1), 60000);
+        QTRY_VERIFY(window->FRun->FIdle);
         QCOMPARE(duringRun.size(), 1);
         QVERIFY2(duringRun.first().endsWith(QStringLiteral("|PSM")), qPrintable(duringRun.first()));
         QTRY_COMPARE(shownProgressWindows(), QStringList());

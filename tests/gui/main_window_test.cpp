@@ -1,3 +1,4 @@
+#include "app/conversion_run.h"
 #include "app/main_window.h"
 #include "app/signal_closer.h"
 #include "conversion/progress/progress_bar_manager.h"
@@ -103,8 +104,8 @@ private Q_SLOTS:
         QVERIFY(!window->edOutputFolder->isEnabled());
         QCOMPARE(window->edOutputFolder->text(), QDir(home_->filePath("Music")).absolutePath());
         QCOMPARE(window->FLanguage, QStringLiteral("English"));
-        QVERIFY(window->FIdle);
-        QVERIFY(!window->FConverting);
+        QVERIFY(window->FRun->FIdle);
+        QVERIFY(!window->FRun->FConverting);
         QCOMPARE(window->labTime->text(), QStringLiteral("00:00"));
         QVERIFY(window->FTempFolder.endsWith('/'));
         QVERIFY(window->FProgramFolder.endsWith('/'));
@@ -395,7 +396,7 @@ private Q_SLOTS:
         // The user brings the program back through the main window's task bar entry.
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), 1000);
-        QVERIFY(!window->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), 1000);
         FreeProgressForm();
     }
 };

@@ -110,35 +110,19 @@ private Q_SLOTS:
         QCOMPARE(manager.StatusLabel->text(), QStringLiteral("one"));
     }
 
-    void aStopIsReportedOnce() {
+    void pauseAndStopAreSignalledAndKeptInTheFlags() {
         TfmProgressForm* form = begin(100).Form;
-        form->btnStop->click();
-        QCOMPARE(CheckStopRequest(), 2);
-        QCOMPARE(CheckStopRequest(), 0);
-        QVERIFY(!StopRequested && !Paused);
-    }
-
-    void aPausedPollWaitsForResumeOrStop_data() {
-        QTest::addColumn<bool>("stop");
-        QTest::newRow("resumed") << false;
-        QTest::newRow("stopped while paused") << true;
-    }
-    void aPausedPollWaitsForResumeOrStop() {
-        QFETCH(bool, stop);
-        TfmProgressForm* form = begin(100).Form;
+        QList<bool> pauses;
+        int stops = 0;
+        connect(form, &TfmProgressForm::pauseToggled, form, [&](bool on) { pauses << on; });
+        connect(form, &TfmProgressForm::stopClicked, form, [&] { ++stops; });
         form->btnPause->click();
         QVERIFY(Paused);
-        QTimer::singleShot(300, form, [form, stop] {
-            if (stop)
-                form->btnStop->click();
-            else
-                form->btnPause->click();
-        });
-        QElapsedTimer waited;
-        waited.start();
-        QCOMPARE(CheckStopRequest(), stop ? 2 : 0);
-        QVERIFY(waited.elapsed() >= 250);
-        QVERIFY(!StopRequested && !Paused);
+        form->btnPause->click();
+        form->btnStop->click();
+        QCOMPARE(pauses, (QList<bool>{true, false}));
+        QCOMPARE(stops, 1);
+        QVERIFY(StopRequested && !Paused);
     }
 
     void freeingTheWindowClearsRequestsAndIsSafeFromItsOwnButton() {

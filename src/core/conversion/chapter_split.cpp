@@ -83,7 +83,7 @@ std::int32_t splitStream(RunContext& run, const SplitInput& in, PieceSink& sink)
             offset += take;
             sample += take / in.blockAlign;
         }
-        run.processEvents();
+        run.blockWritten();
         run.setFileProgress(audio::channelGetPosition(in.stream), length);
     }
     if (run.idle())

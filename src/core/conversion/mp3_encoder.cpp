@@ -138,7 +138,7 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
             return -1;
         if (lengthKnown)
             run_.setFileProgress(total, limit);
-        run_.processEvents();
+        run_.blockWritten();
     }
     if (run_.idle())
         result = -2;
@@ -154,7 +154,7 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
     buffer_.advance(std::size_t(written));
     if (!flush(true))
         return -1;
-    run_.processEvents();
+    run_.blockWritten();
     return result;
 }
 

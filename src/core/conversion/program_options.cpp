@@ -4,6 +4,9 @@
 #include "platform/settings_store.h"
 #include "util/string_utils.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace options {
 
 namespace {
@@ -15,6 +18,7 @@ const QString kSaveUnicodeTag = QStringLiteral("SaveUnicodeTag");
 const QString kMp3Freq = QStringLiteral("mp3-freq");
 const QString kMp3Mode = QStringLiteral("mp3-mode");
 const QString kMp3Bitrate = QStringLiteral("mp3-bitrate");
+const QString kFilesAtOnce = QStringLiteral("FilesAtOnce");
 
 } // namespace
 
@@ -69,6 +73,9 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     o.mp3Mode = settings.readString(kMp3Mode) == mp3ModeText(Mp3Mode::Mono) ? Mp3Mode::Mono
                                                                             : Mp3Mode::Stereo;
     o.setBitrate(parseDecimal(settings.readString(kMp3Bitrate)).value_or(kDefaultBitrate));
+    // A count beyond this machine's cores (settings brought from a larger one) means all of them.
+    const int atOnce = settings.readInt(kFilesAtOnce, 0);
+    o.filesAtOnce = atOnce <= 0 ? 0 : std::min(atOnce, processorCores());
     return o;
 }
 
@@ -80,6 +87,15 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeString(kMp3Freq, QString::number(mp3Freq));
     settings.writeString(kMp3Mode, mp3ModeText(mp3Mode));
     settings.writeString(kMp3Bitrate, QString::number(mp3Bitrate));
+    settings.writeInt(kFilesAtOnce, filesAtOnce);
+}
+
+int processorCores() {
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+int workersFor(int filesAtOnce) {
+    return filesAtOnce <= 0 ? processorCores() : std::min(filesAtOnce, processorCores());
 }
 
 Mp3OptionTexts mp3OptionTexts(const ProgramOptions& options) {

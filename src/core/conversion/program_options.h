@@ -38,6 +38,8 @@ struct ProgramOptions {
     int mp3Freq = kDefaultSampleRate; // always one of mp3SampleRates()
     Mp3Mode mp3Mode = Mp3Mode::Stereo;
     int mp3Bitrate = kDefaultBitrate; // always one of mp3Bitrates(mp3Freq)
+    // Files converted at once: 0 one per processor core, else 1 up to the cores.
+    int filesAtOnce = 0;
 
     // Takes an offered sample rate (false and no change for any other); the bitrate moves to the
     // nearest one offered at the new rate, so it stays when that rate offers it too.
@@ -45,13 +47,19 @@ struct ProgramOptions {
     // Takes the bitrate nearest to `wanted` among those offered at the current sample rate.
     void setBitrate(int wanted);
 
-    // Reads the values ResetStatus, AutoClear, ShowMessage, SaveUnicodeTag, mp3-freq, mp3-mode
-    // and mp3-bitrate, in this order.
+    // Reads the values ResetStatus, AutoClear, ShowMessage, SaveUnicodeTag, mp3-freq, mp3-mode,
+    // mp3-bitrate and FilesAtOnce, in this order.
     static ProgramOptions read(const platform::SettingsStore& settings);
     void write(platform::SettingsStore& settings) const;
 
     bool operator==(const ProgramOptions&) const = default;
 };
+
+// The processor cores of this machine, at least 1.
+int processorCores();
+// The workers a run uses for the choice "files converted at once": 0 one per core, else the
+// choice, never more than the cores.
+int workersFor(int filesAtOnce);
 
 // The MP3 settings as an MP3 conversion takes them (conversion/tag_transfer.h).
 Mp3OptionTexts mp3OptionTexts(const ProgramOptions& options);

@@ -24,8 +24,8 @@ public:
     virtual int checkStopRequest() = 0;
     // Progress of the whole run: fileIndex() * 100 + the file's percent.
     virtual void setPosition(std::uint64_t position) = 0;
-    // Lets pending window messages (or their equivalent) run.
-    virtual void processEvents() = 0;
+    // Called after each block of audio written; a run that wants to look in between may.
+    virtual void blockWritten() {}
     // A failure worth telling the user (a file that cannot be written, say), with its reason.
     virtual void reportError(const QString& message) = 0;
     // Something the user should know of a file that was converted anyway (a damaged stretch

@@ -300,7 +300,7 @@ void SegmentedEncoding::waitForPieces() {
         for (const auto& piece : pieces_)
             done += piece->done.load();
         run_.setFileProgress(done, total);
-        run_.processEvents();
+        run_.blockWritten();
         lock.lock();
     }
 }

@@ -113,7 +113,6 @@ JobTagComponents::JobTagComponents() {
 
 std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                           const QString& destination) {
-    job.run.processEvents();
     if (refusesOwnSource(job.run, source, destination))
         return -1;
     // An earlier file at the destination stays as it was until the new one is complete.

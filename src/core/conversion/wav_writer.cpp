@@ -68,7 +68,7 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
             return fail(run, output, QStringLiteral("\"%1\" could not be decoded").arg(source));
         if (count > 0 && !writeAll(file, block.data(), count))
             return failWrite(run, output);
-        run.processEvents();
+        run.blockWritten();
 
         const std::int64_t length = audio::channelGetLength(stream.get());
         run.setFileProgress(audio::channelGetPosition(stream.get()), length);

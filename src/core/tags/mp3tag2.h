@@ -152,17 +152,17 @@ public:
     std::function<void(Tmp3Tag2&)> onFileNameChange;
     std::function<void(Tmp3Tag2&)> onChange;
     std::function<void(Tmp3Tag2&, const QString&)> onError;
-    // Called between blocks of a long write, so that an owner with a window can keep it alive;
-    // empty (the default) for owners without one.
-    std::function<void()> pump;
+    // Called between blocks of a long rewrite; nothing in the program needs it (the conversion
+    // runs on worker threads), tests use it to change the file system in the middle of one.
+    std::function<void()> betweenBlocks;
 
 private:
     enum class Summary { None, Single, Utf16, Mixed };
 
     void changed();
-    void runPump() const {
-        if (pump)
-            pump();
+    void runBetweenBlocks() const {
+        if (betweenBlocks)
+            betweenBlocks();
     }
     void setField(QString TTag2::*field, const QString& value);
     void noteEncoding(std::uint8_t encodingByte);

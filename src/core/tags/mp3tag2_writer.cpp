@@ -65,8 +65,8 @@ bool canOpenForWriting(const QString& path) {
     return file.open(QIODevice::ReadWrite);
 }
 
-// Copies the rest of a file from an offset, keeping the GUI alive between blocks.
-bool copyRest(QFile& from, qint64 offset, QFile& to, const std::function<void()>& pump) {
+// Copies the rest of a file from an offset.
+bool copyRest(QFile& from, qint64 offset, QFile& to, const std::function<void()>& betweenBlocks) {
     if (offset > from.size())
         return true;
     if (!from.seek(offset))
@@ -80,8 +80,8 @@ bool copyRest(QFile& from, qint64 offset, QFile& to, const std::function<void()>
             return true;
         if (to.write(block.constData(), got) != got)
             return false;
-        if (pump)
-            pump();
+        if (betweenBlocks)
+            betweenBlocks();
     }
 }
 
@@ -215,7 +215,7 @@ bool Tmp3Tag2::saveInPlace(const QByteArray& frames, std::int64_t tagSize) {
     tag.append(QByteArray(qsizetype(tagSize - frames.size()), '\0'));
     const bool ok = file.write(tag) == tag.size() && file.flush();
     file.close();
-    runPump();
+    runBetweenBlocks();
     return ok;
 }
 
@@ -228,10 +228,10 @@ bool Tmp3Tag2::saveByRewrite(const QByteArray& frames, std::int64_t audioStart) 
     QByteArray tag = tagHeader(frames.size() + spare) + frames;
     tag.append(QByteArray(qsizetype(spare), '\0'));
     if (target.file().write(tag) != tag.size() ||
-        !copyRest(source, audioStart, target.file(), pump))
+        !copyRest(source, audioStart, target.file(), betweenBlocks))
         return false;
     source.close();
-    runPump();
+    runBetweenBlocks();
     if (!target.commit()) {
         // The old file is still there, untouched.
         error_ = QStringLiteral("Error deleting file! File may be in use");
@@ -262,11 +262,11 @@ bool Tmp3Tag2::removeFromFile() {
         QFile source(fileName_);
         SafeReplacement target(fileName_);
         if (!source.open(QIODevice::ReadOnly) || !target.open() ||
-            !copyRest(source, old->totalSize(), target.file(), pump)) {
+            !copyRest(source, old->totalSize(), target.file(), betweenBlocks)) {
             error_ = QStringLiteral("File error (remove)!");
         } else {
             source.close();
-            runPump();
+            runBetweenBlocks();
             if (!target.commit())
                 error_ = QStringLiteral("Error renaming file (remove)!");
         }

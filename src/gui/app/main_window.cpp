@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/conversion_run.h"
+
 #include "app/about_box.h"
 #include "conversion/input_list.h"
 #include "conversion/progress/progress_bar_manager.h"
@@ -75,6 +77,7 @@ Tfm::Tfm(TfmServices services, QWidget* parent)
     buildControls();
     // The component's stored values; its creation hook runs the window's own start-up, then
     // records the program and starts the scheduled check.
+    FRun = new ConversionRun(*this);
     UpdateVersion = new update::TUpdateVersion(this);
     UpdateVersion->loadStoredProperties([](update::TUpdateVersion& component) {
         component.setActive(true);
@@ -118,8 +121,6 @@ void Tfm::setOutputFolderIndex(int index) {
 
 void Tfm::FormCreate() {
     FInputList->clear();
-    FIdle = true;
-    FConverting = false;
     FCommandLineDone = false;
     labTime->setText(QStringLiteral("00:00"));
 
@@ -214,10 +215,8 @@ void Tfm::FormShow() {
 }
 
 bool Tfm::FormCloseQuery() {
-    if (!FIdle)
-        btnConvertClick(); // stops the run
-    QCoreApplication::processEvents();
-    return true;
+    // A run is stopped first; the window closes once its workers have ended.
+    return FRun->stopForClose();
 }
 
 void Tfm::FormResize() {

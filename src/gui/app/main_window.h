@@ -12,9 +12,10 @@
 //   call `onPlay`/`onStop`; the panel `PanelToolbar` holds the slider `tbPlay` and `labTime`;
 //   `btnStop` (the toolbar's Stop, separate from the menu's) is enabled through its action
 //   `actStopButton`.
-// - Conversion: `btnConvertClick` runs or stops a conversion of the list
-//   (main_window_conversion.cpp); it reads the options of `fmOptions` (set by whoever creates the
-//   options dialog; none means the defaults) and ends with the finish dialog `fmResult`.
+// - Conversion: `btnConvertClick` runs or stops a conversion of the list (`FRun`,
+//   app/conversion_run.h) on worker threads; it reads the options of `fmOptions` (set by whoever
+//   creates the options dialog; none means the defaults) and ends with the finish dialog
+//   `fmResult`.
 // - Update check: `onCheckNewVersion` runs Help > "Check new version..."; `mnProgramNews` is the
 //   news menu in the menu bar after Help (hidden until news exist); `configureUpdateComponent` is
 //   called at start.
@@ -36,6 +37,7 @@
 #include <functional>
 #include <optional>
 
+class ConversionRun;
 class InputList;
 class LinkLabel;
 class QAction;
@@ -144,11 +146,9 @@ public:
     QList<QAction*> FLanguageItems;
     QString FUserID;
     qint32 FTotalFiles = 0;
-    bool FIdle = true;
-    bool FConverting = false;
     bool FCommandLineDone = false;
-    int FCurrentNode = -1; // row of the entry being converted, -1 for none
-    qint32 FFileIndex = 0;
+    // The conversion run: its state (FIdle, FConverting, FFileIndex, FCurrentNode) and commands.
+    ConversionRun* FRun = nullptr;
     QString FCoverFile;
     QList<TTutorial> FTutorials;
     QString FServerURL;
@@ -275,17 +275,12 @@ private:
     void writeSettings();
     void writeProcessorInfo(platform::SettingsStore& store);
 
+    friend class ConversionRun;
     void runCommandLineConversion();
     void createFinishDialog();
-    void ConvertFiles();
-    void CloseProgress();
     void setConvertCaption(bool running);
     bool outputFolderUsable() const;
     QString runOutputFolder() const;
-    void showFinishDialog(int failures);
-    // Shows the run's progress caption and the status of the entry being converted, in the
-    // current language.
-    void showRunStatus();
     void addCommandLineFiles();
     void configureUpdateComponent();
     // The progress window's marquee while a news page loads (main_window_news.cpp).
@@ -311,6 +306,4 @@ private:
     QButtonGroup* FOutputFolderChoice = nullptr;
     QActionGroup* FLanguageGroup = nullptr;
     QAction* FPreviewSeparator = nullptr; // shown with the preview panel
-    // The file name and output format the progress window's status names during a run.
-    QVariantList FRunStatusValues;
 };

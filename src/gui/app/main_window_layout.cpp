@@ -3,6 +3,8 @@
 
 #include "app/main_window.h"
 
+#include "app/conversion_run.h"
+
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "widgets/link_label.h"
@@ -381,7 +383,7 @@ void Tfm::applyLanguage() {
     applyCommandText(mnAddFiles, 5, 6);
     applyCommandText(mnRemove, 7, 8);
     applyCommandText(mnClearList, 128, 129);
-    applyCommandText(mnConvert, FIdle ? 39 : 57, 40);
+    applyCommandText(mnConvert, FRun->FIdle ? 39 : 57, 40);
     applyCommandText(mnPlay, 9, 10);
     applyCommandText(mnStop, 11, 12);
     applyCommandText(actStopButton, 11, 12);

@@ -1,6 +1,8 @@
 // The progress window while a news page loads: an endless bar with the news texts, and no Pause
 // or Minimize, since a page load cannot wait or hide.
 #include "app/main_window.h"
+
+#include "app/conversion_run.h"
 #include "conversion/progress/progress_bar_manager.h"
 #include "conversion/progress/progress_form.h"
 #include "i18n/lang_texts.h"
@@ -19,7 +21,7 @@ void showRunButtons(TfmProgressForm& form, bool show) {
 
 void Tfm::UpdateVersionStartLoadNews() {
     // A run's progress window stays the run's.
-    if (FConverting)
+    if (FRun->FConverting)
         return;
     FNewsProgressShown = true;
     showRunButtons(*ProgressForm(), false);

@@ -38,7 +38,9 @@ QString designText(int key) {
         {109, QStringLiteral("Auto clear output files list after conversion is done")},
         {130, QStringLiteral("Show finish message")},
         {156, QStringLiteral("Additional options are not available")},
-        {212, QStringLiteral("Save ID3 in &Unicode")}};
+        {212, QStringLiteral("Save ID3 in &Unicode")},
+        {1340, QStringLiteral("Files converted at &once:")},
+        {1341, QStringLiteral("Auto (one per core)")}};
     return texts.value(key);
 }
 
@@ -134,6 +136,17 @@ QWidget* TfmOptions::buildGeneralPage() {
     cbAutoClear = addCheckBox(layout, "cbAutoClear");
     cbShowFinishMessage = addCheckBox(layout, "cbShowFinishMessage");
     cbSaveUnicodeTag = addCheckBox(layout, "cbSaveUnicodeTag");
+    auto* atOnce = new QFormLayout;
+    cbFilesAtOnce = addComboBox(atOnce, labFilesAtOnce, "labFilesAtOnce", "cbFilesAtOnce");
+    // Auto first, then every count up to the cores; the item's data is the stored value.
+    // Its texts are longer than the MP3 settings' numbers: as wide as the longest.
+    cbFilesAtOnce->setMinimumWidth(kComboWidth);
+    cbFilesAtOnce->setMaximumWidth(QWIDGETSIZE_MAX);
+    cbFilesAtOnce->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cbFilesAtOnce->addItem(QString(), 0);
+    for (int count = 1; count <= options::processorCores(); ++count)
+        cbFilesAtOnce->addItem(QString::number(count), count);
+    layout->addLayout(atOnce);
     layout->addStretch();
 
     connect(cbResetStatus, &QCheckBox::toggled, this,
@@ -143,6 +156,8 @@ QWidget* TfmOptions::buildGeneralPage() {
             [this](bool on) { FOptions.showFinishMessage = on; });
     connect(cbSaveUnicodeTag, &QCheckBox::toggled, this,
             [this](bool on) { FOptions.saveUnicodeTag = on; });
+    connect(cbFilesAtOnce, &QComboBox::currentIndexChanged, this,
+            [this](int index) { FOptions.filesAtOnce = cbFilesAtOnce->itemData(index).toInt(); });
     return tsGeneral;
 }
 
@@ -208,11 +223,13 @@ QWidget* TfmOptions::buildFormatsPage() {
 
 void TfmOptions::showOptions() {
     const QSignalBlocker blockReset(cbResetStatus), blockClear(cbAutoClear),
-        blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag);
+        blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag),
+        blockAtOnce(cbFilesAtOnce);
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
     cbSaveUnicodeTag->setChecked(FOptions.saveUnicodeTag);
+    cbFilesAtOnce->setCurrentIndex(cbFilesAtOnce->findData(FOptions.filesAtOnce));
     cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.mp3Freq));
     cbMP3Mode->setCurrentIndex(static_cast<int>(FOptions.mp3Mode));
     fillBitrates();
@@ -242,8 +259,10 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setCaption(cbSaveUnicodeTag, text(212));
     setHint(cbSaveUnicodeTag, text(213));
     labNotAvailable->setText(text(156));
+    cbFilesAtOnce->setItemText(0, text(1341));
+    setHint(cbFilesAtOnce, text(1342));
     const std::pair<QLabel*, int> labels[] = {
-        {labMP3Freq, 92}, {labMP3Mode, 93}, {labMP3Bitrate, 94}};
+        {labMP3Freq, 92}, {labMP3Mode, 93}, {labMP3Bitrate, 94}, {labFilesAtOnce, 1340}};
     for (const auto& [label, key] : labels) {
         label->setText(text(key));
         label->buddy()->setAccessibleName(withoutMnemonic(text(key)));

@@ -49,6 +49,8 @@ public:
     QCheckBox* cbAutoClear = nullptr;
     QCheckBox* cbShowFinishMessage = nullptr;
     QCheckBox* cbSaveUnicodeTag = nullptr;
+    QLabel* labFilesAtOnce = nullptr;
+    QComboBox* cbFilesAtOnce = nullptr;
     QWidget* tsFormats = nullptr;
     QStackedWidget* pcFormats = nullptr;
     QWidget* tsWAV = nullptr;

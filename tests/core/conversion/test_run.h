@@ -14,10 +14,10 @@ class TestRun : public RunContext {
 public:
     // checkStopRequest answers 2 on its n-th call (counting from 1); 0 never.
     int stopAtCheck = 0;
-    // The run becomes idle (as the Convert command does) after the n-th processEvents; 0 never.
+    // The run becomes idle (as the Convert command does) after the n-th block written; 0 never.
     int idleAtEvents = 0;
     int index = 0;
-    // Runs at every processEvents, as a window's handlers would.
+    // Runs after every block written, as a window's handlers could.
     std::function<void()> onEvents;
 
     int checks = 0;
@@ -31,7 +31,7 @@ public:
     int fileIndex() const override { return index; }
     int checkStopRequest() override { return ++checks == stopAtCheck ? 2 : 0; }
     void setPosition(std::uint64_t position) override { positions.push_back(position); }
-    void processEvents() override {
+    void blockWritten() override {
         if (++events == idleAtEvents)
             stopped = true;
         if (onEvents)

@@ -334,7 +334,7 @@ TEST(Id3v2Writer, AFolderRenamedDuringTheRewriteTakesTheFileAlong) {
     Tmp3Tag2 tag;
     tag.setFileName(path);
     tag.setTitle("x");
-    tag.pump = [] { QCoreApplication::processEvents(); };
+    tag.betweenBlocks = [] { QCoreApplication::processEvents(); };
     // While the copy runs, the folder moves away and a plain file takes its name.
     QTimer::singleShot(0, [&] {
         QDir().rename(folder, dir.file("moved"));
@@ -354,7 +354,7 @@ TEST(Id3v2Writer, ATargetMovedAwayDuringTheRewriteKeepsItsBytes) {
     Tmp3Tag2 tag;
     tag.setFileName(path);
     tag.setTitle("x");
-    tag.pump = [] { QCoreApplication::processEvents(); };
+    tag.betweenBlocks = [] { QCoreApplication::processEvents(); };
     QTimer::singleShot(0, [&] { QFile::rename(path, dir.file("elsewhere.mp3")); });
     tag.SaveTag();
     EXPECT_EQ(readFile(dir.file("elsewhere.mp3")), original);

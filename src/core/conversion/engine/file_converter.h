@@ -77,7 +77,6 @@ private:
     int fileIndex() const override { return 0; }
     int checkStopRequest() override;
     void setPosition(std::uint64_t position) override;
-    void processEvents() override {}
     void reportError(const QString& message) override;
     void reportWarning(const QString& message) override { result_.warnings << message; }
     std::size_t mp3WriteThreshold() const override { return mp3WriteThreshold_; }

@@ -172,7 +172,12 @@ void ListConversion::endRun() {
     if (!running_)
         return;
     running_ = false;
-    // Files handed over but never begun (the run stopped first) stay not converted.
+    // Files started but stopped before a worker began them: the user saw them start, so they
+    // end as stopped, with nothing written.
+    for (const auto& [id, active] : active_) {
+        if (active.entry.isValid())
+            list_.setResult(active.entry.row(), 3, {}, {});
+    }
     active_.clear();
     Q_EMIT progressChanged();
     Q_EMIT finished();

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 
 #include <algorithm>
 
@@ -16,8 +15,6 @@ bool Paused = false;
 bool StopRequested = false;
 
 namespace {
-
-constexpr int kPausePollMs = 100;
 
 TProgressBarManager& manager() {
     static TProgressBarManager instance;
@@ -27,10 +24,6 @@ TProgressBarManager& manager() {
 QPointer<TfmProgressForm>& progressForm() {
     static QPointer<TfmProgressForm> form;
     return form;
-}
-
-void processEvents() {
-    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -69,21 +62,6 @@ void FreeProgressForm() {
     StopRequested = false;
 }
 
-int CheckStopRequest() {
-    int result = StopRequested ? 2 : 0;
-    while (Paused) {
-        QThread::msleep(kPausePollMs);
-        processEvents();
-        if (StopRequested) {
-            result = 2;
-            break;
-        }
-    }
-    Paused = false;
-    StopRequested = false;
-    return result;
-}
-
 void UpdateProgressFormCaptions() {
     TfmProgressForm* form = progressForm();
     if (!form)
@@ -108,7 +86,6 @@ void TProgressBarManager::BeginProgress(const QString& caption, const QString& s
         SetFormVisible(true);
         Form->setWindowTitle(caption);
     }
-    processEvents();
 }
 
 void TProgressBarManager::SetStatus(const QString& status, const QString& caption) {
@@ -120,7 +97,6 @@ void TProgressBarManager::SetStatus(const QString& status, const QString& captio
         Form->setWindowTitle(caption);
         Form->repaint();
     }
-    processEvents();
 }
 
 int TProgressBarManager::ScaledPosition() const {
@@ -157,7 +133,6 @@ void TProgressBarManager::SetPosition(std::uint64_t value) {
     if (s > 0)
         Bar->setValue(s - 1);
     Bar->setValue(s);
-    processEvents();
     SetTaskbarValue(Total, Position);
 }
 
@@ -179,7 +154,6 @@ void TProgressBarManager::StartMarquee(bool showWindow) {
     Bar->setRange(0, 0);
     if (showWindow)
         SetFormVisible(true);
-    processEvents();
     SetTaskbarState(1);
 }
 
@@ -190,7 +164,6 @@ void TProgressBarManager::StopMarquee(bool hideWindow) {
     Bar->setValue(ScaledPosition());
     if (hideWindow)
         SetFormVisible(false);
-    processEvents();
     Style = pbsSmooth;
     SetTaskbarState(0);
 }
@@ -200,7 +173,6 @@ void TProgressBarManager::FinishProgress(bool hideWindow) {
     SetPosition(Total);
     if (hideWindow)
         SetFormVisible(false);
-    processEvents();
     SetTaskbarState(0);
 }
 
@@ -213,28 +185,23 @@ void TProgressBarManager::SetFormVisible(bool visible) {
         Form->show();
         Form->raise();
     }
-    processEvents();
 }
 
 void TProgressBarManager::RestoreForm() {
     if (!Form)
         return;
     restoreApplication();
-    processEvents();
     if (Form) {
         Form->setWindowState(Form->windowState() & ~Qt::WindowMinimized);
         Form->raise();
     }
-    processEvents();
 }
 
 void TProgressBarManager::MinimizeForm() {
     if (!Form)
         return;
-    processEvents();
     if (Form)
         Form->setWindowState(Form->windowState() | Qt::WindowMinimized);
-    processEvents();
     if (Style == pbsMarquee) {
         StartMarquee(false);
     } else {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The program's one progress display: drives the bar, status line and caption of the progress
-// window and mirrors every change onto the desktop's task bar entry. Long work on the GUI thread
-// reports through it and polls CheckStopRequest for the user's Pause and Stop.
+// window and mirrors every change onto the desktop's task bar entry. The work itself runs
+// elsewhere (worker threads) and hears the user's Pause and Stop from the window's signals.
 
 #include <QPointer>
 #include <QString>
@@ -54,11 +54,8 @@ TfmProgressForm* ProgressForm();
 // Detaches the window from the manager and deletes it once control is back in the event loop
 // (it may be freed from inside one of its own buttons).
 void FreeProgressForm();
-// 0 to go on, 2 when the user asked to stop. Blocks, keeping the windows alive, while paused.
-// Each request is reported once.
-int CheckStopRequest();
 void UpdateProgressFormCaptions();
 
-// The user's requests, set by the progress window's buttons.
+// The user's requests, set by the progress window's buttons (which also signal them).
 extern bool Paused;
 extern bool StopRequested;

@@ -106,13 +106,13 @@ void TfmProgressForm::btnPauseClick() {
             manager.StartMarquee(false);
     }
     btnPause->setAccessibleName(btnPause->text());
-    QCoreApplication::processEvents();
+    Q_EMIT pauseToggled(Paused);
 }
 
 void TfmProgressForm::btnStopClick() {
     MarqueeWasRunning = false;
     StopRequested = true;
-    QCoreApplication::processEvents();
+    Q_EMIT stopClicked();
 }
 
 void TfmProgressForm::btnMinimizeClick() {

@@ -30,6 +30,12 @@ public:
     void btnStopClick();
     void btnMinimizeClick();
 
+Q_SIGNALS:
+    // The user's requests, for a job on other threads; the flags Paused and StopRequested are
+    // set as well, for a job that polls them.
+    void pauseToggled(bool paused);
+    void stopClicked();
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -175,6 +175,17 @@ TEST_F(ListConversionTest, StopEndsTheFilesInProgressAndLeavesTheRest) {
     EXPECT_EQ(run.converted(), 0);
 }
 
+// A stop as a file starts, before or after a worker began it: it ends stopped either way.
+TEST_F(ListConversionTest, AFileStoppedAsItStartsEndsStopped) {
+    add({"ramp_20s.m4a", "mono_22050.m4a"});
+    ListConversion run(list, 1, wavInto(out));
+    Watch watch(run);
+    QObject::connect(&run, &ListConversion::fileStarted, &run, [&run] { run.stop(); });
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+    EXPECT_EQ(statuses(list), (QList<int>{3, 0}));
+}
+
 TEST_F(ListConversionTest, ARunThatCannotGoOnStartsNoFurtherFile) {
     add({"ramp_20s.m4a", "mono_22050.m4a", "aac_stereo_44100.m4a"});
     int prepared = 0;
