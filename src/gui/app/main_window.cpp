@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/folder_add.h"
 #include "conversion/input_list.h"
 #include "conversion/progress/progress_bar_manager.h"
 #include "conversion/progress/progress_form.h"
@@ -97,6 +98,9 @@ Tfm::~Tfm() {
     // Stops its worker and stores the check period while the window is still whole.
     delete UpdateVersion;
     UpdateVersion = nullptr;
+    // Ends its search before the list it adds to goes.
+    delete FFolderAdd;
+    FFolderAdd = nullptr;
 }
 
 void Tfm::showMessage(QMessageBox::Icon icon, const QString& text, const QString& caption) {
@@ -214,6 +218,7 @@ void Tfm::FormShow() {
 }
 
 bool Tfm::FormCloseQuery() {
+    FFolderAdd->cancel();
     if (!FIdle)
         btnConvertClick(); // stops the run
     QCoreApplication::processEvents();
