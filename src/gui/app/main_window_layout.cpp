@@ -234,6 +234,7 @@ void Tfm::buildClientArea() {
     FFolderAdd = new FolderAdd(*FInputList, this);
     connect(FFolderAdd, &FolderAdd::progressChanged, this, &Tfm::showFolderAddProgress);
     connect(FFolderAdd, &FolderAdd::finished, this, &Tfm::folderAddFinished);
+    connect(actCancelFolderAdd, &QAction::triggered, FFolderAdd, &FolderAdd::cancel);
     tree = new QTreeView(gbInputFiles);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(FInputList);
