@@ -255,13 +255,14 @@ private Q_SLOTS:
         QVERIFY(!album.isEmpty());
         // Many names for one small file, so the add lasts long enough to be seen.
         const QString first = album + QStringLiteral("/Chapter 1.m4b");
-        QVERIFY(QFile::copy(fixture("stereo_48000.m4a"), first));
+        QVERIFY(QFile::copy(fixture("aac_stereo_44100.m4a"), first));
         for (int n = 2; n <= 3000; ++n)
             QVERIFY(::link(QFile::encodeName(first).constData(),
                            QFile::encodeName(album + QStringLiteral("/Chapter %1.m4b").arg(n))
                                .constData()) == 0);
 
         auto window = makeWindow();
+        window->edOutputFolder->setText(QFileInfo(album).path());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         for (const auto& [language, name] :

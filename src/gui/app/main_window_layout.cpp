@@ -360,8 +360,8 @@ void Tfm::buildStatusBar() {
     btnCancelFolderAdd = new QToolButton(statusBar());
     btnCancelFolderAdd->setObjectName(QStringLiteral("btnCancelFolderAdd"));
     btnCancelFolderAdd->setDefaultAction(actCancelFolderAdd);
-    btnCancelFolderAdd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnCancelFolderAdd->setAutoRaise(true);
+    // A framed word: the small stop square beside it read as a check box.
+    btnCancelFolderAdd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btnCancelFolderAdd->hide();
     statusBar()->addWidget(btnCancelFolderAdd);
     FFolderAddResultTimer = new QTimer(this);
