@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -232,18 +233,29 @@ private Q_SLOTS:
         QCOMPARE(window->FInputList->count(), 3);
         QVERIFY(!window->FFolderAdd->summary().cancelled);
 
-        // The status bar's Cancel while files are being added keeps the ones added so far.
+        // The status bar's Cancel while files are being added keeps the ones added so far. It is
+        // pressed as soon as the first files are listed, so there are always more to come.
         window->mnClearListClick();
-        for (int n = 4; n <= 400; ++n)
+        constexpr int kFiles = 2000;
+        for (int n = 4; n <= kFiles; ++n)
             QVERIFY(QFile::link(dir.filePath("A/1.m4a"),
                                 dir.filePath(QStringLiteral("A/%1.m4a").arg(n))));
+        QSignalSpy finished(window->FFolderAdd, &FolderAdd::finished);
+        int listedAtCancel = -1;
+        connect(window->FFolderAdd, &FolderAdd::progressChanged, this, [&] {
+            if (listedAtCancel < 0 && window->FFolderAdd->handled() > 0) {
+                listedAtCancel = window->FInputList->count();
+                QTest::mouseClick(window->btnCancelFolderAdd, Qt::LeftButton);
+            }
+        });
         window->addFolders({dir.filePath("A")});
-        QVERIFY(QTest::qWaitFor(
-            [&] { return window->FFolderAdd->phase() == FolderAdd::Phase::Adding; }));
-        QTest::mouseClick(window->btnCancelFolderAdd, Qt::LeftButton);
-        QVERIFY(!window->FFolderAdd->isRunning());
-        QVERIFY(window->FInputList->count() < 400);
-        QCOMPARE(window->FInputList->count(), window->FFolderAdd->summary().added);
+        QVERIFY(finished.wait(20000));
+        QTest::qWait(100); // no second end, nor more files, after the cancel
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(window->FFolderAdd->summary().cancelled);
+        QVERIFY(listedAtCancel > 0 && listedAtCancel < kFiles);
+        QCOMPARE(window->FInputList->count(), listedAtCancel);
+        QCOMPARE(window->FFolderAdd->summary().added, listedAtCancel);
     }
 
     // The list during a folder add, for the documentation: scripts/screenshots.sh runs this

@@ -115,7 +115,8 @@ void FolderAdd::addSlice() {
         ++next_;
     }
     Q_EMIT progressChanged();
-    if (next_ < files_.size())
+    // Whoever heard that may have cancelled the add, or cancelled it and started another.
+    if (phase_ != Phase::Adding || next_ < files_.size())
         return;
     slices_->stop();
     files_.clear();
