@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Adds 10 000 small tagged .m4a files to the input list model the way a drop does, and reads the
 # same files with `quenby-cli --info` in the same run; prints both times, their ratio, and the
-# heap the list holds for them.
+# heap the list holds for them. Where the window is built, the folder holding those files is
+# also added through the window's Add Folder (offscreen), against the same `--info` time.
 #
 # Usage: bench/list.sh [BUILD_DIR]   (default: build)
 # Environment: BENCH_DIR (default /tmp/quenby-bench; inputs are kept there between runs),
@@ -41,6 +42,10 @@ with open(os.path.join(folder, "list.txt"), "w") as out:
         if not os.path.exists(path):
             shutil.copyfile(os.path.join(folder, f"seed{n % 10}.m4a"), path)
         out.write(path + "\n")
+# The folder holds exactly the listed files, for the Add Folder run.
+for name in os.listdir(os.path.join(folder, "files")):
+    if int(name.split(" ")[0]) >= count:
+        os.remove(os.path.join(folder, "files", name))
 PY
 fi
 mapfile -t files < "$list"
@@ -70,3 +75,29 @@ printf 'list model add (as drop):  %.3f s   (the tool itself, start-up included)
 printf 'ratio list / --info:       %.2f   (goal: at most 1.2)\n' "$(echo "$listed / $info" | bc -l)"
 printf 'list model memory:         %.1f MiB for %d entries   (goal: under 20 MiB)\n' \
     "$(echo "$bytes / 1048576" | bc -l)" "${#files[@]}"
+
+# --- The same folder through the window's Add Folder: the search off the GUI thread, the files
+# added in slices from the event loop.
+folder_tool="$build/bench/quenby-folder-add-bench"
+if [ ! -x "$folder_tool" ]; then
+    echo "($folder_tool not built: no Add Folder figure)"
+    exit 0
+fi
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" QT_QPA_PLATFORM=offscreen
+# The time from the command to the last file listed, the best of $repeat runs; the window's own
+# start-up and exit are not part of adding a folder.
+folder=""; gap=""
+for _ in $(seq "$repeat"); do
+    report=$("$folder_tool" "$here/lang" "$dir/files" 2> /dev/null)
+    listed_files=$(sed -n 's/.*files=\([0-9]*\).*/\1/p' <<< "$report")
+    [ "$listed_files" = "${#files[@]}" ] || { echo "Add Folder listed $listed_files files" >&2; exit 1; }
+    t=$(echo "$(sed -n 's/.*add_ms=\([0-9]*\).*/\1/p' <<< "$report") / 1000" | bc -l)
+    g=$(sed -n 's/.*longest_gap_ms=\([0-9]*\).*/\1/p' <<< "$report")
+    if [ -z "$folder" ] || [ "$(echo "$t < $folder" | bc -l)" = 1 ]; then folder=$t; fi
+    if [ -z "$gap" ] || [ "$g" -gt "$gap" ]; then gap=$g; fi
+done
+printf 'window Add Folder:         %.3f s   (command to last file listed, offscreen)\n' "$folder"
+printf 'ratio Add Folder / --info: %.2f   (goal: at most 1.2)\n' "$(echo "$folder / $info" | bc -l)"
+printf 'longest event-loop gap:    %d ms while adding (the worst of the runs)\n' "$gap"

@@ -3,6 +3,7 @@
 #include "app/conversion_run.h"
 
 #include "app/about_box.h"
+#include "app/folder_add.h"
 #include "conversion/input_list.h"
 #include "conversion/progress/progress_bar_manager.h"
 #include "conversion/progress/progress_form.h"
@@ -100,6 +101,9 @@ Tfm::~Tfm() {
     // Stops its worker and stores the check period while the window is still whole.
     delete UpdateVersion;
     UpdateVersion = nullptr;
+    // Ends its search before the list it adds to goes.
+    delete FFolderAdd;
+    FFolderAdd = nullptr;
 }
 
 void Tfm::showMessage(QMessageBox::Icon icon, const QString& text, const QString& caption) {
@@ -215,6 +219,7 @@ void Tfm::FormShow() {
 }
 
 bool Tfm::FormCloseQuery() {
+    FFolderAdd->cancel();
     // A run is stopped first; the window closes once its workers have ended.
     return FRun->stopForClose();
 }

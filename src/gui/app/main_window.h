@@ -38,6 +38,7 @@
 #include <optional>
 
 class ConversionRun;
+class FolderAdd;
 class InputList;
 class LinkLabel;
 class QAction;
@@ -114,13 +115,18 @@ public:
     int outputFolderIndex() const;
     void setOutputFolderIndex(int index);
 
-    // Adds files the way a drop does: only the input extensions, no duplicates, no folders.
-    // The window stays responsive while the tags are read. Returns how many were added.
+    // Adds files the way a drop does: only the input extensions, no duplicates. The window stays
+    // responsive while the tags are read. Folders among them are handed to addFolders, so their
+    // files follow the plain files. Returns how many plain files were added.
     int addDroppedFiles(const QStringList& paths);
     // The drop handler: the local files among the dropped addresses, added as above.
     int WMDropFiles(const QList<QUrl>& urls);
     // Adds files the way the Add Files dialog does: any extension, no duplicates.
     int addChosenFiles(const QStringList& paths);
+    // Adds the input files under each folder, as Add Folder does (app/folder_add.h): the search
+    // runs off the GUI thread, the count shows in the status bar, Esc or the status bar's Cancel
+    // ends it. Returns at once.
+    void addFolders(const QStringList& folders);
 
     // --- Language ---
     Q_INVOKABLE bool SetLanguage(QString name);
@@ -172,7 +178,8 @@ public:
     QMenu* mnLanguage = nullptr;
     QMenu* mnPrograms = nullptr;
     QMenu* mnProgramNews = nullptr;
-    QAction* mnAddFiles = nullptr;  // also actOpen, Ctrl+O
+    QAction* mnAddFiles = nullptr; // also actOpen, Ctrl+O
+    QAction* mnAddFolder = nullptr;
     QAction* mnRemove = nullptr;    // Del
     QAction* mnClearList = nullptr; // also actClearList, Ctrl+L
     QAction* mnConvert = nullptr;   // F5
@@ -187,11 +194,13 @@ public:
     QAction*& actClearList = mnClearList;
     QAction*& actPlay = mnPlay;
     QAction*& actStop = mnStop;
-    QAction* actStopButton = nullptr; // the toolbar's Stop, without a key
+    QAction* actStopButton = nullptr;      // the toolbar's Stop, without a key
+    QAction* actCancelFolderAdd = nullptr; // Esc, and the status bar's Cancel while adding
 
     // --- Toolbar ---
     QToolBar* tbMain = nullptr;
     QToolButton* btnAddFiles = nullptr;
+    QToolButton* btnAddFolder = nullptr;
     QToolButton* btnRemove = nullptr;
     QToolButton* btnPlay = nullptr;
     QToolButton* btnStop = nullptr;
@@ -215,6 +224,11 @@ public:
     LinkLabel* LinkMoreFormats = nullptr;
     QToolButton* ImageConverter = nullptr;
     QLabel* StatusHint = nullptr; // panel 0 of the status bar
+    // A folder add's count and its Cancel, shown while it runs; the label then tells the result
+    // for a while.
+    QLabel* labFolderAdd = nullptr;
+    QToolButton* btnCancelFolderAdd = nullptr;
+    FolderAdd* FFolderAdd = nullptr;
     QTimer* TimerTutorial = nullptr;
     TfmAbout* fmAbout = nullptr;
     // Made beside the window at program start (app/window_parts.h); the preview player holds the
@@ -225,6 +239,7 @@ public:
 
 public Q_SLOTS:
     void btnAddFilesClick();
+    void btnAddFolderClick();
     void btnRemoveClick();
     void mnClearListClick();
     void btnConvertClick();
@@ -294,6 +309,8 @@ private:
     void TimerTutorialTimer();
     void treeKeyDown(QKeyEvent* event);
     void removeRows(const QList<int>& rows);
+    void showFolderAddProgress();
+    void folderAddFinished();
     int addFiles(const QStringList& paths, bool inputExtensionsOnly);
     void showHint(const QString& hint);
     void openUrl(const QUrl& url);
@@ -305,5 +322,6 @@ private:
     bool FArgumentsTaken = false;
     QButtonGroup* FOutputFolderChoice = nullptr;
     QActionGroup* FLanguageGroup = nullptr;
-    QAction* FPreviewSeparator = nullptr; // shown with the preview panel
+    QAction* FPreviewSeparator = nullptr;    // shown with the preview panel
+    QTimer* FFolderAddResultTimer = nullptr; // hides a folder add's result
 };

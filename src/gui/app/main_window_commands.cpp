@@ -65,7 +65,13 @@ int Tfm::addFiles(const QStringList& paths, bool inputExtensionsOnly) {
 }
 
 int Tfm::addDroppedFiles(const QStringList& paths) {
-    return addFiles(paths, true);
+    // Folders are searched for input files rather than ignored: people drop a whole album.
+    QStringList files;
+    QStringList folders;
+    for (const QString& path : paths)
+        (QFileInfo(path).isDir() ? folders : files) << path;
+    addFolders(folders);
+    return addFiles(files, true);
 }
 
 int Tfm::addChosenFiles(const QStringList& paths) {
@@ -254,7 +260,7 @@ void Tfm::edOutputFolderButtonClick() {
 // --- Around a conversion run ---
 
 void Tfm::DisableElements() {
-    for (QAction* action : {mnAddFiles, mnRemove, mnPlay, mnStop, actStopButton})
+    for (QAction* action : {mnAddFiles, mnAddFolder, mnRemove, mnPlay, mnStop, actStopButton})
         action->setEnabled(false);
     btnSetup->setEnabled(false);
     tree->setEnabled(false);
@@ -262,7 +268,7 @@ void Tfm::DisableElements() {
 
 void Tfm::EnableElements() {
     // The toolbar's Stop stays as it is: the preview enables it when something plays.
-    for (QAction* action : {mnAddFiles, mnRemove, mnPlay, mnStop})
+    for (QAction* action : {mnAddFiles, mnAddFolder, mnRemove, mnPlay, mnStop})
         action->setEnabled(true);
     btnSetup->setEnabled(true);
     tree->setEnabled(true);

@@ -4,7 +4,7 @@
 #include "app/main_window.h"
 
 #include "app/conversion_run.h"
-
+#include "app/folder_add.h"
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "widgets/link_label.h"
@@ -41,6 +41,7 @@ constexpr int kColumn5DesignWidth = 70;
 constexpr int kColumn6DesignWidth = 90;
 constexpr int kColumn0MinimumWidth = 120;
 constexpr int kTutorialIntervalMs = 20000;
+constexpr int kFolderAddResultMs = 15000;
 
 // The status bar shows the long part of a hint ("short|long"); tool tips the short one.
 QString longHint(const QString& hint) {
@@ -95,6 +96,8 @@ void Tfm::buildControls() {
 void Tfm::buildActions() {
     mnAddFiles = makeAction(this, "mnAddFiles", QStringLiteral("&Add Files..."),
                             CommandIcon::AddFiles, QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnAddFolder = makeAction(this, "mnAddFolder", QStringLiteral("Add &Folder..."),
+                             CommandIcon::Folder, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     mnRemove = makeAction(this, "mnRemove", QStringLiteral("&Remove"), CommandIcon::Remove,
                           QKeySequence(Qt::Key_Delete));
     mnClearList = makeAction(this, "mnClearList", QStringLiteral("Cl&ear List"), CommandIcon::Clear,
@@ -106,6 +109,9 @@ void Tfm::buildActions() {
     mnStop = makeAction(this, "mnStop", QStringLiteral("&Stop"), CommandIcon::Stop,
                         QKeySequence(Qt::Key_F10));
     actStopButton = makeAction(this, "actStopButton", QStringLiteral("&Stop"), CommandIcon::Stop);
+    actCancelFolderAdd = makeAction(this, "actCancelFolderAdd", QStringLiteral("Cancel"),
+                                    CommandIcon::Stop, QKeySequence(Qt::Key_Escape));
+    actCancelFolderAdd->setEnabled(false);
     mnOptions = makeAction(this, "mnOptions", QStringLiteral("&Options"), CommandIcon::Options);
     mnExit = makeAction(this, "mnExit", QStringLiteral("E&xit"), CommandIcon::Exit);
     mnProgramHelp = makeAction(this, "mnProgramHelp", QStringLiteral("&Help"), CommandIcon::Help,
@@ -114,9 +120,11 @@ void Tfm::buildActions() {
     mnCheckNewVersion = makeAction(this, "mnCheckNewVersion",
                                    QStringLiteral("Check new version..."), CommandIcon::Update);
     // Window-wide keys: these actions live in the window even where no menu shows them.
-    addActions({mnAddFiles, mnRemove, mnClearList, mnConvert, mnPlay, mnStop, mnProgramHelp});
+    addActions({mnAddFiles, mnAddFolder, mnRemove, mnClearList, mnConvert, mnPlay, mnStop,
+                mnProgramHelp, actCancelFolderAdd});
 
     connect(mnAddFiles, &QAction::triggered, this, &Tfm::btnAddFilesClick);
+    connect(mnAddFolder, &QAction::triggered, this, &Tfm::btnAddFolderClick);
     connect(mnRemove, &QAction::triggered, this, &Tfm::btnRemoveClick);
     connect(mnClearList, &QAction::triggered, this, &Tfm::mnClearListClick);
     connect(mnConvert, &QAction::triggered, this, &Tfm::btnConvertClick);
@@ -133,7 +141,7 @@ void Tfm::buildActions() {
 void Tfm::buildMenus() {
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
-    mnFile->addActions({mnAddFiles, mnRemove, mnClearList});
+    mnFile->addActions({mnAddFiles, mnAddFolder, mnRemove, mnClearList});
     mnFile->addSeparator();
     mnFile->addAction(mnConvert);
     mnFile->addSeparator();
@@ -168,7 +176,7 @@ void Tfm::buildToolbar() {
     tbMain->setMovable(false);
     tbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbMain->setIconSize(QSize(24, 24));
-    tbMain->addActions({mnAddFiles, mnRemove, mnPlay, actStopButton});
+    tbMain->addActions({mnAddFiles, mnAddFolder, mnRemove, mnPlay, actStopButton});
     // Sets Stop apart from the preview panel; with the panel hidden, Convert's separator does.
     FPreviewSeparator = tbMain->addSeparator();
     FPreviewSeparator->setVisible(false);
@@ -178,6 +186,7 @@ void Tfm::buildToolbar() {
         return button;
     };
     btnAddFiles = toolButton(mnAddFiles, "btnAddFiles");
+    btnAddFolder = toolButton(mnAddFolder, "btnAddFolder");
     btnRemove = toolButton(mnRemove, "btnRemove");
     btnPlay = toolButton(mnPlay, "btnPlay");
     btnStop = toolButton(actStopButton, "btnStop");
@@ -223,6 +232,10 @@ void Tfm::buildClientArea() {
     gbInputFiles->setObjectName(QStringLiteral("gbInputFiles"));
     auto* listLayout = new QVBoxLayout(gbInputFiles);
     FInputList = new InputList(this);
+    FFolderAdd = new FolderAdd(*FInputList, this);
+    connect(FFolderAdd, &FolderAdd::progressChanged, this, &Tfm::showFolderAddProgress);
+    connect(FFolderAdd, &FolderAdd::finished, this, &Tfm::folderAddFinished);
+    connect(actCancelFolderAdd, &QAction::triggered, FFolderAdd, &FolderAdd::cancel);
     tree = new QTreeView(gbInputFiles);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(FInputList);
@@ -339,6 +352,23 @@ void Tfm::buildStatusBar() {
     StatusHint->setTextFormat(Qt::PlainText);
     StatusHint->setAccessibleName(QStringLiteral("Hint"));
     statusBar()->addWidget(StatusHint, 1);
+    // A folder add's count and Cancel, between the hint and the conversion's panels.
+    labFolderAdd = new QLabel(statusBar());
+    labFolderAdd->setObjectName(QStringLiteral("labFolderAdd"));
+    labFolderAdd->setTextFormat(Qt::PlainText);
+    labFolderAdd->hide();
+    statusBar()->addWidget(labFolderAdd);
+    btnCancelFolderAdd = new QToolButton(statusBar());
+    btnCancelFolderAdd->setObjectName(QStringLiteral("btnCancelFolderAdd"));
+    btnCancelFolderAdd->setDefaultAction(actCancelFolderAdd);
+    // A framed word: the small stop square beside it read as a check box.
+    btnCancelFolderAdd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnCancelFolderAdd->hide();
+    statusBar()->addWidget(btnCancelFolderAdd);
+    FFolderAddResultTimer = new QTimer(this);
+    FFolderAddResultTimer->setSingleShot(true);
+    FFolderAddResultTimer->setInterval(kFolderAddResultMs);
+    connect(FFolderAddResultTimer, &QTimer::timeout, labFolderAdd, &QLabel::hide);
     // Panels 1 and 2 stay blank: the spaces the conversion's progress may use.
     for (const int width : {200, 70}) {
         auto* panel = new QLabel(statusBar());
@@ -381,6 +411,8 @@ void Tfm::applyLanguage() {
     mnFile->setTitle(i18n::text(44));
     mnHelp->setTitle(i18n::text(50));
     applyCommandText(mnAddFiles, 5, 6);
+    applyCommandText(mnAddFolder, 1300, 1301);
+    applyCommandText(actCancelFolderAdd, 1307, 1308);
     applyCommandText(mnRemove, 7, 8);
     applyCommandText(mnClearList, 128, 129);
     applyCommandText(mnConvert, FRun->FIdle ? 39 : 57, 40);
@@ -416,6 +448,11 @@ void Tfm::applyLanguage() {
     applyWidgetHint(LinkMoreFormats, i18n::text(214));
     applyWidgetHint(ImageConverter, i18n::text(179));
     ImageConverter->setAccessibleName(shortHint(i18n::text(179)));
+    labFolderAdd->setAccessibleDescription(i18n::text(1309));
+    if (FFolderAdd->isRunning())
+        showFolderAddProgress();
+    else
+        labFolderAdd->hide(); // a result in the old language
     // A hint shown before the switch would stay in the old language until the mouse moves.
     StatusHint->clear();
     mnProgramHelp->setEnabled(true);

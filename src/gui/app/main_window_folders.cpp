@@ -1,0 +1,66 @@
+// The main window's Add Folder: the folder dialog, the count and Cancel in the status bar while
+// a folder is searched and its files added, and the result afterwards.
+
+#include "app/main_window.h"
+
+#include "app/folder_add.h"
+#include "i18n/lang_texts.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+
+void Tfm::btnAddFolderClick() {
+    QFileDialog browser(this);
+    browser.setObjectName(QStringLiteral("AddFolderDialog"));
+    browser.setWindowTitle(QString(i18n::text(1300)).remove(u'&').remove(QStringLiteral("...")));
+    browser.setFileMode(QFileDialog::Directory);
+    browser.setOption(QFileDialog::ShowDirsOnly);
+    browser.setOption(QFileDialog::DontUseNativeDialog);
+    browser.setSizeGripEnabled(true);
+    if (execDialog(browser) != QDialog::Accepted)
+        return;
+    const QStringList chosen = browser.selectedFiles();
+    if (!chosen.isEmpty() && !chosen.first().isEmpty())
+        addFolders({chosen.first()});
+}
+
+void Tfm::addFolders(const QStringList& folders) {
+    if (folders.isEmpty())
+        return;
+    QStringList absolute;
+    for (const QString& folder : folders)
+        absolute << QFileInfo(folder).absoluteFilePath();
+    FFolderAdd->add(absolute);
+}
+
+void Tfm::showFolderAddProgress() {
+    if (!FFolderAdd->isRunning())
+        return;
+    FFolderAddResultTimer->stop();
+    const QString text =
+        FFolderAdd->phase() == FolderAdd::Phase::Searching
+            ? i18n::formatText(i18n::text(1302), {FFolderAdd->found()})
+            : i18n::formatText(i18n::text(1303), {FFolderAdd->handled(), FFolderAdd->found()});
+    labFolderAdd->setText(text);
+    labFolderAdd->show();
+    actCancelFolderAdd->setEnabled(true);
+    btnCancelFolderAdd->show();
+}
+
+void Tfm::folderAddFinished() {
+    const FolderAdd::Summary& summary = FFolderAdd->summary();
+    QStringList parts;
+    if (summary.cancelled)
+        parts << i18n::text(1306);
+    parts << i18n::formatText(i18n::text(1304), {summary.added});
+    if (summary.unreadableFolders > 0)
+        parts << i18n::formatText(i18n::text(1305), {summary.unreadableFolders});
+    labFolderAdd->setText(parts.join(u' '));
+    labFolderAdd->show();
+    actCancelFolderAdd->setEnabled(false);
+    btnCancelFolderAdd->hide();
+    FFolderAddResultTimer->start();
+}
