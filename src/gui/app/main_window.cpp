@@ -210,7 +210,7 @@ void Tfm::FormShow() {
         FArgumentsTaken = true;
         addCommandLineFiles();
     }
-    runCommandLineConversion();
+    runCommandLineConversion(FServices.arguments);
 }
 
 bool Tfm::FormCloseQuery() {

@@ -120,6 +120,14 @@ public:
     // Adds files the way the Add Files dialog does: any extension, no duplicates.
     int addChosenFiles(const QStringList& paths);
 
+    // --- What a later start of the program hands over (app/hand_over.h) ---
+    // Brings the window to the front, back from the task bar if it was minimised.
+    void bringToFront();
+    // No run, and no dialog waiting for an answer: a handed-over conversion may start.
+    bool idleForHandedOverConversion() const;
+    // Runs "/convert FORMAT FILE..." of a later start as the first start's is run.
+    void convertHandedOverFiles(const QStringList& arguments);
+
     // --- Language ---
     Q_INVOKABLE bool SetLanguage(QString name);
     void mnLangClick(QAction* item);
@@ -275,7 +283,7 @@ private:
     void writeSettings();
     void writeProcessorInfo(platform::SettingsStore& store);
 
-    void runCommandLineConversion();
+    void runCommandLineConversion(const QStringList& arguments);
     void createFinishDialog();
     void ConvertFiles();
     void CloseProgress();

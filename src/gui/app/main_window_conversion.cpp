@@ -221,8 +221,7 @@ void Tfm::showFinishDialog(int failures) {
     execDialog(*fmResult);
 }
 
-void Tfm::runCommandLineConversion() {
-    const QStringList& arguments = FServices.arguments;
+void Tfm::runCommandLineConversion(const QStringList& arguments) {
     if (arguments.size() < 3) {
         FCommandLineDone = false;
         return;
