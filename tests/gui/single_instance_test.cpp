@@ -174,6 +174,27 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(wav).size() > 44);
     }
 
+    void twoStartsAtTheSameMomentMakeOneWindow() {
+        source("aac_stereo_44100.m4a", "one.m4a");
+        source("alac16.m4a", "two.m4a");
+        QProcess a;
+        QProcess b;
+        startSecond(a, {"one.m4a"});
+        startSecond(b, {"two.m4a"});
+        // The bus gives the name to one of them; the other hands its file over and ends.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, kWaitMs);
+        QProcess& ended = a.state() == QProcess::NotRunning ? a : b;
+        QProcess& window = &ended == &a ? b : a;
+        QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ended.exitCode(), 0);
+        QVERIFY(window.state() != QProcess::NotRunning);
+        QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            single_instance::kServiceName));
+        window.kill();
+        QVERIFY(window.waitForFinished(kWaitMs));
+    }
+
     void withoutABusOrAnAnswerAStartIsAWindowOfItsOwn() {
         QDBusConnection none =
             QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "none");
