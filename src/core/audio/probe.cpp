@@ -5,20 +5,46 @@
 #include <QFile>
 
 namespace audio {
-namespace {
 
-// "Opus (Opus Interactive Audio Codec)" says "Opus"; "MP3 (MPEG audio layer 3)" says "MP3".
-QString shortCodecName(AVCodecID id) {
+QString codecNameForUsers(AVCodecID id) {
+    // The names on players, shop pages and disc boxes, where FFmpeg's long names are standards'
+    // titles ("ATSC A/52A", "DCA").
+    switch (id) {
+    case AV_CODEC_ID_AAC:
+        return QStringLiteral("AAC");
+    case AV_CODEC_ID_ALAC:
+        return QStringLiteral("ALAC");
+    case AV_CODEC_ID_AC3:
+        return QStringLiteral("AC-3");
+    case AV_CODEC_ID_EAC3:
+        return QStringLiteral("E-AC-3");
+    case AV_CODEC_ID_TRUEHD:
+        return QStringLiteral("Dolby TrueHD");
+    case AV_CODEC_ID_DTS:
+        return QStringLiteral("DTS");
+    case AV_CODEC_ID_FLAC:
+        return QStringLiteral("FLAC");
+    case AV_CODEC_ID_OPUS:
+        return QStringLiteral("Opus");
+    case AV_CODEC_ID_VORBIS:
+        return QStringLiteral("Vorbis");
+    case AV_CODEC_ID_MP3:
+        return QStringLiteral("MP3");
+    case AV_CODEC_ID_MP2:
+        return QStringLiteral("MP2");
+    default:
+        break;
+    }
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
     if (!descriptor)
         return QStringLiteral("unknown");
-    const QString name =
-        QString::fromUtf8(descriptor->long_name ? descriptor->long_name : descriptor->name);
+    if (!descriptor->long_name || !*descriptor->long_name)
+        return QString::fromUtf8(descriptor->name).toUpper();
+    // "AMR-NB (Adaptive Multi-Rate NarrowBand)" says "AMR-NB".
+    const QString name = QString::fromUtf8(descriptor->long_name);
     const qsizetype bracket = name.indexOf(QStringLiteral(" ("));
     return bracket > 0 ? name.left(bracket) : name;
 }
-
-} // namespace
 
 std::optional<QStringList> audioCodecNames(const QString& path) {
     AVFormatContext* raw = nullptr;
@@ -32,7 +58,7 @@ std::optional<QStringList> audioCodecNames(const QString& path) {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* par = format->streams[i]->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_AUDIO)
-            names << shortCodecName(par->codec_id);
+            names << codecNameForUsers(par->codec_id);
     }
     return names;
 }

@@ -11,10 +11,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace platform {
 namespace {
+
+std::atomic<bool> readOnlyProcess{false};
 
 const QString kDWordPrefix = QStringLiteral("dword:");
 const QString kBinaryPrefix = QStringLiteral("hex:");
@@ -352,9 +355,19 @@ QStringList SettingsStore::subkeyNames(const QString& below) const {
     return names;
 }
 
+void SettingsStore::setReadOnly(bool readOnly) {
+    readOnlyProcess.store(readOnly);
+}
+
+bool SettingsStore::isReadOnly() {
+    return readOnlyProcess.load();
+}
+
 bool SettingsStore::sync() {
     if (!settings_)
         return false;
+    if (readOnlyProcess.load())
+        journal_.clear();
     if (journal_.empty())
         return true;
     // One writer at a time: take the file as it is now, replay this store's changes on it and

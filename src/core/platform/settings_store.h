@@ -77,8 +77,15 @@ public:
     QStringList valueNames() const;
     QStringList subkeyNames(const QString& below = {}) const;
 
-    // Writes pending changes; false when the file could not be written.
+    // Writes pending changes; false when the file could not be written. In a read-only process
+    // the changes are dropped instead, and that counts as done.
     bool sync();
+
+    // Whether this process keeps its changes to itself. A window that is not the settings' writer
+    // (another window of the program holds that, see settings_writer.h) reads the settings but
+    // writes nothing, so what it stores at exit never undoes the other window's values.
+    static void setReadOnly(bool readOnly);
+    static bool isReadOnly();
 
 private:
     QString fullName(const QString& name) const;

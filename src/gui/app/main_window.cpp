@@ -215,7 +215,7 @@ void Tfm::FormShow() {
         FArgumentsTaken = true;
         addCommandLineFiles();
     }
-    runCommandLineConversion();
+    runCommandLineConversion(FServices.arguments);
 }
 
 bool Tfm::FormCloseQuery() {

@@ -128,6 +128,14 @@ public:
     // ends it. Returns at once.
     void addFolders(const QStringList& folders);
 
+    // --- What a later start of the program hands over (app/hand_over.h) ---
+    // Brings the window to the front, back from the task bar if it was minimised.
+    void bringToFront();
+    // No run, and no dialog waiting for an answer: a handed-over conversion may start.
+    bool idleForHandedOverConversion() const;
+    // Runs "/convert FORMAT FILE..." of a later start as the first start's is run.
+    void convertHandedOverFiles(const QStringList& arguments);
+
     // --- Language ---
     Q_INVOKABLE bool SetLanguage(QString name);
     void mnLangClick(QAction* item);
@@ -291,7 +299,7 @@ private:
     void writeProcessorInfo(platform::SettingsStore& store);
 
     friend class ConversionRun;
-    void runCommandLineConversion();
+    void runCommandLineConversion(const QStringList& arguments);
     void createFinishDialog();
     void setConvertCaption(bool running);
     bool outputFolderUsable() const;

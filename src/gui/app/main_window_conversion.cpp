@@ -62,8 +62,7 @@ void Tfm::btnConvertClick() {
     FRun->btnConvertClick();
 }
 
-void Tfm::runCommandLineConversion() {
-    const QStringList& arguments = FServices.arguments;
+void Tfm::runCommandLineConversion(const QStringList& arguments) {
     if (arguments.size() < 3) {
         FCommandLineDone = false;
         return;

@@ -1,11 +1,16 @@
 #include "app/program.h"
 
+#include "app/hand_over.h"
 #include "app/main_window.h"
 #include "app/program_icon.h"
 #include "app/program_info.h"
 #include "app/signal_closer.h"
+#include "app/single_instance.h"
 #include "app/window_parts.h"
 #include "platform/desktop_entry.h"
+#include "platform/program_settings.h"
+#include "platform/settings_store.h"
+#include "platform/settings_writer.h"
 
 #include <QApplication>
 
@@ -19,6 +24,17 @@ int runProgram(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(platform::kDesktopFileId);
     QApplication::setWindowIcon(programIcon());
 
+    // One window per desktop session: a later start hands its files (or nothing, which just
+    // brings the window to the front) to the running window and ends.
+    SingleInstance instance;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (instance.start(single_instance::absoluteArguments(arguments)) ==
+        SingleInstance::Role::HandedOver)
+        return 0;
+    // A window of its own beside a running one leaves the settings to that one.
+    const platform::SettingsWriter settingsWriter(platform::kProgramSettingsKey);
+    platform::SettingsStore::setReadOnly(!settingsWriter.isWriter());
+
     auto window = std::make_unique<Tfm>();
     if (!window->startedUp())
         return 1;
@@ -28,7 +44,11 @@ int runProgram(int argc, char* argv[]) {
     window->SetLanguage(window->FLanguage);
     SignalCloser closer(window.get());
     window->show();
+    WindowHandOver handOver(*window);
+    instance.setReceiver([&handOver](const QStringList& handed) { handOver.take(handed); });
     const int result = QApplication::exec();
+    // From here later starts make a window of their own rather than hand files to this one.
+    instance.stop();
     // The settings are written while a second Ctrl+C still only asks to close.
     window.reset();
     return result;

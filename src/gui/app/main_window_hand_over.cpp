@@ -1,0 +1,29 @@
+// The main window's part in taking what a later start of the program hands over
+// (app/hand_over.h): coming to the front, and the command-line run once the window is idle.
+
+#include "app/main_window.h"
+
+#include "app/conversion_run.h"
+
+#include <QApplication>
+
+void Tfm::bringToFront() {
+    // A minimised window comes back as it was, maximised or not. On X11 the window manager may
+    // still keep the focus where it is; the window is raised all the same.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool Tfm::idleForHandedOverConversion() const {
+    // The finish dialog of a run is shown after FIdle is set again; a run started under it
+    // would end inside the one before.
+    return FRun->FIdle && !FRun->FConverting && !QApplication::activeModalWidget();
+}
+
+void Tfm::convertHandedOverFiles(const QStringList& arguments) {
+    // A run asked for by a later start is a new one, whatever ran at the first showing.
+    FCommandLineDone = false;
+    runCommandLineConversion(arguments);
+}
