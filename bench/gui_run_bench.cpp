@@ -1,15 +1,19 @@
 // Converts the files named on the command line to MP3 with the window's own run (Convert on the
-// main window, the progress window, the list's statuses), offscreen, into the folder given first.
-// Prints the run's wall time and the longest time the event loop went without a turn, which
-// bounds how long the windows could go without a repaint.
+// main window, the progress window, the list's statuses), offscreen, into the folder given,
+// with the option "Files converted at once" as given (0 Auto). Prints the run's wall time and
+// the longest time the event loop went without a turn, which bounds how long the windows could
+// go without a repaint.
+#include "app/conversion_run.h"
 #include "app/main_window.h"
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
+#include "options/options_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -19,8 +23,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (arguments.size() < 3) {
-        std::fprintf(stderr, "usage: quenby-gui-run-bench LANG_DIR OUTPUT_DIR FILE...\n");
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: quenby-gui-run-bench LANG_DIR OUTPUT_DIR AT_ONCE FILE...\n");
         return 2;
     }
     i18n::loadLanguageFile(arguments.at(0) + u'/', QStringLiteral("English"), i18n::langTexts());
@@ -33,7 +37,14 @@ int main(int argc, char* argv[]) {
     services.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
     services.openUrl = [](const QUrl&) {};
     Tfm window(services);
-    window.addChosenFiles(arguments.mid(2));
+    window.fmOptions = new TfmOptions(&window);
+    QComboBox& atOnce = *window.fmOptions->cbFilesAtOnce;
+    atOnce.setCurrentIndex(atOnce.findData(arguments.at(2).toInt()));
+    if (atOnce.currentIndex() < 0) {
+        std::fprintf(stderr, "files at once: 0 (Auto) or 1 to the cores\n");
+        return 2;
+    }
+    window.addChosenFiles(arguments.mid(3));
     window.cbOutputFormat->setCurrentIndex(1); // MP3, 44.1 kHz stereo 128 kbit/s by default
     window.setOutputFolderIndex(1);
     window.edOutputFolder->setText(arguments.at(1));
@@ -50,9 +61,13 @@ int main(int argc, char* argv[]) {
         longestGap = std::max(longestGap, now - lastTurn);
         lastTurn = now;
     });
+    QEventLoop run;
+    QObject::connect(window.FRun, &ConversionRun::finished, &run, &QEventLoop::quit);
     clock.start();
     turns.start();
     window.btnConvertClick();
+    if (!window.FRun->FIdle)
+        run.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
     turns.stop();
 

@@ -289,7 +289,9 @@ void SegmentedEncoding::waitForPieces() {
         total += piece->expected;
     std::unique_lock lock(mutex_);
     while (running_ > 0) {
-        finished_.wait_for(lock, kPollInterval);
+        // On the system clock: a steady-clock wait goes through pthread_cond_clockwait, which
+        // this toolchain's ThreadSanitizer does not follow, so it would lose track of the mutex.
+        finished_.wait_until(lock, std::chrono::system_clock::now() + kPollInterval);
         lock.unlock();
         // The run is asked from this thread only; the pieces see one flag.
         if (!stop_.load() && (run_.idle() || run_.stopRequestedNow())) {

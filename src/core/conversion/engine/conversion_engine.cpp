@@ -71,7 +71,9 @@ bool ConversionEngine::wait(std::chrono::milliseconds timeout) {
         const auto allEnded = [this] { return endedWorkers_ == int(threads_.size()); };
         if (timeout == std::chrono::milliseconds::max())
             workersEnded_.wait(lock, allEnded);
-        else if (!workersEnded_.wait_for(lock, timeout, allEnded))
+        // On the system clock, as ThreadSanitizer follows that wait (see segmented_mp3.cpp).
+        else if (!workersEnded_.wait_until(lock, std::chrono::system_clock::now() + timeout,
+                                           allEnded))
             return false;
     }
     for (std::thread& thread : threads_) {
