@@ -3,6 +3,7 @@
 #include "conversion/engine/list_conversion.h"
 #include "conversion/finish_dialog.h"
 #include "conversion/input_list.h"
+#include "conversion/program_options.h"
 #include "conversion/progress/progress_bar_manager.h"
 #include "conversion/progress/progress_form.h"
 #include "i18n/lang_texts.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,22 @@
 #include <memory>
 
 namespace {
+
+// Runs a program to its end; its exit code, -1 when it could not run; its output in `out`.
+int runProgram(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return process.exitCode();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QString fixture(const QString& name) {
     return QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath(name);
@@ -479,6 +497,76 @@ private Q_SLOTS:
 
     // Pictures of the progress window and the finish dialog for the documentation; runs only
     // when asked for a folder to put them in.
+    // A book's chapters through the window's run as the option says, each output the bytes
+    // quenby-cli writes with the matching switch; kept chapters read back by mutagen.
+    void aBooksChaptersAsTheOptionSays_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("cliSwitch");
+        QTest::newRow("kept") << int(options::BookChapters::Keep) << "--chapters";
+        QTest::newRow("one file each") << int(options::BookChapters::Split) << "--split-chapters";
+        QTest::newRow("left out") << int(options::BookChapters::LeaveOut) << "";
+    }
+    void aBooksChaptersAsTheOptionSays() {
+        QFETCH(int, choice);
+        QFETCH(QString, cliSwitch);
+        const QString book = work_->filePath("book.m4b");
+        const QString meta = work_->filePath("chapters.txt");
+        QByteArray text = ";FFMETADATA1\ntitle=The Book\n";
+        for (int i = 0; i < 3; ++i)
+            text += QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=Part %3\n")
+                        .arg(i * 1500)
+                        .arg((i + 1) * 1500)
+                        .arg(i + 1)
+                        .toUtf8();
+        QFile metaFile(meta);
+        QVERIFY(metaFile.open(QIODevice::WriteOnly) && metaFile.write(text) == text.size());
+        metaFile.close();
+        QCOMPARE(runProgram("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                       "sine=frequency=440:sample_rate=44100:d=4.5", "-i", meta,
+                                       "-map_metadata", "1", "-map_chapters", "1", "-c:a", "aac",
+                                       "-f", "mp4", book}),
+                 0);
+
+        Tfm& w = makeWindow();
+        QComboBox& chapters = *w.fmOptions->cbBookChapters;
+        chapters.setCurrentIndex(chapters.findData(choice));
+        w.addChosenFiles({book});
+        w.cbOutputFormat->setCurrentIndex(1);
+        const QString out = work_->filePath("window");
+        QVERIFY(QDir().mkpath(out));
+        w.edOutputFolder->setText(out);
+        w.setOutputFolderIndex(1);
+        convert(w);
+        QCOMPARE(statuses(), QList<int>{1});
+
+        const QString cliOut = work_->filePath("cli");
+        QVERIFY(QDir().mkpath(cliOut));
+        QStringList arguments{"--format", "mp3", "--output-dir", cliOut, book};
+        if (!cliSwitch.isEmpty())
+            arguments.prepend(cliSwitch);
+        QCOMPARE(runProgram(QStringLiteral(QUENBY_CLI), arguments), 0);
+        QDirIterator made(out, QDir::Files, QDirIterator::Subdirectories);
+        QStringList names;
+        while (made.hasNext()) {
+            const QString path = made.next();
+            const QString name = QDir(out).relativeFilePath(path);
+            names << name;
+            QVERIFY2(readFile(path) == readFile(QDir(cliOut).filePath(name)), qPrintable(name));
+        }
+        QCOMPARE(names.size(), choice == int(options::BookChapters::Split) ? 3 : 1);
+        if (choice == int(options::BookChapters::Keep)) {
+            QByteArray count;
+            QCOMPARE(runProgram("/usr/bin/python3",
+                                {"-c",
+                                 "import sys; from mutagen.id3 import ID3; "
+                                 "print(len(ID3(sys.argv[1]).getall('CHAP')))",
+                                 QDir(out).filePath("book.mp3")},
+                                &count),
+                     0);
+            QCOMPARE(count.trimmed(), QByteArray("3"));
+        }
+    }
+
     void screenshots() {
         if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");

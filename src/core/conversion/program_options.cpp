@@ -19,6 +19,7 @@ const QString kMp3Freq = QStringLiteral("mp3-freq");
 const QString kMp3Mode = QStringLiteral("mp3-mode");
 const QString kMp3Bitrate = QStringLiteral("mp3-bitrate");
 const QString kFilesAtOnce = QStringLiteral("FilesAtOnce");
+const QString kBookChapters = QStringLiteral("BookChapters");
 
 } // namespace
 
@@ -76,6 +77,10 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     // A count beyond this machine's cores (settings brought from a larger one) means all of them.
     const int atOnce = settings.readInt(kFilesAtOnce, 0);
     o.filesAtOnce = atOnce <= 0 ? 0 : std::min(atOnce, processorCores());
+    // Anything but a known choice keeps the chapters.
+    const int chapters = settings.readInt(kBookChapters, 0);
+    if (chapters == int(BookChapters::Split) || chapters == int(BookChapters::LeaveOut))
+        o.bookChapters = BookChapters(chapters);
     return o;
 }
 
@@ -88,6 +93,7 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeString(kMp3Mode, mp3ModeText(mp3Mode));
     settings.writeString(kMp3Bitrate, QString::number(mp3Bitrate));
     settings.writeInt(kFilesAtOnce, filesAtOnce);
+    settings.writeInt(kBookChapters, int(bookChapters));
 }
 
 int processorCores() {

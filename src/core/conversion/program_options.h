@@ -15,6 +15,8 @@ struct Mp3OptionTexts;
 namespace options {
 
 enum class Mp3Mode { Mono = 0, Stereo = 1 };
+// What becomes of a book's chapters; the stored values.
+enum class BookChapters { Keep = 0, Split = 1, LeaveOut = 2 };
 
 inline constexpr int kDefaultSampleRate = 44100;
 inline constexpr int kDefaultBitrate = 128;
@@ -40,6 +42,7 @@ struct ProgramOptions {
     int mp3Bitrate = kDefaultBitrate; // always one of mp3Bitrates(mp3Freq)
     // Files converted at once: 0 one per processor core, else 1 up to the cores.
     int filesAtOnce = 0;
+    BookChapters bookChapters = BookChapters::Keep;
 
     // Takes an offered sample rate (false and no change for any other); the bitrate moves to the
     // nearest one offered at the new rate, so it stays when that rate offers it too.
@@ -48,7 +51,7 @@ struct ProgramOptions {
     void setBitrate(int wanted);
 
     // Reads the values ResetStatus, AutoClear, ShowMessage, SaveUnicodeTag, mp3-freq, mp3-mode,
-    // mp3-bitrate and FilesAtOnce, in this order.
+    // mp3-bitrate, FilesAtOnce and BookChapters, in this order.
     static ProgramOptions read(const platform::SettingsStore& settings);
     void write(platform::SettingsStore& settings) const;
 

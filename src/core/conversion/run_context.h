@@ -26,6 +26,9 @@ public:
     virtual void setPosition(std::uint64_t position) = 0;
     // Called after each block of audio written; a run that wants to look in between may.
     virtual void blockWritten() {}
+    // For helper threads of one file (the pieces of a segmented MP3): returns at once unless the
+    // run is paused, then blocks until it is resumed or stopped. Safe from any thread.
+    virtual void holdWhilePaused() {}
     // A failure worth telling the user (a file that cannot be written, say), with its reason.
     virtual void reportError(const QString& message) = 0;
     // Something the user should know of a file that was converted anyway (a damaged stretch

@@ -113,7 +113,9 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable finished_;
-    int running_ = 0;
+    // Pieces still encoding; changed under mutex_, atomic as the sanitizer does not always see the
+    // mutex taken back after a timed wait.
+    std::atomic<int> running_{0};
 };
 
 bool SegmentedEncoding::plan(int bitrate, int sampleRate, int mode, int segments) {
@@ -250,6 +252,10 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
     } else {
         std::int64_t left = piece.endSample < 0 ? -1 : piece.expected;
         while (left != 0 && !stop_.load()) {
+            // A paused run holds every piece, as it holds a file encoded in one.
+            run_.holdWhilePaused();
+            if (stop_.load())
+                break;
             const auto wanted = std::uint32_t(
                 left < 0 ? kReadSize : std::min<std::int64_t>(kReadSize, left * blockAlign));
             const std::int32_t count =

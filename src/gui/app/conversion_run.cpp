@@ -115,6 +115,20 @@ bool ConversionRun::prepare(const TInputFile& entry, FileConversionRequest& requ
     request.destination = OutputPath(entry.FileName, request.format, w.runOutputFolder());
     request.mp3 = {options.mp3Bitrate, options.mp3Freq, static_cast<int>(options.mp3Mode)};
     request.unicodeTags = options.saveUnicodeTag;
+    switch (options.bookChapters) {
+    case options::BookChapters::Keep:
+        request.chapters = ChapterHandling::Keep;
+        break;
+    case options::BookChapters::Split:
+        request.chapters = ChapterHandling::Split;
+        break;
+    case options::BookChapters::LeaveOut:
+        request.chapters = ChapterHandling::None;
+        break;
+    }
+    // A long MP3 started when fewer files are left than workers are free is encoded in pieces on
+    // the idle cores.
+    request.segments = ListConversion::kAutoSegments;
     request.entry = entry;
     request.makerUrl = w.FServerURL;
     request.tempFolder = w.FTempFolder;

@@ -40,7 +40,11 @@ QString designText(int key) {
         {156, QStringLiteral("Additional options are not available")},
         {212, QStringLiteral("Save ID3 in &Unicode")},
         {1340, QStringLiteral("Files converted at &once:")},
-        {1341, QStringLiteral("Auto (one per core)")}};
+        {1341, QStringLiteral("Auto (one per core)")},
+        {1343, QStringLiteral("Chapters of a &book:")},
+        {1344, QStringLiteral("Kept as chapter marks")},
+        {1345, QStringLiteral("One file per chapter")},
+        {1346, QStringLiteral("Left out")}};
     return texts.value(key);
 }
 
@@ -146,6 +150,13 @@ QWidget* TfmOptions::buildGeneralPage() {
     cbFilesAtOnce->addItem(QString(), 0);
     for (int count = 1; count <= options::processorCores(); ++count)
         cbFilesAtOnce->addItem(QString::number(count), count);
+    cbBookChapters = addComboBox(atOnce, labBookChapters, "labBookChapters", "cbBookChapters");
+    cbBookChapters->setMinimumWidth(kComboWidth);
+    cbBookChapters->setMaximumWidth(QWIDGETSIZE_MAX);
+    cbBookChapters->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const auto choice : {options::BookChapters::Keep, options::BookChapters::Split,
+                              options::BookChapters::LeaveOut})
+        cbBookChapters->addItem(QString(), int(choice));
     layout->addLayout(atOnce);
     layout->addStretch();
 
@@ -158,6 +169,9 @@ QWidget* TfmOptions::buildGeneralPage() {
             [this](bool on) { FOptions.saveUnicodeTag = on; });
     connect(cbFilesAtOnce, &QComboBox::currentIndexChanged, this,
             [this](int index) { FOptions.filesAtOnce = cbFilesAtOnce->itemData(index).toInt(); });
+    connect(cbBookChapters, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FOptions.bookChapters = options::BookChapters(cbBookChapters->itemData(index).toInt());
+    });
     return tsGeneral;
 }
 
@@ -224,12 +238,13 @@ QWidget* TfmOptions::buildFormatsPage() {
 void TfmOptions::showOptions() {
     const QSignalBlocker blockReset(cbResetStatus), blockClear(cbAutoClear),
         blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag),
-        blockAtOnce(cbFilesAtOnce);
+        blockAtOnce(cbFilesAtOnce), blockChapters(cbBookChapters);
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
     cbSaveUnicodeTag->setChecked(FOptions.saveUnicodeTag);
     cbFilesAtOnce->setCurrentIndex(cbFilesAtOnce->findData(FOptions.filesAtOnce));
+    cbBookChapters->setCurrentIndex(cbBookChapters->findData(int(FOptions.bookChapters)));
     cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.mp3Freq));
     cbMP3Mode->setCurrentIndex(static_cast<int>(FOptions.mp3Mode));
     fillBitrates();
@@ -261,8 +276,14 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     labNotAvailable->setText(text(156));
     cbFilesAtOnce->setItemText(0, text(1341));
     setHint(cbFilesAtOnce, text(1342));
-    const std::pair<QLabel*, int> labels[] = {
-        {labMP3Freq, 92}, {labMP3Mode, 93}, {labMP3Bitrate, 94}, {labFilesAtOnce, 1340}};
+    for (int item = 0; item < 3; ++item)
+        cbBookChapters->setItemText(item, text(1344 + item));
+    setHint(cbBookChapters, text(1347));
+    const std::pair<QLabel*, int> labels[] = {{labMP3Freq, 92},
+                                              {labMP3Mode, 93},
+                                              {labMP3Bitrate, 94},
+                                              {labFilesAtOnce, 1340},
+                                              {labBookChapters, 1343}};
     for (const auto& [label, key] : labels) {
         label->setText(text(key));
         label->buddy()->setAccessibleName(withoutMnemonic(text(key)));

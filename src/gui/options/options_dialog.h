@@ -51,6 +51,8 @@ public:
     QCheckBox* cbSaveUnicodeTag = nullptr;
     QLabel* labFilesAtOnce = nullptr;
     QComboBox* cbFilesAtOnce = nullptr;
+    QLabel* labBookChapters = nullptr;
+    QComboBox* cbBookChapters = nullptr;
     QWidget* tsFormats = nullptr;
     QStackedWidget* pcFormats = nullptr;
     QWidget* tsWAV = nullptr;

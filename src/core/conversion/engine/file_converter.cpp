@@ -91,6 +91,10 @@ int FileConverter::checkStopRequest() {
     return control_.stopRequested() ? 2 : 0;
 }
 
+void FileConverter::holdWhilePaused() {
+    control_.waitWhilePaused();
+}
+
 void FileConverter::setPosition(std::uint64_t position) {
     const int percent = int(std::min<std::uint64_t>(position, 100));
     if (percent == percent_ || !progress_ || !*progress_)

@@ -79,6 +79,7 @@ private:
     void setPosition(std::uint64_t position) override;
     void reportError(const QString& message) override;
     void reportWarning(const QString& message) override { result_.warnings << message; }
+    void holdWhilePaused() override;
     std::size_t mp3WriteThreshold() const override { return mp3WriteThreshold_; }
 
     RunControl& control_;

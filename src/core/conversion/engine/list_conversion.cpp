@@ -133,12 +133,27 @@ void ListConversion::dispatch() {
             held_ = true;
             break;
         }
+        if (request.segments == kAutoSegments)
+            request.segments = autoSegments(row);
         const int id = nextId_++;
         active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)), request.destination, 0};
         engine_->submit(id, std::move(request));
         Q_EMIT fileStarted(row);
     }
     Q_EMIT progressChanged();
+}
+
+int ListConversion::autoSegments(int row) const {
+    const int free = workers_ - int(active_.size());
+    if (free <= 1)
+        return 1;
+    // Counting stops once there are as many entries as free workers: one segment each then.
+    int left = 0;
+    for (int next = row; next < list_.count() && left < free; ++next) {
+        if (list_.entry(next).Status == 0)
+            ++left;
+    }
+    return std::max(1, free / std::max(1, left));
 }
 
 void ListConversion::onFileProgress(int id, int percent) {

@@ -30,6 +30,9 @@ public:
     // Fills in the request for an entry about to start; false when the run cannot go on (the
     // output folder is gone): no further file starts and halted() is emitted.
     using Prepare = std::function<bool(const TInputFile& entry, FileConversionRequest& request)>;
+    // A request's segments as prepared: as many as the workers left idle give the file, since
+    // fewer files are left to start than workers are free (quenby-cli's --segments auto).
+    static constexpr int kAutoSegments = 0;
 
     ListConversion(InputList& list, int workers, Prepare prepare, QObject* parent = nullptr);
     // Stops a run still going and waits for its workers.
@@ -74,6 +77,9 @@ private:
 
     void dispatch();
     bool destinationBusy(const QString& destination) const;
+    // The segments for the entry in `row`, about to start: the free workers shared among the
+    // entries left to start, this one included.
+    int autoSegments(int row) const;
     void onFileProgress(int id, int percent);
     void onFileFinished(int id, const FileConversionResult& result);
     void endRun();

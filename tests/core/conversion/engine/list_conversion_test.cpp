@@ -175,6 +175,40 @@ TEST_F(ListConversionTest, StopEndsTheFilesInProgressAndLeavesTheRest) {
     EXPECT_EQ(run.converted(), 0);
 }
 
+// Automatic segments: a long MP3 started with workers to spare is encoded on them; two files
+// on two workers take one each.
+TEST_F(ListConversionTest, ALoneLongMp3UsesTheIdleWorkers) {
+    const auto mp3Into = [this](const TInputFile& entry, FileConversionRequest& request) {
+        request.source = entry.FileName;
+        request.destination = OutputPath(entry.FileName, OutputFormat::Mp3, out);
+        request.segments = ListConversion::kAutoSegments;
+        return true;
+    };
+    // Long enough for two pieces of at least ten seconds each.
+    const QString book = dir.file("book.m4a");
+    ASSERT_EQ(testsupport::run("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:sample_rate=44100:duration=45",
+                                          "-c:a", "aac", book})
+                  .exitCode,
+              0);
+    for (const int files : {1, 2}) {
+        InputList books;
+        books.AddInputFile(book);
+        if (files == 2)
+            books.AddInputFile(fixture("aac_stereo_44100.m4a"));
+        ListConversion run(books, 2, mp3Into);
+        Watch watch(run);
+        QList<int> used;
+        QObject::connect(
+            &run, &ListConversion::fileFinished, &run,
+            [&used](int, const FileConversionResult& result) { used << result.segmentsUsed; });
+        run.start();
+        ASSERT_TRUE(watch.waitForEnd());
+        EXPECT_EQ(statuses(books), QList<int>(files, 1));
+        EXPECT_EQ(used.value(0), files == 1 ? 2 : 1) << files << " file(s)";
+    }
+}
+
 // A stop as a file starts, before or after a worker began it: it ends stopped either way.
 TEST_F(ListConversionTest, AFileStoppedAsItStartsEndsStopped) {
     add({"ramp_20s.m4a", "mono_22050.m4a"});
