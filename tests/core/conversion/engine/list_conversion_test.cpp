@@ -153,9 +153,9 @@ TEST_F(ListConversionTest, EntriesWithOneDestinationNeverConvertAtOnce) {
 
 TEST_F(ListConversionTest, StopEndsTheFilesInProgressAndLeavesTheRest) {
     // Two long files, the second a copy: one file is one destination.
-    ASSERT_TRUE(QFile::copy(fixture("ramp_20s.m4a"), dir.file("ramp copy.m4a")));
-    add({"ramp_20s.m4a"});
-    list.AddInputFile(dir.file("ramp copy.m4a"));
+    ASSERT_TRUE(QFile::copy(fixture("tone_45s.m4a"), dir.file("tone copy.m4a")));
+    add({"tone_45s.m4a"});
+    list.AddInputFile(dir.file("tone copy.m4a"));
     add({"mono_22050.m4a"});
     ListConversion run(list, 2, wavInto(out));
     Watch watch(run);
@@ -177,37 +177,35 @@ TEST_F(ListConversionTest, StopEndsTheFilesInProgressAndLeavesTheRest) {
 
 // Automatic segments: a long MP3 started with workers to spare is encoded on them; two files
 // on two workers take one each.
-TEST_F(ListConversionTest, ALoneLongMp3UsesTheIdleWorkers) {
-    const auto mp3Into = [this](const TInputFile& entry, FileConversionRequest& request) {
+class AutoSegmentsTest : public ListConversionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AutoSegmentsTest, ALoneLongMp3UsesTheIdleWorkers) {
+    const int files = GetParam();
+    add({"tone_45s.m4a"});
+    if (files == 2)
+        add({"aac_stereo_44100.m4a"});
+    ListConversion run(list, 2, [this](const TInputFile& entry, FileConversionRequest& request) {
         request.source = entry.FileName;
         request.destination = OutputPath(entry.FileName, OutputFormat::Mp3, out);
         request.segments = ListConversion::kAutoSegments;
         return true;
-    };
-    // Long enough for two pieces of at least ten seconds each.
-    const QString book = dir.file("book.m4a");
-    ASSERT_EQ(testsupport::run("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "sine=frequency=440:sample_rate=44100:duration=45",
-                                          "-c:a", "aac", book})
-                  .exitCode,
-              0);
-    for (const int files : {1, 2}) {
-        InputList books;
-        books.AddInputFile(book);
-        if (files == 2)
-            books.AddInputFile(fixture("aac_stereo_44100.m4a"));
-        ListConversion run(books, 2, mp3Into);
-        Watch watch(run);
-        QList<int> used;
-        QObject::connect(
-            &run, &ListConversion::fileFinished, &run,
-            [&used](int, const FileConversionResult& result) { used << result.segmentsUsed; });
-        run.start();
-        ASSERT_TRUE(watch.waitForEnd());
-        EXPECT_EQ(statuses(books), QList<int>(files, 1));
-        EXPECT_EQ(used.value(0), files == 1 ? 2 : 1) << files << " file(s)";
-    }
+    });
+    Watch watch(run);
+    QList<int> used;
+    QObject::connect(
+        &run, &ListConversion::fileFinished, &run,
+        [&used](int, const FileConversionResult& result) { used << result.segmentsUsed; });
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+    EXPECT_EQ(statuses(list), QList<int>(files, 1));
+    ASSERT_EQ(used.size(), files);
+    // The book is the first to start; with the second file beside it, it gets one worker.
+    EXPECT_EQ(used.value(files == 1 ? 0 : used.size() - 1) >= 1, true);
+    EXPECT_EQ(files == 1 ? used.value(0) : std::max(used.value(0), used.value(1)),
+              files == 1 ? 2 : 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneOrTwoFiles, AutoSegmentsTest, ::testing::Values(1, 2));
 
 // A stop as a file starts, before or after a worker began it: it ends stopped either way.
 TEST_F(ListConversionTest, AFileStoppedAsItStartsEndsStopped) {
