@@ -6,11 +6,24 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
 
 namespace {
+
+constexpr int kWidth = 385;
+constexpr int kClosedHeight = 217;
+// The details area below the buttons: as wide as the group box above it.
+constexpr QRect kDetailsPlace(8, 217, 369, 176);
+constexpr int kOpenHeight = kDetailsPlace.bottom() + 1 + 8;
+
+constexpr int kDetailsKey = 1361;
+constexpr int kDetailsHintKey = 1362;
+constexpr int kDetailsAreaKey = 1363;
+constexpr int kFailedHeadingKey = 1364;
+constexpr int kWarnedHeadingKey = 1365;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect place) {
     auto* button = new QPushButton(text, parent);
@@ -28,7 +41,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 TfmResult::TfmResult(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fmResult"));
     setWindowTitle(QStringLiteral("Result"));
-    setFixedSize(385, 217);
+    setFixedSize(kWidth, kClosedHeight);
     setModal(true);
 
     gbResult = new QGroupBox(QStringLiteral("Result"), this);
@@ -61,6 +74,21 @@ TfmResult::TfmResult(QWidget* parent) : QDialog(parent) {
     btnOK = makeButton(this, "btnOK", QStringLiteral("&OK"), QRect(155, 184, 75, 25));
     btnOpenFile =
         makeButton(this, "btnOpenFile", QStringLiteral("Open File"), QRect(248, 184, 125, 25));
+    btnDetails =
+        makeButton(this, "btnDetails", QStringLiteral("&Details"), QRect(248, 184, 125, 25));
+    btnDetails->setCheckable(true);
+    btnDetails->hide();
+
+    memDetails = new QPlainTextEdit(this);
+    memDetails->setObjectName(QStringLiteral("memDetails"));
+    memDetails->setGeometry(kDetailsPlace);
+    memDetails->setReadOnly(true);
+    // Long paths wrap too: nothing is cut off at the side, and the text can be copied.
+    memDetails->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memDetails->setAccessibleName(QStringLiteral("Files not converted and warnings"));
+    memDetails->hide();
+
+    connect(btnDetails, &QPushButton::toggled, this, &TfmResult::setDetailsOpen);
     connect(btnOK, &QPushButton::clicked, this, &TfmResult::btnOKClick);
     connect(btnOpenFolder, &QPushButton::clicked, this, &TfmResult::btnOpenFolderClick);
     connect(btnOpenFile, &QPushButton::clicked, this, &QDialog::reject);
@@ -78,6 +106,50 @@ void TfmResult::applyLanguage() {
     btnOpenFolder->setText(i18n::text(134));
     btnOpenFolder->setToolTip(i18n::text(135));
     btnOpenFolder->setAccessibleName(QString(i18n::text(134)).remove(u'&'));
+    btnDetails->setText(i18n::text(kDetailsKey));
+    btnDetails->setToolTip(i18n::text(kDetailsHintKey));
+    btnDetails->setAccessibleName(QString(i18n::text(kDetailsKey)).remove(u'&'));
+    btnDetails->setAccessibleDescription(i18n::text(kDetailsHintKey));
+    memDetails->setAccessibleName(i18n::text(kDetailsAreaKey));
+    fillDetails();
+}
+
+void TfmResult::setDetails(const QList<Detail>& details) {
+    details_ = details;
+    setDetailsOpen(false);
+    btnDetails->setVisible(!details_.isEmpty());
+    fillDetails();
+}
+
+void TfmResult::setDetailsOpen(bool open) {
+    open = open && !details_.isEmpty();
+    if (btnDetails->isChecked() != open)
+        btnDetails->setChecked(open); // comes back here through toggled
+    memDetails->setVisible(open);
+    setFixedSize(kWidth, open ? kOpenHeight : kClosedHeight);
+}
+
+bool TfmResult::detailsOpen() const {
+    return btnDetails->isChecked();
+}
+
+void TfmResult::fillDetails() {
+    // The failed files first, each with its reason, then those converted with warnings, one
+    // warning a line; the engine's reasons and warnings as it gave them.
+    QStringList failed, warned;
+    for (const Detail& detail : std::as_const(details_)) {
+        if (!detail.reason.isEmpty())
+            failed << detail.fileName + QStringLiteral("\n    ") + detail.reason;
+        else if (!detail.warnings.isEmpty())
+            warned << detail.fileName + QStringLiteral("\n    ") +
+                          detail.warnings.join(QStringLiteral("\n    "));
+    }
+    QStringList parts;
+    if (!failed.isEmpty())
+        parts << i18n::text(kFailedHeadingKey) + u'\n' + failed.join(QStringLiteral("\n\n"));
+    if (!warned.isEmpty())
+        parts << i18n::text(kWarnedHeadingKey) + u'\n' + warned.join(QStringLiteral("\n\n"));
+    memDetails->setPlainText(parts.join(QStringLiteral("\n\n")));
 }
 
 void TfmResult::btnOKClick() {
