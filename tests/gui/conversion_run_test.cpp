@@ -23,11 +23,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolTip>
 #include <QTreeView>
 
@@ -353,7 +353,8 @@ private Q_SLOTS:
             QCOMPARE(accessible->text(QAccessible::Name), InputList::statusText(entry.Status));
             QCOMPARE(accessible->text(QAccessible::Description), why);
 
-            QVERIFY2(finish.details.contains(entry.FileName + "\n    " + why.split('\n')[0]),
+            const QFileInfo file(entry.FileName);
+            QVERIFY2(finish.details.contains(file.fileName() + " (" + file.path() + ")\n" + why),
                      qPrintable(finish.details));
         }
         // The converted file has neither, and is not listed.
@@ -362,9 +363,12 @@ private Q_SLOTS:
                      ->text(QAccessible::Description),
                  QString());
         QVERIFY(!finish.details.contains(work_->filePath("one.m4a")));
-        QVERIFY(finish.details.indexOf(i18n::text(1364)) < finish.details.indexOf(missing));
-        QVERIFY(finish.details.indexOf(cut) < finish.details.indexOf(i18n::text(1365)));
-        QVERIFY(finish.details.indexOf(i18n::text(1365)) < finish.details.indexOf(damaged));
+        // The failures under their heading, then the warnings under theirs.
+        const QString failedHeading = i18n::text(1364), warnedHeading = i18n::text(1365);
+        QVERIFY(finish.details.startsWith(failedHeading));
+        QVERIFY(finish.details.indexOf("gone.m4a") < finish.details.indexOf(warnedHeading));
+        QVERIFY(finish.details.indexOf("cut.m4a") < finish.details.indexOf(warnedHeading));
+        QVERIFY(finish.details.indexOf(warnedHeading) < finish.details.indexOf("damaged.m4a"));
         QVERIFY(finish.detailsOffered);
         QVERIFY(!finish.detailsOpen);
         QCOMPARE(opened.width(), closed.width());
@@ -589,6 +593,40 @@ private Q_SLOTS:
         };
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
+
+        // The finish dialog with its details open, after a run with two failures and a
+        // warning, in English and in German (the reasons stay the engine's own words).
+        const QString album = screenshots::sampleAlbum();
+        QVERIFY(!album.isEmpty());
+        w.mnClearListClick();
+        QStringList files;
+        for (const auto& [fixtureName, name] :
+             {std::pair{"alac16.m4a", "01 Opening.m4a"},
+              std::pair{"cut_short.m4a", "02 Interview.m4a"}, std::pair{"", "03 Lost Track.m4a"},
+              std::pair{"damaged_middle.m4a", "04 Finale.m4a"}}) {
+            const QString path = album + u'/' + QString::fromLatin1(name);
+            if (*fixtureName)
+                QVERIFY(QFile::copy(fixture(QString::fromLatin1(fixtureName)), path));
+            files << path;
+        }
+        w.addChosenFiles(files);
+        w.cbOutputFormat->setCurrentIndex(0);
+        const QString lang = qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/";
+        for (const auto& [language, name] : {std::pair{"German", "finish-dialog-details-de"},
+                                             std::pair{"English", "finish-dialog-details"}}) {
+            QVERIFY(i18n::loadLanguageFile(lang, QString::fromLatin1(language), i18n::langTexts()));
+            w.applyLanguage();
+            w.fmResult->applyLanguage();
+            answerFinish_ = [&save, name](TfmResult& finish) {
+                finish.show();
+                finish.btnDetails->click();
+                save(finish, QString::fromLatin1(name));
+                finish.btnOK->click();
+            };
+            convert(w);
+            QCOMPARE(statuses(), (QList<int>{1, 2, 2, 1}));
+        }
+        QDir(QFileInfo(album).path()).removeRecursively();
     }
 
     void theCommandLineRun_data() {

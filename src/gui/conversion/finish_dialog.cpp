@@ -3,12 +3,13 @@
 #include "i18n/lang_texts.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextEdit>
 #include <QUrl>
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr int kWidth = 385;
 constexpr int kClosedHeight = 217;
 // The details area below the buttons: as wide as the group box above it.
-constexpr QRect kDetailsPlace(8, 217, 369, 176);
+constexpr QRect kDetailsPlace(8, 217, 369, 208);
 constexpr int kOpenHeight = kDetailsPlace.bottom() + 1 + 8;
 
 constexpr int kDetailsKey = 1361;
@@ -79,10 +80,11 @@ TfmResult::TfmResult(QWidget* parent) : QDialog(parent) {
     btnDetails->setCheckable(true);
     btnDetails->hide();
 
-    memDetails = new QPlainTextEdit(this);
+    memDetails = new QTextEdit(this);
     memDetails->setObjectName(QStringLiteral("memDetails"));
     memDetails->setGeometry(kDetailsPlace);
     memDetails->setReadOnly(true);
+    memDetails->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Long paths wrap too: nothing is cut off at the side, and the text can be copied.
     memDetails->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     memDetails->setAccessibleName(QStringLiteral("Files not converted and warnings"));
@@ -134,22 +136,33 @@ bool TfmResult::detailsOpen() const {
 }
 
 void TfmResult::fillDetails() {
-    // The failed files first, each with its reason, then those converted with warnings, one
-    // warning a line; the engine's reasons and warnings as it gave them.
-    QStringList failed, warned;
+    // The failed files first, then those converted with warnings: each file's name (its folder
+    // beside it), and below it, indented, the engine's reason or warnings as it gave them.
+    QString failed, warned;
     for (const Detail& detail : std::as_const(details_)) {
-        if (!detail.reason.isEmpty())
-            failed << detail.fileName + QStringLiteral("\n    ") + detail.reason;
-        else if (!detail.warnings.isEmpty())
-            warned << detail.fileName + QStringLiteral("\n    ") +
-                          detail.warnings.join(QStringLiteral("\n    "));
+        const QStringList lines =
+            detail.reason.isEmpty() ? detail.warnings : QStringList{detail.reason};
+        if (lines.isEmpty())
+            continue;
+        const QFileInfo file(detail.fileName);
+        QString item = QStringLiteral("<p style=\"margin:6px 0 0 0\"><b>%1</b> (%2)</p>")
+                           .arg(file.fileName().toHtmlEscaped(), file.path().toHtmlEscaped());
+        for (const QString& line : lines)
+            item +=
+                QStringLiteral("<p style=\"margin:0 0 0 16px\">%1</p>").arg(line.toHtmlEscaped());
+        (detail.reason.isEmpty() ? warned : failed) += item;
     }
-    QStringList parts;
-    if (!failed.isEmpty())
-        parts << i18n::text(kFailedHeadingKey) + u'\n' + failed.join(QStringLiteral("\n\n"));
-    if (!warned.isEmpty())
-        parts << i18n::text(kWarnedHeadingKey) + u'\n' + warned.join(QStringLiteral("\n\n"));
-    memDetails->setPlainText(parts.join(QStringLiteral("\n\n")));
+    QString html;
+    auto section = [&html](int headingKey, const QString& items) {
+        if (!items.isEmpty())
+            html += QStringLiteral("<p style=\"margin:%2px 0 0 0\"><u>%1</u></p>")
+                        .arg(i18n::text(headingKey).toHtmlEscaped(),
+                             html.isEmpty() ? QStringLiteral("0") : QStringLiteral("12")) +
+                    items;
+    };
+    section(kFailedHeadingKey, failed);
+    section(kWarnedHeadingKey, warned);
+    memDetails->setHtml(html);
 }
 
 void TfmResult::btnOKClick() {

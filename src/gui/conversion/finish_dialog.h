@@ -14,7 +14,7 @@
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QUrl;
 
@@ -34,7 +34,7 @@ public:
     // Opens and closes the details; shown only when there is something to list. It takes the
     // place of Open File, which the run's finish message does not show.
     QPushButton* btnDetails = nullptr;
-    QPlainTextEdit* memDetails = nullptr;
+    QTextEdit* memDetails = nullptr;
 
     // A file of the run that failed (a reason) or was converted with warnings.
     struct Detail {
