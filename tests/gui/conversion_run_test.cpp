@@ -14,6 +14,7 @@
 #include "run_once_when.h"
 #include "test_home.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +29,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <functional>
@@ -59,6 +62,9 @@ QString fixture(const QString& name) {
 struct FinishShown {
     QString message;
     bool checked = false;
+    QString details;
+    bool detailsOffered = false; // the Details button is there
+    bool detailsOpen = false;
 };
 
 } // namespace
@@ -88,7 +94,9 @@ private:
             auto* finish = qobject_cast<TfmResult*>(&dialog);
             if (!finish)
                 return int(QDialog::Rejected);
-            finishes_.append({finish->labMessage->text(), finish->cbShowMessage->isChecked()});
+            finishes_.append({finish->labMessage->text(), finish->cbShowMessage->isChecked(),
+                              finish->memDetails->toPlainText(), !finish->btnDetails->isHidden(),
+                              finish->detailsOpen()});
             finish->setResult(QDialog::Rejected);
             if (answerFinish_)
                 answerFinish_(*finish);
@@ -198,6 +206,7 @@ private Q_SLOTS:
         QCOMPARE(finishes_.size(), 1);
         QCOMPARE(finishes_[0].message, i18n::text(132));
         QVERIFY(finishes_[0].checked);
+        QVERIFY(!finishes_[0].detailsOffered); // nothing to list
 
         // Reset on: the next run converts everything again.
         QFile::remove(work_->filePath("two.wav"));
@@ -304,6 +313,85 @@ private Q_SLOTS:
         QCOMPARE(finishes_.size(), 1);
         QCOMPARE(finishes_[0].message,
                  i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
+    }
+
+    // Failures the user can act on: a missing source and a download cut short fail, a file with
+    // a damaged stretch converts with a warning. The status cell shows each reason as its
+    // tooltip and gives it to screen readers as the cell's accessible description; the finish
+    // dialog's details, closed at first, list the two failures with their reasons and the
+    // warning, and open below the message without making the dialog wider.
+    void aFailingEntryTellsWhyInTheListAndTheFinishDialog() {
+        Tfm& w = makeWindow();
+        const QString missing = work_->filePath("gone.m4a");
+        const QString cut = source("cut_short.m4a", "cut.m4a");
+        const QString damaged = source("damaged_middle.m4a", "damaged.m4a");
+        w.addChosenFiles({source("alac16.m4a", "one.m4a"), missing, cut, damaged});
+        w.cbOutputFormat->setCurrentIndex(0);
+        w.setOutputFolderIndex(0);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSize closed, opened;
+        bool detailsInside = false;
+        answerFinish_ = [&](TfmResult& finish) {
+            finish.show();
+            closed = finish.size();
+            finish.btnDetails->click();
+            opened = finish.size();
+            detailsInside = finish.memDetails->isVisible() &&
+                            finish.rect().contains(finish.memDetails->geometry());
+            finish.btnOK->click();
+        };
+        convert(w);
+        QCOMPARE(statuses(), (QList<int>{1, 2, 2, 1}));
+
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(w.tree);
+        QVERIFY(view && view->tableInterface());
+        const struct {
+            int row;
+            const char* says;
+        } cases[] = {{1, "no such file"}, {2, "cut short"}, {3, "replaced by silence"}};
+        QCOMPARE(finishes_.size(), 1);
+        const FinishShown& finish = finishes_[0];
+        for (const auto& c : cases) {
+            const TInputFile& entry = w.FInputList->entry(c.row);
+            const QString why = entry.Status == 2 ? entry.FailureReason : entry.Warnings.join('\n');
+            QVERIFY2(why.contains(QLatin1String(c.says)), qPrintable(why));
+
+            const QModelIndex cell = w.FInputList->index(c.row, InputList::ColumnStatus);
+            const QRect place = w.tree->visualRect(cell);
+            QHelpEvent help(QEvent::ToolTip, place.center(),
+                            w.tree->viewport()->mapToGlobal(place.center()));
+            QCoreApplication::sendEvent(w.tree->viewport(), &help);
+            QTRY_COMPARE(QToolTip::text(), why);
+            QToolTip::hideText();
+
+            QAccessibleInterface* accessible =
+                view->tableInterface()->cellAt(c.row, InputList::ColumnStatus);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), InputList::statusText(entry.Status));
+            QCOMPARE(accessible->text(QAccessible::Description), why);
+
+            const QFileInfo file(entry.FileName);
+            QVERIFY2(finish.details.contains(file.fileName() + " (" + file.path() + ")\n" + why),
+                     qPrintable(finish.details));
+        }
+        // The converted file has neither, and is not listed.
+        QCOMPARE(view->tableInterface()
+                     ->cellAt(0, InputList::ColumnStatus)
+                     ->text(QAccessible::Description),
+                 QString());
+        QVERIFY(!finish.details.contains(work_->filePath("one.m4a")));
+        // The failures under their heading, then the warnings under theirs.
+        const QString failedHeading = i18n::text(1364), warnedHeading = i18n::text(1365);
+        QVERIFY(finish.details.startsWith(failedHeading));
+        QVERIFY(finish.details.indexOf("gone.m4a") < finish.details.indexOf(warnedHeading));
+        QVERIFY(finish.details.indexOf("cut.m4a") < finish.details.indexOf(warnedHeading));
+        QVERIFY(finish.details.indexOf(warnedHeading) < finish.details.indexOf("damaged.m4a"));
+        QVERIFY(finish.detailsOffered);
+        QVERIFY(!finish.detailsOpen);
+        QCOMPARE(opened.width(), closed.width());
+        QVERIFY(opened.height() > closed.height());
+        QVERIFY(detailsInside);
     }
 
     // "Reset status" converts every entry again on each Convert. An entry that fails this time
@@ -593,6 +681,40 @@ private Q_SLOTS:
         };
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
+
+        // The finish dialog with its details open, after a run with two failures and a
+        // warning, in English and in German (the reasons stay the engine's own words).
+        const QString album = screenshots::sampleAlbum();
+        QVERIFY(!album.isEmpty());
+        w.mnClearListClick();
+        QStringList files;
+        for (const auto& [fixtureName, name] :
+             {std::pair{"alac16.m4a", "01 Opening.m4a"},
+              std::pair{"cut_short.m4a", "02 Interview.m4a"}, std::pair{"", "03 Lost Track.m4a"},
+              std::pair{"damaged_middle.m4a", "04 Finale.m4a"}}) {
+            const QString path = album + u'/' + QString::fromLatin1(name);
+            if (*fixtureName)
+                QVERIFY(QFile::copy(fixture(QString::fromLatin1(fixtureName)), path));
+            files << path;
+        }
+        w.addChosenFiles(files);
+        w.cbOutputFormat->setCurrentIndex(0);
+        const QString lang = qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/";
+        for (const auto& [language, name] : {std::pair{"German", "finish-dialog-details-de"},
+                                             std::pair{"English", "finish-dialog-details"}}) {
+            QVERIFY(i18n::loadLanguageFile(lang, QString::fromLatin1(language), i18n::langTexts()));
+            w.applyLanguage();
+            w.fmResult->applyLanguage();
+            answerFinish_ = [&save, name](TfmResult& finish) {
+                finish.show();
+                finish.btnDetails->click();
+                save(finish, QString::fromLatin1(name));
+                finish.btnOK->click();
+            };
+            convert(w);
+            QCOMPARE(statuses(), (QList<int>{1, 2, 2, 1}));
+        }
+        QDir(QFileInfo(album).path()).removeRecursively();
     }
 
     void theCommandLineRun_data() {

@@ -99,6 +99,7 @@ const std::vector<Shown> kShown = {
     {"finish caption", 136, [](Tfm& w) { return w.fmResult->windowTitle(); }},
     {"finish check box", 137, [](Tfm& w) { return w.fmResult->cbShowMessage->text(); }},
     {"finish Open Folder", 134, [](Tfm& w) { return w.fmResult->btnOpenFolder->text(); }},
+    {"finish Details", 1361, [](Tfm& w) { return w.fmResult->btnDetails->text(); }},
     {"progress Pause", 1087, [](Tfm&) { return ProgressForm()->btnPause->text(); }},
     {"progress Minimize", 1090, [](Tfm&) { return ProgressForm()->btnMinimize->text(); }},
     {"check dialog caption", 1069,

@@ -118,6 +118,10 @@ private Q_SLOTS:
 
         window->fmOptions->show();
         window->fmAbout->show();
+        // With its details open, so that they are checked too.
+        window->fmResult->setDetails(
+            {{QStringLiteral("/music/gone.m4a"), QStringLiteral("no such file"), {}}});
+        window->fmResult->setDetailsOpen(true);
         window->fmResult->show();
         ProgressBarManager().BeginProgress(QStringLiteral("Converting"), QStringLiteral("a.m4a"),
                                            100, true);

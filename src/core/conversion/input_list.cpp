@@ -12,6 +12,12 @@ namespace {
 // Text keys of the column headers, columns 0 to 6.
 constexpr int kHeaderKeys[InputList::ColumnCount] = {15, 162, 163, 27, 29, 164, 16};
 
+// What a change of status changes in the status cell.
+const QList<int> kStatusRoles{Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole};
+
+// The explanation of a stopped entry, when the engine gives no reason of its own.
+constexpr int kStoppedExplanationKey = 1360;
+
 } // namespace
 
 InputList::InputList(QObject* parent) : QAbstractTableModel(parent) {}
@@ -30,6 +36,12 @@ QVariant InputList::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole ||
         (role == Qt::ToolTipRole && index.column() == ColumnFileName))
         return treeGetText(entry(index.row()), index.column());
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) &&
+        index.column() == ColumnStatus) {
+        const QString explanation = statusExplanation(entry(index.row()));
+        if (!explanation.isEmpty())
+            return explanation;
+    }
     return {};
 }
 
@@ -85,7 +97,7 @@ void InputList::setStatus(int row, std::uint8_t status) {
         entry.Warnings.clear();
     }
     const QModelIndex cell = index(row, ColumnStatus);
-    Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+    Q_EMIT dataChanged(cell, cell, kStatusRoles);
 }
 
 void InputList::setResult(int row, std::uint8_t status, const QString& reason,
@@ -150,6 +162,21 @@ QString InputList::statusText(std::uint8_t status) {
     }
 }
 
+QString InputList::statusExplanation(const TInputFile& entry) {
+    switch (entry.Status) {
+    case 0:
+        return {};
+    case 1:
+        return entry.Warnings.join(u'\n');
+    case 3:
+        if (entry.FailureReason.isEmpty())
+            return i18n::text(kStoppedExplanationKey);
+        [[fallthrough]];
+    default:
+        return entry.FailureReason;
+    }
+}
+
 QString InputList::treeGetText(const TInputFile& entry, int column) {
     switch (column) {
     case ColumnFileName:
@@ -174,6 +201,5 @@ QString InputList::treeGetText(const TInputFile& entry, int column) {
 void InputList::applyLanguage() {
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
     if (count() > 0)
-        Q_EMIT dataChanged(index(0, ColumnStatus), index(count() - 1, ColumnStatus),
-                           {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(0, ColumnStatus), index(count() - 1, ColumnStatus), kStatusRoles);
 }

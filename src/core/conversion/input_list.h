@@ -68,6 +68,12 @@ public:
     // The status column's text: texts 17, 18, 20 and 19 for any other status.
     static QString statusText(std::uint8_t status);
 
+    // Why an entry has its status, for the status cell's tooltip and accessible description: a
+    // failed or stopped entry's reason as the engine gave it (a stop without one is explained
+    // from the text table), a converted entry's warnings one a line; empty when there is
+    // nothing to say.
+    static QString statusExplanation(const TInputFile& entry);
+
     // Header captions and status texts come from the text table; call after a language load.
     void applyLanguage();
 

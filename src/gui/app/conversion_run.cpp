@@ -86,6 +86,7 @@ void ConversionRun::ConvertFiles() {
     FFolderLost = false;
     FClosing = false;
     FStopped = false;
+    FDetails.clear();
     const options::ProgramOptions options =
         w.fmOptions ? w.fmOptions->programOptions() : options::ProgramOptions{};
     FList = std::make_unique<ListConversion>(
@@ -95,7 +96,7 @@ void ConversionRun::ConvertFiles() {
         });
     connect(FList.get(), &ListConversion::fileStarted, this, &ConversionRun::fileStarted);
     connect(FList.get(), &ListConversion::fileFinished, this,
-            [this](int, const FileConversionResult& result) { fileFinished(result); });
+            [this](int row, const FileConversionResult& result) { fileFinished(row, result); });
     connect(FList.get(), &ListConversion::progressChanged, this, &ConversionRun::progressChanged);
     connect(FList.get(), &ListConversion::finished, this, &ConversionRun::runFinished);
     FList->start();
@@ -140,9 +141,19 @@ void ConversionRun::fileStarted(int row) {
     Q_EMIT entryStarted(row);
 }
 
-void ConversionRun::fileFinished(const FileConversionResult& result) {
+void ConversionRun::fileFinished(int row, const FileConversionResult& result) {
     if (result.outcome == FileConversionResult::Outcome::Converted)
         ++w.FTotalFiles;
+    // An entry removed while it converted is not counted, nor listed.
+    if (row >= 0) {
+        const QString fileName = w.FInputList->entry(row).FileName;
+        if (result.outcome == FileConversionResult::Outcome::Failed)
+            FDetails.append(
+                {fileName, result.reason.isEmpty() ? InputList::statusText(2) : result.reason, {}});
+        else if (result.outcome == FileConversionResult::Outcome::Converted &&
+                 !result.warnings.isEmpty())
+            FDetails.append({fileName, {}, result.warnings});
+    }
     updateCurrent();
 }
 
@@ -252,6 +263,7 @@ void ConversionRun::showFinishDialog(int failures) {
     result.labCaption->adjustSize();
     result.btnOpenFolder->show();
     result.btnOpenFile->hide();
+    result.setDetails(FDetails);
 
     const bool show = w.fmOptions ? w.fmOptions->programOptions().showFinishMessage : true;
     if (!show || w.FInputList->count() == 0)

@@ -6,6 +6,9 @@
 // closing while a run goes. The GUI thread only reacts to the workers' reports: it never waits
 // for them and never pumps events itself.
 
+#include "conversion/finish_dialog.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -51,7 +54,7 @@ private:
     void CloseProgress();
     bool prepare(const TInputFile& entry, FileConversionRequest& request);
     void fileStarted(int row);
-    void fileFinished(const FileConversionResult& result);
+    void fileFinished(int row, const FileConversionResult& result);
     void progressChanged();
     void runFinished();
     void stop();
@@ -62,6 +65,8 @@ private:
     std::unique_ptr<ListConversion> FList;
     // The names of the files converting now and the output format, for the status line.
     QVariantList FRunStatusValues;
+    // The files of this run that failed or were converted with warnings, for the finish dialog.
+    QList<TfmResult::Detail> FDetails;
     bool FFolderLost = false;
     bool FClosing = false;
     bool FStopped = false;

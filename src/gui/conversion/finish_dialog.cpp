@@ -3,14 +3,28 @@
 #include "i18n/lang_texts.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextEdit>
 #include <QUrl>
 
 namespace {
+
+constexpr int kWidth = 385;
+constexpr int kClosedHeight = 217;
+// The details area below the buttons: as wide as the group box above it.
+constexpr QRect kDetailsPlace(8, 217, 369, 208);
+constexpr int kOpenHeight = kDetailsPlace.bottom() + 1 + 8;
+
+constexpr int kDetailsKey = 1361;
+constexpr int kDetailsHintKey = 1362;
+constexpr int kDetailsAreaKey = 1363;
+constexpr int kFailedHeadingKey = 1364;
+constexpr int kWarnedHeadingKey = 1365;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect place) {
     auto* button = new QPushButton(text, parent);
@@ -28,7 +42,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 TfmResult::TfmResult(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fmResult"));
     setWindowTitle(QStringLiteral("Result"));
-    setFixedSize(385, 217);
+    setFixedSize(kWidth, kClosedHeight);
     setModal(true);
 
     gbResult = new QGroupBox(QStringLiteral("Result"), this);
@@ -61,6 +75,22 @@ TfmResult::TfmResult(QWidget* parent) : QDialog(parent) {
     btnOK = makeButton(this, "btnOK", QStringLiteral("&OK"), QRect(155, 184, 75, 25));
     btnOpenFile =
         makeButton(this, "btnOpenFile", QStringLiteral("Open File"), QRect(248, 184, 125, 25));
+    btnDetails =
+        makeButton(this, "btnDetails", QStringLiteral("&Details"), QRect(248, 184, 125, 25));
+    btnDetails->setCheckable(true);
+    btnDetails->hide();
+
+    memDetails = new QTextEdit(this);
+    memDetails->setObjectName(QStringLiteral("memDetails"));
+    memDetails->setGeometry(kDetailsPlace);
+    memDetails->setReadOnly(true);
+    memDetails->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Long paths wrap too: nothing is cut off at the side, and the text can be copied.
+    memDetails->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    memDetails->setAccessibleName(QStringLiteral("Files not converted and warnings"));
+    memDetails->hide();
+
+    connect(btnDetails, &QPushButton::toggled, this, &TfmResult::setDetailsOpen);
     connect(btnOK, &QPushButton::clicked, this, &TfmResult::btnOKClick);
     connect(btnOpenFolder, &QPushButton::clicked, this, &TfmResult::btnOpenFolderClick);
     connect(btnOpenFile, &QPushButton::clicked, this, &QDialog::reject);
@@ -78,6 +108,61 @@ void TfmResult::applyLanguage() {
     btnOpenFolder->setText(i18n::text(134));
     btnOpenFolder->setToolTip(i18n::text(135));
     btnOpenFolder->setAccessibleName(QString(i18n::text(134)).remove(u'&'));
+    btnDetails->setText(i18n::text(kDetailsKey));
+    btnDetails->setToolTip(i18n::text(kDetailsHintKey));
+    btnDetails->setAccessibleName(QString(i18n::text(kDetailsKey)).remove(u'&'));
+    btnDetails->setAccessibleDescription(i18n::text(kDetailsHintKey));
+    memDetails->setAccessibleName(i18n::text(kDetailsAreaKey));
+    fillDetails();
+}
+
+void TfmResult::setDetails(const QList<Detail>& details) {
+    details_ = details;
+    setDetailsOpen(false);
+    btnDetails->setVisible(!details_.isEmpty());
+    fillDetails();
+}
+
+void TfmResult::setDetailsOpen(bool open) {
+    open = open && !details_.isEmpty();
+    if (btnDetails->isChecked() != open)
+        btnDetails->setChecked(open); // comes back here through toggled
+    memDetails->setVisible(open);
+    setFixedSize(kWidth, open ? kOpenHeight : kClosedHeight);
+}
+
+bool TfmResult::detailsOpen() const {
+    return btnDetails->isChecked();
+}
+
+void TfmResult::fillDetails() {
+    // The failed files first, then those converted with warnings: each file's name (its folder
+    // beside it), and below it, indented, the engine's reason or warnings as it gave them.
+    QString failed, warned;
+    for (const Detail& detail : std::as_const(details_)) {
+        const QStringList lines =
+            detail.reason.isEmpty() ? detail.warnings : QStringList{detail.reason};
+        if (lines.isEmpty())
+            continue;
+        const QFileInfo file(detail.fileName);
+        QString item = QStringLiteral("<p style=\"margin:6px 0 0 0\"><b>%1</b> (%2)</p>")
+                           .arg(file.fileName().toHtmlEscaped(), file.path().toHtmlEscaped());
+        for (const QString& line : lines)
+            item +=
+                QStringLiteral("<p style=\"margin:0 0 0 16px\">%1</p>").arg(line.toHtmlEscaped());
+        (detail.reason.isEmpty() ? warned : failed) += item;
+    }
+    QString html;
+    auto section = [&html](int headingKey, const QString& items) {
+        if (!items.isEmpty())
+            html += QStringLiteral("<p style=\"margin:%2px 0 0 0\"><u>%1</u></p>")
+                        .arg(i18n::text(headingKey).toHtmlEscaped(),
+                             html.isEmpty() ? QStringLiteral("0") : QStringLiteral("12")) +
+                    items;
+    };
+    section(kFailedHeadingKey, failed);
+    section(kWarnedHeadingKey, warned);
+    memDetails->setHtml(html);
 }
 
 void TfmResult::btnOKClick() {

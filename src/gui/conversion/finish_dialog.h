@@ -2,14 +2,19 @@
 
 // The dialog that ends a conversion run: where the files went, how many failed, a button that
 // opens the output folder, and the switch for showing it again. The run fills in its texts.
+// Below them, closed until the user opens it, a details area lists the files that failed with
+// their reasons and those converted with warnings.
 
 #include <QDialog>
+#include <QList>
+#include <QStringList>
 
 #include <functional>
 
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QTextEdit;
 class QPushButton;
 class QUrl;
 
@@ -26,6 +31,21 @@ public:
     QPushButton* btnOpenFolder = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnOpenFile = nullptr;
+    // Opens and closes the details; shown only when there is something to list. It takes the
+    // place of Open File, which the run's finish message does not show.
+    QPushButton* btnDetails = nullptr;
+    QTextEdit* memDetails = nullptr;
+
+    // A file of the run that failed (a reason) or was converted with warnings.
+    struct Detail {
+        QString fileName;
+        QString reason;
+        QStringList warnings;
+    };
+    // What the details list, in list order; none hides the button. The details start closed.
+    void setDetails(const QList<Detail>& details);
+    void setDetailsOpen(bool open);
+    bool detailsOpen() const;
 
     // OK was pressed: the finish-message option takes the check box's state.
     std::function<void(bool show)> onShowMessageConfirmed;
@@ -38,4 +58,9 @@ public:
 
     void btnOKClick();
     void btnOpenFolderClick();
+
+private:
+    void fillDetails();
+
+    QList<Detail> details_;
 };

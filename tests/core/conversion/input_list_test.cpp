@@ -142,3 +142,48 @@ TEST(InputList, AcceptedExtensionsInAnyLetterCase) {
     for (const char* name : {"a.wav", "b.mp3", "m4a", "c.m4a.txt", "folder", ""})
         EXPECT_FALSE(IsInputFileExtension(name)) << name;
 }
+
+// The status cell tells why: a failed or stopped entry's reason as the engine gave it, a stop
+// without one from the text table, the warnings of a file converted anyway, and nothing for an
+// entry not converted yet or converted cleanly. Screen readers get the same text as the tooltip,
+// and a new start (status 0) forgets the last run's reason.
+TEST(InputList, TheStatusCellExplainsAFailureAStopAndWarnings) {
+    i18n::langTexts().setText(1360, QStringLiteral("Stopped before the end."));
+    InputList list;
+    ScratchDir dir;
+    fill(list, dir, 6);
+    const QString damaged = QStringLiteral("0:04 to 0:05 damaged, replaced by silence");
+    list.setResult(0, 2, QStringLiteral("the file does not exist"), {});
+    list.setResult(1, 3, QStringLiteral("the output folder is full"), {});
+    list.setResult(2, 3, {}, {});
+    list.setResult(3, 1, {}, {damaged, QStringLiteral("the end is missing")});
+    list.setResult(4, 1, {}, {});
+    list.setResult(5, 2, QStringLiteral("cut short"), {});
+    int changed = 0;
+    QObject::connect(&list, &InputList::dataChanged,
+                     [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                         changed += roles.contains(Qt::ToolTipRole) &&
+                                    roles.contains(Qt::AccessibleDescriptionRole);
+                     });
+    list.setStatus(5, 0);
+    EXPECT_EQ(changed, 1);
+
+    const QStringList expected{"the file does not exist",
+                               "the output folder is full",
+                               "Stopped before the end.",
+                               damaged + "\nthe end is missing",
+                               "",
+                               ""};
+    for (int row = 0; row < list.count(); ++row) {
+        const QModelIndex cell = list.index(row, InputList::ColumnStatus);
+        EXPECT_EQ(list.data(cell, Qt::ToolTipRole).toString(), expected[row]) << row;
+        EXPECT_EQ(list.data(cell, Qt::AccessibleDescriptionRole).toString(), expected[row]) << row;
+        EXPECT_EQ(list.data(cell, Qt::ToolTipRole).isValid(), !expected[row].isEmpty()) << row;
+        // Other cells keep their own tooltip (the path) or none.
+        EXPECT_FALSE(list.data(list.index(row, InputList::ColumnTitle), Qt::ToolTipRole).isValid());
+        EXPECT_FALSE(
+            list.data(list.index(row, InputList::ColumnFileName), Qt::AccessibleDescriptionRole)
+                .isValid());
+    }
+    i18n::langTexts().clear();
+}
