@@ -14,7 +14,8 @@ for test in options_dialog_test main_window_commands_test window_parts_test conv
     language_switch_test folder_add_test; do
     xvfb-run -a -s "-screen 0 1280x1024x24" "build/tests/gui/$test" screenshots
 done
-for test in main_window_commands_test conversion_run_test language_switch_test folder_add_test; do
+for test in options_dialog_test main_window_commands_test conversion_run_test language_switch_test \
+    folder_add_test; do
     QT_SCALE_FACTOR=2 xvfb-run -a -s "-screen 0 2560x2048x24" "build/tests/gui/$test" screenshots
 done
 # The news menu and window, from the test that opens them.

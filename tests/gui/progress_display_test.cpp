@@ -110,6 +110,20 @@ private Q_SLOTS:
         QCOMPARE(manager.StatusLabel->text(), QStringLiteral("one"));
     }
 
+    void aStatusTooLongForTheLineGivesWayInTheMiddle() {
+        TProgressBarManager& manager = begin(100);
+        const QString names = QStringList(12, QStringLiteral("A rather long chapter name.m4b"))
+                                  .join(QStringLiteral(", "));
+        const QString status = QStringLiteral("Converting %1 to MP3").arg(names);
+        manager.SetStatus(status, {});
+        const QLabel& label = *manager.StatusLabel;
+        QVERIFY(label.text() != status);
+        QVERIFY(label.text().startsWith(QStringLiteral("Converting A rather")));
+        QVERIFY(label.text().endsWith(QStringLiteral(" to MP3")));
+        QVERIFY(label.fontMetrics().horizontalAdvance(label.text()) <= label.width());
+        QCOMPARE(label.toolTip(), status);
+    }
+
     void pauseAndStopAreSignalledAndKeptInTheFlags() {
         TfmProgressForm* form = begin(100).Form;
         QList<bool> pauses;

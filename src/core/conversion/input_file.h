@@ -20,6 +20,8 @@ struct TInputFile {
     // anyway (damaged stretches replaced by silence).
     QString FailureReason;
     QStringList Warnings;
+    // The book's chapters, counted the first time they are asked for; -1 until then.
+    mutable int ChapterCount = -1;
 };
 
 // Makes the entry for `path` the way the list does when a file is added: ".aac" files through

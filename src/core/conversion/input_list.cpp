@@ -1,5 +1,7 @@
 #include "conversion/input_list.h"
 
+#include "conversion/chapters.h"
+
 #include "i18n/lang_texts.h"
 
 #include <QDir>
@@ -41,6 +43,16 @@ QVariant InputList::data(const QModelIndex& index, int role) const {
         const QString explanation = statusExplanation(entry(index.row()));
         if (!explanation.isEmpty())
             return explanation;
+    }
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) &&
+        index.column() == ColumnDuration) {
+        // What a book's chapters will give; counted when first asked for, not when the file is
+        // added, so a long list is added as fast as ever.
+        const TInputFile& shown = entry(index.row());
+        if (shown.ChapterCount < 0)
+            shown.ChapterCount = int(ReadChapters(shown.FileName).size());
+        if (shown.ChapterCount > 0)
+            return i18n::formatText(i18n::text(1348), {shown.ChapterCount});
     }
     return {};
 }

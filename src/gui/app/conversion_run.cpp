@@ -21,15 +21,21 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
 constexpr std::uint64_t kProgressPerEntry = 100;
 constexpr int kFinishMessageWidth = 353;
+constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
-ConversionRun::ConversionRun(Tfm& window) : QObject(&window), w(window) {}
+ConversionRun::ConversionRun(Tfm& window) : QObject(&window), w(window) {
+    FProgressTimer.setSingleShot(true);
+    FProgressTimer.setInterval(kProgressInterval);
+    connect(&FProgressTimer, &QTimer::timeout, this, &ConversionRun::progressChanged);
+}
 
 // A run still going when the window goes is stopped, and its workers are waited for, here.
 ConversionRun::~ConversionRun() = default;
@@ -97,7 +103,12 @@ void ConversionRun::ConvertFiles() {
     connect(FList.get(), &ListConversion::fileStarted, this, &ConversionRun::fileStarted);
     connect(FList.get(), &ListConversion::fileFinished, this,
             [this](int row, const FileConversionResult& result) { fileFinished(row, result); });
-    connect(FList.get(), &ListConversion::progressChanged, this, &ConversionRun::progressChanged);
+    // The bar follows at most every kProgressInterval: with a file on every core, percent steps
+    // come faster than anyone reads them, and each drawing takes a turn from the workers' cores.
+    connect(FList.get(), &ListConversion::progressChanged, this, [this] {
+        if (!FProgressTimer.isActive())
+            FProgressTimer.start();
+    });
     connect(FList.get(), &ListConversion::finished, this, &ConversionRun::runFinished);
     FList->start();
 }
@@ -212,6 +223,7 @@ void ConversionRun::runFinished() {
     const int failures = FList->failed();
     // The list conversion is the sender: it goes once its signal has returned.
     FList.release()->deleteLater();
+    FProgressTimer.stop();
     FIdle = true;
     FConverting = false;
     FCurrentNode = -1;

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
 #include <memory>
@@ -63,6 +64,7 @@ private:
 
     Tfm& w;
     std::unique_ptr<ListConversion> FList;
+    QTimer FProgressTimer; // the bar's next update
     // The names of the files converting now and the output format, for the status line.
     QVariantList FRunStatusValues;
     // The files of this run that failed or were converted with warnings, for the finish dialog.

@@ -187,3 +187,15 @@ TEST(InputList, TheStatusCellExplainsAFailureAStopAndWarnings) {
     }
     i18n::langTexts().clear();
 }
+
+TEST(InputList, TheDurationCellCountsABooksChapters) {
+    i18n::langTexts().setText(1348, QStringLiteral("Chapters: %d"));
+    InputList list;
+    list.AddInputFile(testsupport::fixture("book_chapters.m4b"));
+    list.AddInputFile(testsupport::fixture("alac16.m4a"));
+    const QModelIndex book = list.index(0, InputList::ColumnDuration);
+    EXPECT_EQ(list.data(book, Qt::ToolTipRole).toString(), "Chapters: 3");
+    EXPECT_EQ(list.data(book, Qt::AccessibleDescriptionRole).toString(), "Chapters: 3");
+    EXPECT_FALSE(list.data(list.index(1, InputList::ColumnDuration), Qt::ToolTipRole).isValid());
+    i18n::langTexts().clear();
+}

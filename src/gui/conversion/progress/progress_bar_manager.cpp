@@ -5,6 +5,7 @@
 #include "i18n/lang_texts.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,9 +90,13 @@ void TProgressBarManager::BeginProgress(const QString& caption, const QString& s
 }
 
 void TProgressBarManager::SetStatus(const QString& status, const QString& caption) {
-    if (!StatusLabel || StatusLabel->text() == status)
+    if (!StatusLabel || StatusLabel->toolTip() == status)
         return;
-    StatusLabel->setText(status);
+    // Several long file names do not fit the window's one line: their middle gives way, and the
+    // whole status is the tool tip.
+    StatusLabel->setToolTip(status);
+    StatusLabel->setText(
+        StatusLabel->fontMetrics().elidedText(status, Qt::ElideMiddle, StatusLabel->width()));
     StatusLabel->repaint();
     if (!caption.isEmpty() && Form) {
         Form->setWindowTitle(caption);
