@@ -7,13 +7,12 @@
 #include "app/folder_add.h"
 #include "app/main_window.h"
 #include "conversion/input_list.h"
+#include "event_loop_watch.h"
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,26 +34,15 @@ int main(int argc, char* argv[]) {
     window.show();
     QCoreApplication::processEvents();
 
-    QElapsedTimer clock;
-    qint64 lastTurn = 0;
-    qint64 longestGap = 0;
-    QTimer turns;
-    turns.setInterval(5);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - lastTurn);
-        lastTurn = now;
-    });
+    EventLoopWatch watch;
     QEventLoop done;
     QObject::connect(window.FFolderAdd, &FolderAdd::finished, &done, &QEventLoop::quit);
-    clock.start();
-    turns.start();
+    watch.start();
     window.addFolders({arguments.at(1)});
     done.exec();
-    const qint64 elapsedMs = clock.elapsed();
-    turns.stop();
+    const qint64 elapsedMs = watch.stop() / 1000000;
 
     std::printf("files=%d add_ms=%lld longest_gap_ms=%lld\n", window.FInputList->count(),
-                static_cast<long long>(elapsedMs), static_cast<long long>(longestGap));
+                static_cast<long long>(elapsedMs), static_cast<long long>(watch.longestGapMs()));
     return window.FInputList->count() > 0 ? 0 : 1;
 }

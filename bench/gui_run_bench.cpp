@@ -6,16 +6,15 @@
 #include "app/conversion_run.h"
 #include "app/main_window.h"
 #include "conversion/input_list.h"
+#include "event_loop_watch.h"
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
 #include "options/options_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,25 +50,14 @@ int main(int argc, char* argv[]) {
     window.show();
     QCoreApplication::processEvents();
 
-    QElapsedTimer clock;
-    qint64 lastTurn = 0;
-    qint64 longestGap = 0;
-    QTimer turns;
-    turns.setInterval(5);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longestGap = std::max(longestGap, now - lastTurn);
-        lastTurn = now;
-    });
+    EventLoopWatch watch;
     QEventLoop run;
     QObject::connect(window.FRun, &ConversionRun::finished, &run, &QEventLoop::quit);
-    clock.start();
-    turns.start();
+    watch.start();
     window.btnConvertClick();
     if (!window.FRun->FIdle)
         run.exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    turns.stop();
+    const double seconds = watch.stop() / 1e9;
 
     for (int row = 0; row < window.FInputList->count(); ++row) {
         if (window.FInputList->entry(row).Status != 1) {
@@ -77,6 +65,6 @@ int main(int argc, char* argv[]) {
             return 1;
         }
     }
-    std::printf("%.3f %lld\n", seconds, static_cast<long long>(longestGap));
+    std::printf("%.3f %lld\n", seconds, static_cast<long long>(watch.longestGapMs()));
     return 0;
 }
