@@ -99,12 +99,14 @@ void PreviewPlayer::btnPlayClick() {
 }
 
 void PreviewPlayer::btnStopClick() {
+    // The time shows 00:00 from now on: no tick of the play timer may put the stopped stream's
+    // position back.
+    TimerPlay.stop();
     if (FPlayStream)
         audio::channelStop(FPlayStream);
     FControls.actStop->setEnabled(false);
     FControls.labTime->setText(SecondsToTimeText(0));
     FControls.PanelToolbar->hide();
-    QCoreApplication::processEvents();
 }
 
 void PreviewPlayer::TimerPlayTimer() {
