@@ -40,6 +40,11 @@ ConversionRun::ConversionRun(Tfm& window) : QObject(&window), w(window) {
 // A run still going when the window goes is stopped, and its workers are waited for, here.
 ConversionRun::~ConversionRun() = default;
 
+options::ProgramOptions ConversionRun::currentOptions() const {
+    // Without an options dialog the run has the defaults.
+    return w.fmOptions ? w.fmOptions->programOptions() : options::ProgramOptions{};
+}
+
 void ConversionRun::btnConvertClick() {
     if (!FIdle) {
         // Convert during a run stops it.
@@ -48,8 +53,7 @@ void ConversionRun::btnConvertClick() {
     }
 
     FConverting = true;
-    const options::ProgramOptions options =
-        w.fmOptions ? w.fmOptions->programOptions() : options::ProgramOptions{};
+    const options::ProgramOptions options = currentOptions();
     if (options.resetStatus) {
         for (int row = 0; row < w.FInputList->count(); ++row)
             w.FInputList->setStatus(row, 0);
@@ -93,8 +97,7 @@ void ConversionRun::ConvertFiles() {
     FClosing = false;
     FStopped = false;
     FDetails.clear();
-    const options::ProgramOptions options =
-        w.fmOptions ? w.fmOptions->programOptions() : options::ProgramOptions{};
+    const options::ProgramOptions options = currentOptions();
     FList = std::make_unique<ListConversion>(
         *w.FInputList, options::workersFor(options.filesAtOnce),
         [this](const TInputFile& entry, FileConversionRequest& request) {
@@ -120,8 +123,7 @@ bool ConversionRun::prepare(const TInputFile& entry, FileConversionRequest& requ
         return false;
     }
     // The options as they are now: a change during the run applies to the files started after.
-    const options::ProgramOptions options =
-        w.fmOptions ? w.fmOptions->programOptions() : options::ProgramOptions{};
+    const options::ProgramOptions options = currentOptions();
     request.source = entry.FileName;
     request.format = w.cbOutputFormat->currentIndex() == 0 ? OutputFormat::Wav : OutputFormat::Mp3;
     request.destination = OutputPath(entry.FileName, request.format, w.runOutputFolder());
@@ -240,8 +242,7 @@ void ConversionRun::runFinished() {
         w.showMessage(QMessageBox::Critical, i18n::text(106));
     } else {
         showFinishDialog(failures);
-        const options::ProgramOptions options =
-            w.fmOptions ? w.fmOptions->programOptions() : options::ProgramOptions{};
+        const options::ProgramOptions options = currentOptions();
         if (options.autoClear) {
             QList<int> converted;
             for (int row = 0; row < w.FInputList->count(); ++row) {
@@ -277,7 +278,7 @@ void ConversionRun::showFinishDialog(int failures) {
     result.btnOpenFile->hide();
     result.setDetails(FDetails);
 
-    const bool show = w.fmOptions ? w.fmOptions->programOptions().showFinishMessage : true;
+    const bool show = currentOptions().showFinishMessage;
     if (!show || w.FInputList->count() == 0)
         return;
     // The check box shows the option as it is now, so OK never writes back a stale state.

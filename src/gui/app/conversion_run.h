@@ -8,7 +8,9 @@
 
 #include "conversion/finish_dialog.h"
 
+#include "conversion/program_options.h"
 #include <QList>
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -51,6 +53,8 @@ Q_SIGNALS:
     void finished();
 
 private:
+    // The options as they are now: the run reads them when it starts and as each file starts.
+    options::ProgramOptions currentOptions() const;
     void ConvertFiles();
     void CloseProgress();
     bool prepare(const TInputFile& entry, FileConversionRequest& request);
