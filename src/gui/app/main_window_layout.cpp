@@ -423,6 +423,9 @@ void Tfm::applyLanguage() {
     applyCommandText(mnExit, 48, 49);
     applyCommandText(mnProgramHelp, 50, 51);
     applyCommandText(mnAbout, 52, 53);
+    // Qt's own button that shows the commands a narrow window has no room for.
+    if (auto* more = tbMain->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(i18n::text(1349));
     applyCommandText(mnCheckNewVersion, 1050, 1051);
     mnLanguage->menuAction()->setStatusTip(longHint(i18n::text(47)));
 
