@@ -3,6 +3,7 @@
 #include "platform/desktop_entry.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
@@ -175,6 +176,13 @@ private Q_SLOTS:
         QVERIFY(bus.connect({}, {}, QStringLiteral("com.canonical.Unity.LauncherEntry"),
                             QStringLiteral("Update"), &listener,
                             SLOT(Update(QString, QVariantMap))));
+        // The bus adds the listener's match rule in the order of this connection's messages: a
+        // call answered on it means the rule is in place before the first update is sent.
+        QVERIFY(bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("GetId")))
+                    .type() == QDBusMessage::ReplyMessage);
         TProgressBarManager& manager = begin(400);
         manager.SetPosition(100);
         manager.FinishProgress(true);
