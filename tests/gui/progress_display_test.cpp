@@ -1,5 +1,6 @@
 #include "conversion/progress/progress_bar_manager.h"
 #include "conversion/progress/progress_form.h"
+#include "conversion/progress/taskbar_progress.h"
 #include "platform/desktop_entry.h"
 
 #include <QDBusConnection>
@@ -176,13 +177,15 @@ private Q_SLOTS:
         QVERIFY(bus.connect({}, {}, QStringLiteral("com.canonical.Unity.LauncherEntry"),
                             QStringLiteral("Update"), &listener,
                             SLOT(Update(QString, QVariantMap))));
-        // The bus adds the listener's match rule in the order of this connection's messages: a
-        // call answered on it means the rule is in place before the first update is sent.
-        QVERIFY(bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                        QStringLiteral("/org/freedesktop/DBus"),
-                                                        QStringLiteral("org.freedesktop.DBus"),
-                                                        QStringLiteral("GetId")))
-                    .type() == QDBusMessage::ReplyMessage);
+        // The listener's match rule reaches the bus on its own time: the test starts once an
+        // update sent the program's way has come through.
+        QTRY_VERIFY_WITH_TIMEOUT(([&listener] {
+                                     SetTaskbarState(0);
+                                     QTest::qWait(20);
+                                     return !listener.updates.isEmpty();
+                                 })(),
+                                 10000);
+        listener.updates.clear();
         TProgressBarManager& manager = begin(400);
         manager.SetPosition(100);
         manager.FinishProgress(true);
