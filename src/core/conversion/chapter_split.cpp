@@ -10,6 +10,7 @@
 #include "conversion/run_context.h"
 #include "conversion/tag_transfer.h"
 #include "conversion/wav_header.h"
+#include "util/hidden_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr std::uint32_t kBlockSize = 102400;
-constexpr qsizetype kMaxNameBytes = 255;
 
 // Receives the pieces one after the other.
 class PieceSink {

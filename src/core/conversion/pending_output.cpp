@@ -2,10 +2,10 @@
 
 #include "conversion/output_file.h"
 #include "conversion/run_context.h"
+#include "util/hidden_name.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,15 +19,6 @@ constexpr int kNameAttempts = 100;
 
 QString systemError(int error = errno) {
     return qt_error_string(error);
-}
-
-QByteArray randomPart() {
-    return QByteArray::number(QRandomGenerator::global()->generate(), 36);
-}
-
-// A name that no user would take for an output: hidden, and not ending in the output's type.
-QByteArray hiddenName(const QByteArray& name) {
-    return "." + name + ".quenby-" + randomPart();
 }
 
 // Closes a descriptor of our own when it goes out of scope.
@@ -166,7 +157,7 @@ bool PendingOutput::open() {
         (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
         // No unnamed files on this file system: a hidden name instead.
         for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-            const QByteArray name = hiddenName(destinationName_);
+            const QByteArray name = hiddenRandomName(destinationName_);
             fd = ::openat(folderFd_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0)
                 tempName_ = name;
@@ -201,7 +192,7 @@ bool PendingOutput::name() {
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(file_.handle());
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QByteArray name = hiddenName(destinationName_);
+        const QByteArray name = hiddenRandomName(destinationName_);
         // The unnamed file is linked by its descriptor: through /proc, or, where /proc is not
         // there, directly (which needs a privilege).
         if (::linkat(AT_FDCWD, self.constData(), folderFd_, name.constData(), AT_SYMLINK_FOLLOW) ==
@@ -302,7 +293,7 @@ bool PendingFolder::open() {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString path =
             parent + u'/' +
-            QFile::decodeName(inside_ ? ".quenby-" + randomPart() : hiddenName(base));
+            QFile::decodeName(inside_ ? ".quenby-" + randomNamePart() : hiddenRandomName(base));
         // Made with the mode a new folder gets, so that it can become the folder as it is.
         if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
             staging_ = path;

@@ -11,6 +11,7 @@
 #include "conversion/pending_output.h"
 #include "conversion/run_context.h"
 #include "conversion/same_file.h"
+#include "util/hidden_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,9 +203,9 @@ bool SegmentedEncoding::openPiece(PieceJob& piece) {
 
 bool SegmentedEncoding::createFiles() {
     const QFileInfo destination(destination_);
-    const QString pattern =
-        QDir(destination.absolutePath())
-            .filePath(QStringLiteral(".%1.XXXXXX.part").arg(destination.fileName()));
+    const QString pattern = QDir(destination.absolutePath())
+                                .filePath(QFile::decodeName(hiddenName(
+                                    QFile::encodeName(destination.fileName()), "XXXXXX.part")));
     for (const auto& piece : pieces_) {
         piece->file = std::make_unique<QTemporaryFile>(pattern);
         if (!piece->file->open()) {

@@ -1,7 +1,8 @@
 #include "tags/safe_replace.h"
 
+#include "util/hidden_name.h"
+
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -51,8 +52,7 @@ bool SafeReplacement::open() {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         // A hidden name in the same folder keeps the final rename on one file system.
-        const QByteArray name = "." + targetName_ + ".quenby-" +
-                                QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const QByteArray name = hiddenRandomName(targetName_);
         fd = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
             tempName_ = name;
