@@ -538,3 +538,44 @@ TEST(CliTexts, TheUserIsToldOfLowerRatesReplacedOutputsAndThePace) {
     EXPECT_TRUE(terminal.out.contains("\xC3\x97 real time")) << terminal.out.right(300).constData();
     EXPECT_TRUE(terminal.out.contains(" left")) << terminal.out.right(300).constData();
 }
+
+// A raw AAC file whose only tag is an ID3v1 block: its genre byte names the genre in the list
+// and in both tags of the MP3, where other readers find it; a byte outside the table names none.
+TEST(CliRawAac, TheId3v1GenreByteBecomesTheGenreOfTheListAndOfBothTagsOfTheMp3) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QByteArray stream = readFile(fixture("raw_stereo_44100.aac"));
+    ASSERT_FALSE(stream.isEmpty());
+    const char* kReadGenres = R"(
+import sys
+from mutagen.id3 import ID3
+tag = ID3(sys.argv[1], load_v1=False)
+print(str(tag["TCON"].text[0]) if "TCON" in tag else "")
+with open(sys.argv[1], "rb") as f:
+    print(f.read()[-1])
+)";
+    const struct {
+        std::uint8_t byte;
+        const char* genre;
+        int v1Genre;
+    } cases[] = {{17, "Rock", 17}, {0, "Blues", 0}, {255, "", 12}, {200, "", 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.byte));
+        QByteArray tag = QByteArray("TAG") + QByteArray("Raw Title").leftJustified(124, '\0');
+        tag[127] = char(c.byte);
+        const QString source = dir.file(QStringLiteral("genre%1.aac").arg(c.byte));
+        ASSERT_TRUE(testsupport::writeFile(source, stream + tag));
+        const auto info = cli({"--info", source});
+        ASSERT_EQ(info.exitCode, 0) << info.err.constData();
+        EXPECT_EQ(QJsonDocument::fromJson(info.out).object()["genre"].toString(), c.genre);
+
+        ASSERT_EQ(cli({"--quiet", source}).exitCode, 0);
+        const QString mp3 = dir.file(QStringLiteral("genre%1.mp3").arg(c.byte));
+        const auto read = testsupport::run("/usr/bin/python3", {"-c", kReadGenres, mp3});
+        ASSERT_EQ(read.exitCode, 0) << read.err.constData();
+        const QList<QByteArray> lines = read.out.split('\n');
+        ASSERT_GE(lines.size(), 2) << read.out.constData();
+        EXPECT_EQ(QString::fromUtf8(lines[0]), c.genre) << "TCON";
+        EXPECT_EQ(lines[1].toInt(), c.v1Genre) << "ID3v1 genre byte";
+    }
+}

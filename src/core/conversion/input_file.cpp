@@ -3,6 +3,7 @@
 #include "audio/audio_service.h"
 #include "audio/stream_handle.h"
 #include "tags/AAC.h"
+#include "tags/genres.h"
 #include "tags/mp4_fragments.h"
 #include "tags/mp4tag.h"
 #include "util/file_types.h"
@@ -39,6 +40,8 @@ void readAac(TInputFile& entry, TAAC& aac, bool& valid) {
     entry.Artist = aac.Artist();
     entry.Album = aac.Album();
     entry.Genre = aac.Genre();
+    if (const int genre = genres::indexOf(entry.Genre); genre >= 0)
+        entry.GenreID = genre;
     entry.Year = aac.Year();
     entry.Comment = aac.Comment();
     fillDuration(entry, aac.DurationInSeconds());

@@ -16,6 +16,9 @@ struct TInputFile {
     int Duration = 0;
     std::uint8_t Status = 0;
     QString FileName, Title, Artist, Album, Year, Genre, TrackText, Comment;
+    // The genre's number in the genre table where the source's tags keep the genre as a number
+    // (a raw AAC file's); -1 where the genre is only text.
+    int GenreID = -1;
     // Of the last conversion: why it failed, and what the user should know of a file converted
     // anyway (damaged stretches replaced by silence).
     QString FailureReason;

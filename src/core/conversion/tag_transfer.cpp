@@ -91,8 +91,9 @@ QString writeId3v1(const Mp3Conversion& job, const QString& destination) {
     id3v1.setTitle(entry.Title);
     id3v1.setArtist(entry.Artist);
     id3v1.setAlbum(entry.Album);
-    // The genre number the ID3v2 component read back from the tag it wrote.
-    id3v1.setGenreID(job.tags.mp3Tag2.GenreID());
+    // The source's own genre number, else the one the ID3v2 component read back from the tag it
+    // wrote.
+    id3v1.setGenreID(entry.GenreID >= 0 ? entry.GenreID : job.tags.mp3Tag2.GenreID());
     id3v1.setYear(entry.Year);
     id3v1.setComment(entry.Comment);
     return id3v1.SaveTag() ? QString() : id3v1.Error();

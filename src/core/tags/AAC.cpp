@@ -205,6 +205,8 @@ void TAAC::readId3v1(QIODevice& device) {
     year_ = block->year;
     comment_ = block->comment;
     genreID_ = block->genre < genres::kCount ? block->genre : genres::kOther;
+    // The tag holds the genre only as its number: its name is the text the list and the MP3 show.
+    genre_ = genres::name(block->genre);
     track_ = block->track;
 }
 
