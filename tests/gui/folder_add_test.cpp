@@ -7,6 +7,7 @@
 #include "i18n/lang_texts.h"
 #include "screenshots.h"
 
+#include "ordinary_user.h"
 #include "test_home.h"
 
 #include <QAccessible>
@@ -111,13 +112,11 @@ private Q_SLOTS:
              << "Extras/radio.Aac";
         // A link back to the top, which must not make the add go round for ever.
         QVERIFY(QFile::link(root, root + "/Album/Loop"));
-        // A folder nobody may read; the superuser reads it anyway.
-        const bool locks = geteuid() != 0;
+        // A folder nobody may read. The add runs as an ordinary user (below), who may enter the
+        // scratch folder.
         QVERIFY(place("mono_22050.m4a", root + "/Locked/hidden.m4a"));
-        if (locks)
-            QVERIFY(chmod(QFile::encodeName(root + "/Locked").constData(), 0) == 0);
-        else
-            want << "Locked/hidden.m4a";
+        QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(chmod(QFile::encodeName(root + "/Locked").constData(), 0) == 0);
         auto unlock =
             qScopeGuard([&] { chmod(QFile::encodeName(root + "/Locked").constData(), 0755); });
 
@@ -141,6 +140,8 @@ private Q_SLOTS:
             });
             return browser->exec();
         };
+        auto user = std::make_unique<OrdinaryUser>();
+        QVERIFY(user->active());
         window->mnAddFolder->trigger();
         // The add runs on while the window goes on: Cancel is offered meanwhile.
         QVERIFY(window->FFolderAdd->isRunning());
@@ -155,8 +156,7 @@ private Q_SLOTS:
         const int added = int(want.size()) - 1;
         QVERIFY2(shown.contains(QStringLiteral("Adding files: %1 of %2").arg(0).arg(added + 1)),
                  qPrintable(shown.join(u'\n')));
-        const QString skipped =
-            locks ? QStringLiteral(" 1 folder(s) could not be read and were skipped.") : QString();
+        const QString skipped = QStringLiteral(" 1 folder(s) could not be read and were skipped.");
         QCOMPARE(window->labFolderAdd->text(),
                  QStringLiteral("%1 file(s) added from the folder.").arg(added) + skipped);
         QVERIFY(window->labFolderAdd->isVisible());
@@ -168,6 +168,7 @@ private Q_SLOTS:
         QVERIFY(waitForIdle(*window));
         QCOMPARE(window->labFolderAdd->text(),
                  QStringLiteral("0 file(s) added from the folder.") + skipped);
+        user.reset();
         answerDialog_ = [](QDialog&) { return int(QDialog::Rejected); };
         window->btnAddFolderClick();
         QVERIFY(!window->FFolderAdd->isRunning());

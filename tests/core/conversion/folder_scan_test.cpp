@@ -2,6 +2,7 @@
 
 #include "conversion/folder_scan.h"
 
+#include "ordinary_user.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -98,15 +99,18 @@ TEST(FolderScan, FollowsLinksButEntersNoFolderTwice) {
 }
 
 TEST(FolderScan, SkipsAndCountsUnreadableFolders) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     ScratchDir dir;
     touch(dir.file("a/one.m4a"));
     touch(dir.file("locked/hidden.m4a"));
     touch(dir.file("locked2/deeper/hidden.m4a"));
     touch(dir.file("z/two.m4a"));
+    // The scan runs as an ordinary user, who may enter the scratch folder but not the two
+    // locked ones.
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const Unreadable locked(dir.file("locked"));
     const Unreadable locked2(dir.file("locked2"));
+    const OrdinaryUser user;
+    ASSERT_TRUE(user.active());
 
     FolderScan scan;
     FolderScanResult result = scan.run(dir.path());
