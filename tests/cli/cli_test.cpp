@@ -561,7 +561,7 @@ with open(sys.argv[1], "rb") as f:
     } cases[] = {{17, "Rock", 17}, {0, "Blues", 0}, {255, "", 12}, {200, "", 12}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.byte));
-        QByteArray tag = QByteArray("TAG") + QByteArray("Raw Title").leftJustified(124, '\0');
+        QByteArray tag = QByteArray("TAG") + QByteArray("Raw Title").leftJustified(125, '\0');
         tag[127] = char(c.byte);
         const QString source = dir.file(QStringLiteral("genre%1.aac").arg(c.byte));
         ASSERT_TRUE(testsupport::writeFile(source, stream + tag));
