@@ -158,6 +158,9 @@ public:
 
 private:
     enum class Summary { None, Single, Utf16, Mixed };
+    // How a picture frame names its image's type: APIC (ID3v2.3/2.4) by a zero-ended MIME type,
+    // PIC (ID3v2.2) by a three-letter image format.
+    enum class PictureKind { MimeType, ImageFormat };
 
     void changed();
     void runBetweenBlocks() const {
@@ -169,6 +172,7 @@ private:
     void readFrames(const QByteArray& body);
     void readFrameV3(const QByteArray& body, qsizetype pos, bool& taken, qsizetype& size);
     void readFrameV2(const QByteArray& body, qsizetype pos, bool& taken, qsizetype& size);
+    void readPicture(const QByteArray& data, PictureKind kind);
     void storeText(const QByteArray& id, QString text);
     void genreStep();
     QByteArray buildFrames() const;

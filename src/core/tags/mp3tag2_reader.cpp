@@ -200,15 +200,7 @@ void Tmp3Tag2::readFrameV3(const QByteArray& body, qsizetype pos, bool& taken, q
     const std::uint8_t encoding = data.isEmpty() ? 0 : std::uint8_t(data[0]);
 
     if (id == "APIC") {
-        ByteCursor cursor(data);
-        cursor.skip(1);
-        AList picture;
-        picture.MIME = codepage::fromLegacy(cursor.untilZero());
-        picture.pictureType = cursor.u8();
-        picture.description = codepage::fromLegacy(cursor.untilZero());
-        picture.data = cursor.bytes(cursor.remaining());
-        images_.append(picture);
-        tag_.ImagesCount = int(images_.size());
+        readPicture(data, PictureKind::MimeType);
         return;
     }
 
@@ -261,16 +253,7 @@ void Tmp3Tag2::readFrameV2(const QByteArray& body, qsizetype pos, bool& taken, q
     const QByteArray data = body.mid(pos + 6, size);
 
     if (id == "PIC") {
-        ByteCursor cursor(data);
-        cursor.skip(1);
-        AList picture;
-        picture.MIME =
-            cursor.bytes(3) == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
-        picture.pictureType = cursor.u8();
-        picture.description = codepage::fromLegacy(cursor.untilZero());
-        picture.data = cursor.bytes(cursor.remaining());
-        images_.append(picture);
-        tag_.ImagesCount = int(images_.size());
+        readPicture(data, PictureKind::ImageFormat);
         return;
     }
 
@@ -302,6 +285,22 @@ void Tmp3Tag2::readFrameV2(const QByteArray& body, qsizetype pos, bool& taken, q
         }
     }
     storeText(id, text);
+}
+
+void Tmp3Tag2::readPicture(const QByteArray& data, PictureKind kind) {
+    ByteCursor cursor(data);
+    cursor.skip(1); // text encoding of the description; it is read as single-byte text
+    AList picture;
+    if (kind == PictureKind::MimeType)
+        picture.MIME = codepage::fromLegacy(cursor.untilZero());
+    else
+        picture.MIME =
+            cursor.bytes(3) == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
+    picture.pictureType = cursor.u8();
+    picture.description = codepage::fromLegacy(cursor.untilZero());
+    picture.data = cursor.bytes(cursor.remaining());
+    images_.append(picture);
+    tag_.ImagesCount = int(images_.size());
 }
 
 void Tmp3Tag2::storeText(const QByteArray& id, QString text) {
