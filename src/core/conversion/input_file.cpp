@@ -28,6 +28,16 @@ bool foundAacStream(TAAC& aac) {
     return aac.Valid() && aac.Frequency() > 0;
 }
 
+// The text fields both tag components show under the same names.
+template <class Tags> void copyTextFields(TInputFile& entry, Tags& tags) {
+    entry.Title = tags.Title();
+    entry.Artist = tags.Artist();
+    entry.Album = tags.Album();
+    entry.Genre = tags.Genre();
+    entry.Year = tags.Year();
+    entry.Comment = tags.Comment();
+}
+
 // `valid` is set as soon as the component has read the file, so a later fault keeps it.
 void readAac(TInputFile& entry, TAAC& aac, bool& valid) {
     valid = aac.Valid();
@@ -36,14 +46,9 @@ void readAac(TInputFile& entry, TAAC& aac, bool& valid) {
     entry.Track = aac.Track();
     if (entry.Track != 0)
         entry.TrackText = QString::number(entry.Track);
-    entry.Title = aac.Title();
-    entry.Artist = aac.Artist();
-    entry.Album = aac.Album();
-    entry.Genre = aac.Genre();
+    copyTextFields(entry, aac);
     if (const int genre = genres::indexOf(entry.Genre); genre >= 0)
         entry.GenreID = genre;
-    entry.Year = aac.Year();
-    entry.Comment = aac.Comment();
     fillDuration(entry, aac.DurationInSeconds());
 }
 
@@ -56,12 +61,7 @@ void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
         entry.TrackText = track;
         entry.Track = TrackNumberFromText(track);
     }
-    entry.Title = mp4.Title();
-    entry.Artist = mp4.Artist();
-    entry.Album = mp4.Album();
-    entry.Genre = mp4.Genre();
-    entry.Year = mp4.Year();
-    entry.Comment = mp4.Comment();
+    copyTextFields(entry, mp4);
     // Fragmented files keep their length in the fragments, where the metadata library does
     // not look: the list shows what the conversion will give.
     double seconds = mp4.DurationInSeconds();

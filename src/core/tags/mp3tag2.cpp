@@ -69,13 +69,13 @@ void Tmp3Tag2::setAlbum(const QString& v) {
     setField(&TTag2::album, v);
 }
 void Tmp3Tag2::setAlbumArtist(const QString& v) {
-    setField(&TTag2::AlbumArtist, v);
+    setField(&TTag2::albumArtist, v);
 }
 void Tmp3Tag2::setYear(const QString& v) {
     setField(&TTag2::year, v);
 }
 void Tmp3Tag2::setGenre(const QString& v) {
-    setField(&TTag2::Genre, v);
+    setField(&TTag2::genre, v);
 }
 void Tmp3Tag2::setComment(const QString& v) {
     setField(&TTag2::comment, v);
@@ -87,16 +87,16 @@ void Tmp3Tag2::setComposer(const QString& v) {
     setField(&TTag2::composer, v);
 }
 void Tmp3Tag2::setOrigArtist(const QString& v) {
-    setField(&TTag2::OrigArtist, v);
+    setField(&TTag2::origArtist, v);
 }
 void Tmp3Tag2::setCopyright(const QString& v) {
     setField(&TTag2::copyright, v);
 }
 void Tmp3Tag2::setURL(const QString& v) {
-    setField(&TTag2::URL, v);
+    setField(&TTag2::url, v);
 }
 void Tmp3Tag2::setEncodedBy(const QString& v) {
-    setField(&TTag2::EncodedBy, v);
+    setField(&TTag2::encodedBy, v);
 }
 void Tmp3Tag2::setDisc(const QString& v) {
     setField(&TTag2::disc, v);
@@ -107,21 +107,21 @@ void Tmp3Tag2::setBpm(const QString& v) {
 
 void Tmp3Tag2::setGenreID(int id) {
     if (id < 0 || id >= genres::kCount)
-        tag_.GenreID = tag_.Genre.isEmpty() ? genres::kEmpty : genres::kOther;
+        tag_.genreId = tag_.genre.isEmpty() ? genres::kEmpty : genres::kOther;
     else
-        tag_.GenreID = std::uint8_t(id);
+        tag_.genreId = std::uint8_t(id);
     changed();
 }
 
 void Tmp3Tag2::ClearTag() {
     for (QString* field :
-         {&tag_.track, &tag_.title, &tag_.artist, &tag_.album, &tag_.AlbumArtist, &tag_.year,
-          &tag_.Genre, &tag_.comment, &tag_.text, &tag_.composer, &tag_.OrigArtist, &tag_.copyright,
-          &tag_.URL, &tag_.EncodedBy, &tag_.disc, &tag_.bpm})
+         {&tag_.track, &tag_.title, &tag_.artist, &tag_.album, &tag_.albumArtist, &tag_.year,
+          &tag_.genre, &tag_.comment, &tag_.text, &tag_.composer, &tag_.origArtist, &tag_.copyright,
+          &tag_.url, &tag_.encodedBy, &tag_.disc, &tag_.bpm})
         field->clear();
-    tag_.GenreID = genres::kOther;
-    tag_.TagSize = 0;
-    tag_.ImagesCount = 0;
+    tag_.genreId = genres::kOther;
+    tag_.tagSize = 0;
+    tag_.imagesCount = 0;
     id3Offset_ = 0;
     images_.clear();
 }
@@ -197,7 +197,7 @@ bool Tmp3Tag2::AddImage(int index, const QString& path, const QString& descripti
     picture.pictureType = 3;
     picture.MIME = mimeForExtension(path, picture.data);
     images_.insert(index, picture);
-    tag_.ImagesCount = int(images_.size());
+    tag_.imagesCount = int(images_.size());
     SaveTag();
     return true;
 }

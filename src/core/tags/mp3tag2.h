@@ -24,30 +24,31 @@ enum TCodeType : std::uint8_t {
     ctUTF16WithBOM = 1, // UTF-16 little-endian after the bytes FF FE
 };
 
-// The tag's fields, in the order of the published record.
+// The tag's fields, in the order of the published record; the getters of Tmp3Tag2 keep the
+// published names.
 struct TTag2 {
     QString track;             // TRCK, TRK
     QString title;             // TIT2, TT2
     QString artist;            // TPE1, TP1
     QString album;             // TALB, TAL
-    QString AlbumArtist;       // TPE2, TP2
+    QString albumArtist;       // TPE2, TP2
     QString year;              // TYER, TYE
-    QString Genre;             // TCON, TCO
+    QString genre;             // TCON, TCO
     QString comment;           // COMM, COM
     QString text;              // USLT, ULT (lyrics)
     QString composer;          // TCOM, TCM
-    QString OrigArtist;        // TOPE, TOA
+    QString origArtist;        // TOPE, TOA
     QString copyright;         // TCOP, TCR
-    QString URL;               // WXXX, WXX
-    QString EncodedBy;         // TENC, TEN
+    QString url;               // WXXX, WXX
+    QString encodedBy;         // TENC, TEN
     QString disc;              // TPOS, TPO
     QString bpm;               // TBPM, TBP
-    std::uint8_t GenreID = 12; // genre number; 12 "Other" when none; 255 an empty genre
-    std::uint8_t VersionLow = 0;
-    std::uint8_t VersionHigh = 0;
-    std::uint8_t Flags = 0;   // header flags, kept, not acted on
-    std::int64_t TagSize = 0; // tag body size without the 10-byte header
-    int ImagesCount = 0;
+    std::uint8_t genreId = 12; // genre number; 12 "Other" when none; 255 an empty genre
+    std::uint8_t versionLow = 0;
+    std::uint8_t versionHigh = 0;
+    std::uint8_t flags = 0;   // header flags, kept, not acted on
+    std::int64_t tagSize = 0; // tag body size without the 10-byte header
+    int imagesCount = 0;
 };
 
 // One picture (APIC / PIC frame).
@@ -76,16 +77,16 @@ public:
     QString title() const { return tag_.title; }
     QString artist() const { return tag_.artist; }
     QString album() const { return tag_.album; }
-    QString AlbumArtist() const { return tag_.AlbumArtist; }
+    QString AlbumArtist() const { return tag_.albumArtist; }
     QString year() const { return tag_.year; }
-    QString Genre() const { return tag_.Genre; }
+    QString Genre() const { return tag_.genre; }
     QString comment() const { return tag_.comment; }
     QString text() const { return tag_.text; }
     QString composer() const { return tag_.composer; }
-    QString OrigArtist() const { return tag_.OrigArtist; }
+    QString OrigArtist() const { return tag_.origArtist; }
     QString copyright() const { return tag_.copyright; }
-    QString URL() const { return tag_.URL; }
-    QString EncodedBy() const { return tag_.EncodedBy; }
+    QString URL() const { return tag_.url; }
+    QString EncodedBy() const { return tag_.encodedBy; }
     QString disc() const { return tag_.disc; }
     QString bpm() const { return tag_.bpm; }
     void setTrack(const QString& v);
@@ -106,13 +107,13 @@ public:
     void setBpm(const QString& v);
 
     // Above 147 becomes 12 when Genre has text, 255 when it is empty.
-    std::uint8_t GenreID() const { return tag_.GenreID; }
+    std::uint8_t GenreID() const { return tag_.genreId; }
     void setGenreID(int id);
 
-    std::uint8_t VersionLow() const { return tag_.VersionLow; }
-    std::uint8_t VersionHigh() const { return tag_.VersionHigh; }
-    std::int64_t TagSize() const { return tag_.TagSize; }
-    int ImagesCount() const { return tag_.ImagesCount; }
+    std::uint8_t VersionLow() const { return tag_.versionLow; }
+    std::uint8_t VersionHigh() const { return tag_.versionHigh; }
+    std::int64_t TagSize() const { return tag_.tagSize; }
+    int ImagesCount() const { return tag_.imagesCount; }
     // Picture by index, or nullptr outside 0..ImagesCount()-1.
     const AList* image(int index) const;
 
@@ -158,6 +159,9 @@ public:
 
 private:
     enum class Summary { None, Single, Utf16, Mixed };
+    // How a picture frame names its image's type: APIC (ID3v2.3/2.4) by a zero-ended MIME type,
+    // PIC (ID3v2.2) by a three-letter image format.
+    enum class PictureKind { MimeType, ImageFormat };
 
     void changed();
     void runBetweenBlocks() const {
@@ -169,6 +173,7 @@ private:
     void readFrames(const QByteArray& body);
     void readFrameV3(const QByteArray& body, qsizetype pos, bool& taken, qsizetype& size);
     void readFrameV2(const QByteArray& body, qsizetype pos, bool& taken, qsizetype& size);
+    void readPicture(const QByteArray& data, PictureKind kind);
     void storeText(const QByteArray& id, QString text);
     void genreStep();
     QByteArray buildFrames() const;

@@ -31,16 +31,16 @@ const std::array<FieldFrame, 16> kFieldFrames = {{
     {"TIT2", "TT2", &TTag2::title},
     {"TPE1", "TP1", &TTag2::artist},
     {"TALB", "TAL", &TTag2::album},
-    {"TPE2", "TP2", &TTag2::AlbumArtist},
+    {"TPE2", "TP2", &TTag2::albumArtist},
     {"TYER", "TYE", &TTag2::year},
-    {"TCON", "TCO", &TTag2::Genre},
+    {"TCON", "TCO", &TTag2::genre},
     {"COMM", "COM", &TTag2::comment},
     {"USLT", "ULT", &TTag2::text},
     {"TCOM", "TCM", &TTag2::composer},
-    {"TOPE", "TOA", &TTag2::OrigArtist},
+    {"TOPE", "TOA", &TTag2::origArtist},
     {"TCOP", "TCR", &TTag2::copyright},
-    {"WXXX", "WXX", &TTag2::URL},
-    {"TENC", "TEN", &TTag2::EncodedBy},
+    {"WXXX", "WXX", &TTag2::url},
+    {"TENC", "TEN", &TTag2::encodedBy},
     {"TPOS", "TPO", &TTag2::disc},
     {"TBPM", "TBP", &TTag2::bpm},
 }};
@@ -151,13 +151,13 @@ void Tmp3Tag2::ReadTagFrom(QIODevice& device, bool isWav) {
             error_ = kNoTag;
             ClearTag();
         } else if (!fault) {
-            tag_.VersionHigh = parsed->versionHigh;
-            tag_.VersionLow = parsed->versionLow;
-            tag_.Flags = parsed->flags;
-            tag_.TagSize = parsed->bodySize;
-            const QByteArray body = readUpTo(device, tag_.TagSize, fault);
+            tag_.versionHigh = parsed->versionHigh;
+            tag_.versionLow = parsed->versionLow;
+            tag_.flags = parsed->flags;
+            tag_.tagSize = parsed->bodySize;
+            const QByteArray body = readUpTo(device, tag_.tagSize, fault);
             if (!fault) {
-                if (body.size() < tag_.TagSize)
+                if (body.size() < tag_.tagSize)
                     error_ = kNoTag;
                 else
                     readFrames(body);
@@ -180,11 +180,11 @@ void Tmp3Tag2::readFrames(const QByteArray& body) {
     while (pos <= tagSize - 10) {
         bool taken = false;
         qsizetype frameSize = 0;
-        if (tag_.VersionHigh >= 3)
+        if (tag_.versionHigh >= 3)
             readFrameV3(body, pos, taken, frameSize);
         else
             readFrameV2(body, pos, taken, frameSize);
-        pos += taken ? frameSize + (tag_.VersionHigh >= 3 ? 10 : 6) : 1;
+        pos += taken ? frameSize + (tag_.versionHigh >= 3 ? 10 : 6) : 1;
     }
 }
 
@@ -200,15 +200,7 @@ void Tmp3Tag2::readFrameV3(const QByteArray& body, qsizetype pos, bool& taken, q
     const std::uint8_t encoding = data.isEmpty() ? 0 : std::uint8_t(data[0]);
 
     if (id == "APIC") {
-        ByteCursor cursor(data);
-        cursor.skip(1);
-        AList picture;
-        picture.MIME = codepage::fromLegacy(cursor.untilZero());
-        picture.pictureType = cursor.u8();
-        picture.description = codepage::fromLegacy(cursor.untilZero());
-        picture.data = cursor.bytes(cursor.remaining());
-        images_.append(picture);
-        tag_.ImagesCount = int(images_.size());
+        readPicture(data, PictureKind::MimeType);
         return;
     }
 
@@ -261,16 +253,7 @@ void Tmp3Tag2::readFrameV2(const QByteArray& body, qsizetype pos, bool& taken, q
     const QByteArray data = body.mid(pos + 6, size);
 
     if (id == "PIC") {
-        ByteCursor cursor(data);
-        cursor.skip(1);
-        AList picture;
-        picture.MIME =
-            cursor.bytes(3) == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
-        picture.pictureType = cursor.u8();
-        picture.description = codepage::fromLegacy(cursor.untilZero());
-        picture.data = cursor.bytes(cursor.remaining());
-        images_.append(picture);
-        tag_.ImagesCount = int(images_.size());
+        readPicture(data, PictureKind::ImageFormat);
         return;
     }
 
@@ -304,6 +287,22 @@ void Tmp3Tag2::readFrameV2(const QByteArray& body, qsizetype pos, bool& taken, q
     storeText(id, text);
 }
 
+void Tmp3Tag2::readPicture(const QByteArray& data, PictureKind kind) {
+    ByteCursor cursor(data);
+    cursor.skip(1); // text encoding of the description; it is read as single-byte text
+    AList picture;
+    if (kind == PictureKind::MimeType)
+        picture.MIME = codepage::fromLegacy(cursor.untilZero());
+    else
+        picture.MIME =
+            cursor.bytes(3) == "PNG" ? QStringLiteral("image/png") : QStringLiteral("image/jpg");
+    picture.pictureType = cursor.u8();
+    picture.description = codepage::fromLegacy(cursor.untilZero());
+    picture.data = cursor.bytes(cursor.remaining());
+    images_.append(picture);
+    tag_.imagesCount = int(images_.size());
+}
+
 void Tmp3Tag2::storeText(const QByteArray& id, QString text) {
     for (const FieldFrame& frame : kFieldFrames) {
         if (id == (id.size() == 4 ? frame.v3 : frame.v2)) {
@@ -315,18 +314,18 @@ void Tmp3Tag2::storeText(const QByteArray& id, QString text) {
 }
 
 void Tmp3Tag2::genreStep() {
-    QString& genre = tag_.Genre;
+    QString& genre = tag_.genre;
     const qsizetype close = genre.indexOf(u')');
     int id = genres::kOther;
     if (genre.startsWith(u'(') && close > 0) {
         if (const std::optional<int> number = parseDecimal(genre.mid(1, close - 1).trimmed()))
             id = *number & 0xFF;
     }
-    tag_.GenreID = std::uint8_t(id);
+    tag_.genreId = std::uint8_t(id);
     if (id == genres::kOther && genre.startsWith(u'(') && close > 0)
         genre.remove(0, close + 1);
-    if (tag_.GenreID >= genres::kCount) {
-        tag_.GenreID = genres::kOther;
+    if (tag_.genreId >= genres::kCount) {
+        tag_.genreId = genres::kOther;
         genre = QStringLiteral("Other");
     }
 }

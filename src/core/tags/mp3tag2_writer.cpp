@@ -140,18 +140,18 @@ QByteArray Tmp3Tag2::buildFrames() const {
     }
     textFrame(out, "TRCK", tag_.track);
     textFrame(out, "TIT2", tag_.title);
-    textFrame(out, "TPE2", tag_.AlbumArtist);
+    textFrame(out, "TPE2", tag_.albumArtist);
     textFrame(out, "TPE1", tag_.artist);
     textFrame(out, "TALB", tag_.album);
     textFrame(out, "TYER", tyerText(tag_.year));
     textFrame(out, "TPOS", tag_.disc);
-    textFrame(out, "TCON", tag_.Genre);
+    textFrame(out, "TCON", tag_.genre);
     textFrame(out, "TCOM", tag_.composer);
-    textFrame(out, "TOPE", tag_.OrigArtist);
+    textFrame(out, "TOPE", tag_.origArtist);
     textFrame(out, "TCOP", tag_.copyright);
-    if (!tag_.URL.isEmpty())
-        appendFrame(out, "WXXX", QByteArray(2, '\0') + codepage::toLegacy(tag_.URL));
-    textFrame(out, "TENC", tag_.EncodedBy);
+    if (!tag_.url.isEmpty())
+        appendFrame(out, "WXXX", QByteArray(2, '\0') + codepage::toLegacy(tag_.url));
+    textFrame(out, "TENC", tag_.encodedBy);
     textFrame(out, "TBPM", tag_.bpm);
     if (!tag_.comment.isEmpty())
         appendFrame(out, "COMM", withLanguage(tag_.comment));
@@ -171,8 +171,8 @@ bool Tmp3Tag2::SaveTag() {
         return false;
     }
 
-    if (tag_.GenreID != genres::kOther && tag_.GenreID != genres::kEmpty)
-        tag_.Genre = QStringLiteral("(%1)%2").arg(tag_.GenreID).arg(genres::name(tag_.GenreID));
+    if (tag_.genreId != genres::kOther && tag_.genreId != genres::kEmpty)
+        tag_.genre = QStringLiteral("(%1)%2").arg(tag_.genreId).arg(genres::name(tag_.genreId));
 
     const QByteArray frames = buildFrames();
     const qint64 total = frames.size();

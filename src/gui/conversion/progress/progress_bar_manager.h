@@ -56,6 +56,7 @@ TfmProgressForm* ProgressForm();
 void FreeProgressForm();
 void UpdateProgressFormCaptions();
 
-// The user's requests, set by the progress window's buttons (which also signal them).
+// The user's requests, set by the progress window's buttons, which also signal them to the run;
+// the window's captions follow them.
 extern bool Paused;
 extern bool StopRequested;

@@ -31,8 +31,9 @@ public:
     void btnMinimizeClick();
 
 Q_SIGNALS:
-    // The user's requests, for a job on other threads; the flags Paused and StopRequested are
-    // set as well, for a job that polls them.
+    // The user's requests, for the run that drives the work on other threads. The flags Paused
+    // and StopRequested are set as well; they keep the window's own state (the Pause button's
+    // caption follows Paused), nothing polls them.
     void pauseToggled(bool paused);
     void stopClicked();
 
