@@ -4,7 +4,7 @@
 #include "loopback_server.h"
 #include "platform/settings_store.h"
 #include "update/day_number.h"
-#include "update/updater_thread.h"
+#include "update/update_check_job.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -45,14 +45,14 @@ class CheckNewVersionTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<testsupport::LoopbackServer> server_;
-    std::unique_ptr<TUpdateVersion> component_;
+    std::unique_ptr<UpdateCheckScheduler> component_;
 
     TfmCheckNewVersion* dialog() { return ui::checkDialog(); }
 
     void makeComponent() {
-        component_ = std::make_unique<TUpdateVersion>();
+        component_ = std::make_unique<UpdateCheckScheduler>();
         auto& c = *component_;
-        c.loadStoredProperties([](TUpdateVersion& u) { u.setCheckPeriod(1); });
+        c.loadStoredProperties([](UpdateCheckScheduler& u) { u.setCheckPeriod(1); });
         c.setRegPath(kRegPath);
         c.setProgramName(QStringLiteral("Quenby"));
         c.setProgramID(QStringLiteral("quenby-app"));
@@ -78,7 +78,7 @@ private:
 
     void checkNow() {
         component_->CheckNow();
-        QTRY_VERIFY_WITH_TIMEOUT(component_->Worker()->Finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(component_->job()->isFinished(), 20000);
     }
 
     // Saves the window's picture when QUENBY_SCREENSHOTS names a folder.
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QVERIFY2(!dialog()->btnCheckNewVersion->isEnabled(), "no second click while checking");
         QCOMPARE(dialog()->lblErrorText->text(), QStringLiteral("Updating in progress..."));
         QCOMPARE(dialog()->lblErrorText->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-        QTRY_VERIFY_WITH_TIMEOUT(component_->Worker()->Finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(component_->job()->isFinished(), 20000);
         QVERIFY(dialog()->btnCheckNewVersion->isEnabled());
         QCOMPARE(dialog()->lblErrorText->text(),
                  QStringLiteral("You have the latest version of the program."));
@@ -179,13 +179,13 @@ private Q_SLOTS:
         component_->ShowCheckDialog();
         QCOMPARE(dialog()->lblErrorText->text(),
                  QStringLiteral("Error in program version values parsing."));
-        QVERIFY(!component_->LatestCheckVersion.isEmpty());
+        QVERIFY(!component_->lastCheck().LatestCheckVersion.isEmpty());
         QCOMPARE(dialog()->lblLatestVersionValue->text(), QStringLiteral("???"));
         QCOMPARE(dialog()->lblLastCheckedValue->text(), QStringLiteral("???"));
     }
 
     void thePeriodIsChosenByCaption() {
-        component_->loadStoredProperties([](TUpdateVersion& u) { u.setCheckPeriod(2); });
+        component_->loadStoredProperties([](UpdateCheckScheduler& u) { u.setCheckPeriod(2); });
         component_->ShowCheckDialog();
         QComboBox* box = dialog()->cbCheckForNewVersion;
         QCOMPARE(box->count(), 5);
@@ -220,11 +220,11 @@ private Q_SLOTS:
         box->setCurrentIndex(2);
         Q_EMIT box->activated(2);
         QTest::mouseClick(dialog()->btnCheckNewVersion, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(component_->Worker()->Finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(component_->job()->isFinished(), 20000);
         QCOMPARE(component_->CheckPeriod(), 7);
         QCOMPARE(box->currentText(), QStringLiteral("Every week"));
         // The next check is a week away, and the choice is what the next start reads.
-        QCOMPARE(component_->DateNextCheck, kNow + 7);
+        QCOMPARE(component_->lastCheck().DateNextCheck, kNow + 7);
         checkNow();
         QCOMPARE(component_->CheckPeriod(), 7);
         QCOMPARE(platform::SettingsStore(kRegPath).readInt(QStringLiteral("CheckPeriod"), 0), 7);

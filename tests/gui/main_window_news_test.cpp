@@ -8,8 +8,8 @@
 #include "screenshots.h"
 #include "update/news_browser.h"
 #include "update/news_window.h"
-#include "update/update_version.h"
-#include "update/updater_thread.h"
+#include "update/update_check_job.h"
+#include "update/update_check_scheduler.h"
 #include "widgets/link_label.h"
 
 #include "loopback_server.h"
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
         QMenu* messages = window->mnProgramNews;
         QVERIFY(!messages->menuAction()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
         QVERIFY(messages->menuAction()->isVisible());
         QCOMPARE(messages->title(), QStringLiteral("Messages (3)"));
         QCOMPARE(messages->actions().size(), 3);
@@ -180,7 +180,7 @@ private Q_SLOTS:
         serveSlowPages({"/news/2.htm", "/news/3.htm"}, 800);
         auto window = std::make_unique<Tfm>(services());
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
 
         struct Case {
             bool converting;
@@ -215,7 +215,7 @@ private Q_SLOTS:
         noFinishMessage.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
         auto window = std::make_unique<Tfm>(noFinishMessage);
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
         window->addChosenFiles({input});
 
         QStringList duringRun;
@@ -236,7 +236,7 @@ private Q_SLOTS:
 
     void theNewsFollowTheLanguage() {
         auto window = std::make_unique<Tfm>(services());
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
         QCOMPARE(window->mnProgramNews->actions().at(1)->text(),
                  QStringLiteral("Tips for long audio books"));
         window->UpdateVersion->setLanguage(QStringLiteral("German"));

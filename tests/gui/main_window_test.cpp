@@ -8,7 +8,7 @@
 #include "platform/system_version.h"
 #include "update/check_new_version_form.h"
 #include "update/news_window.h"
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 #include "util/string_utils.h"
 
 #include "test_home.h"

@@ -3,8 +3,8 @@
 #include "platform/settings_store.h"
 #include "update/check_new_version_form.h"
 #include "update/day_number.h"
-#include "update/update_version.h"
-#include "update/updater_thread.h"
+#include "update/update_check_job.h"
+#include "update/update_check_scheduler.h"
 
 #include "loopback_server.h"
 #include "test_home.h"
@@ -56,7 +56,7 @@ private Q_SLOTS:
     void theStartChecksOnScheduleAgainstTheServerSetting() {
         auto window = std::make_unique<Tfm>(services());
         QVERIFY(window->startedUp());
-        update::TUpdateVersion& component = *window->UpdateVersion;
+        update::UpdateCheckScheduler& component = *window->UpdateVersion;
         QCOMPARE(component.VersionPath(), server_->url(QStringLiteral("/cgi-bin/version")));
         QCOMPARE(component.SitePath(), server_->url(QStringLiteral("/quenby-site/")));
         QCOMPARE(component.DownloadPath(),
@@ -65,12 +65,12 @@ private Q_SLOTS:
         QCOMPARE(component.WhatsNewPath(),
                  server_->url(QStringLiteral("/quenby-site/WhatsNew.txt")));
         QCOMPARE(component.UserHash(), window->FUserID);
-        QVERIFY(component.Worker());
-        QCOMPARE(component.Worker()->DelaySeconds(), 1);
-        QCOMPARE(component.State, TUpdateState::usChecking);
+        QVERIFY(component.job());
+        QCOMPARE(component.job()->params().DelaySeconds, 1);
+        QCOMPARE(component.lastCheck().State, TUpdateState::usChecking);
 
-        QTRY_VERIFY_WITH_TIMEOUT(component.Worker()->Finished(), 20000);
-        QCOMPARE(component.State, TUpdateState::usLatestVersion);
+        QTRY_VERIFY_WITH_TIMEOUT(component.job()->isFinished(), 20000);
+        QCOMPARE(component.lastCheck().State, TUpdateState::usLatestVersion);
         QCOMPARE(server_->targets().size(), size_t(1));
         QCOMPARE(server_->targets().front(),
                  "/cgi-bin/version?prog=quenby-app&version=1.0&build=Build%2064%20from%208/29/12"
@@ -91,8 +91,9 @@ private Q_SLOTS:
 
     void theHelpCommandShowsTheDialogWithoutChecking() {
         auto window = std::make_unique<Tfm>(services());
-        window->UpdateVersion->Worker()->Terminate(); // the scheduled check is not wanted here
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->Worker()->Finished(), 5000);
+        // The scheduled check is not wanted here.
+        window->UpdateVersion->job()->requestInterruption();
+        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 5000);
         window->mnCheckNewVersion->trigger();
         QVERIFY(update::ui::checkDialog() && update::ui::checkDialog()->isVisible());
         QCOMPARE(update::ui::checkDialog()->component(), window->UpdateVersion);

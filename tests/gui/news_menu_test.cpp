@@ -53,7 +53,7 @@ private Q_SLOTS:
                       item(3, "Tom &amp; Jerry") + item(4, "Fourth") + "</NewsList></n>");
         list.FindByID(3)->WasReaded = true;
 
-        news.OnRecieveProgramNews(&list);
+        news.OnReceiveProgramNews(&list);
         news.OnUpdateProgramNewsInterface(&list);
         QVERIFY(menu.menuAction()->isVisible());
         QCOMPARE(captions(menu), QStringList({"First", "Tom && Jerry", "Fourth"}));
@@ -82,17 +82,17 @@ private Q_SLOTS:
         QMenu menu(QStringLiteral("Messages"));
         menu.menuAction()->setVisible(false);
         NewsMenu news(&menu);
-        news.OnRecieveProgramNews(nullptr);
+        news.OnReceiveProgramNews(nullptr);
         QVERIFY(!menu.menuAction()->isVisible());
 
         TProgramMessages list(&owner_, QString(), "English");
         list.LoadNews("<n><NewsList>" + item(1, "Only") + "</NewsList></n>");
-        news.OnRecieveProgramNews(&list);
+        news.OnReceiveProgramNews(&list);
         QVERIFY(menu.menuAction()->isVisible());
 
         // The last item deleted: hidden after the rebuild, its entry left as it was.
         list.FindByID(1)->Removed = true;
-        news.OnRecieveProgramNews(&list);
+        news.OnReceiveProgramNews(&list);
         news.OnUpdateProgramNewsInterface(&list);
         QVERIFY(!menu.menuAction()->isVisible());
         QCOMPARE(captions(menu), QStringList({"Only"}));
@@ -104,7 +104,7 @@ private Q_SLOTS:
         TProgramMessages list(&owner_, QString(), "German");
         list.LoadNews("<n><NewsList>" + item(1, "News") + "</NewsList></n>");
         i18n::langTexts().setText(NewsMenu::kCaptionText, QStringLiteral("Nachrichten"));
-        news.OnRecieveProgramNews(&list);
+        news.OnReceiveProgramNews(&list);
         news.OnUpdateProgramNewsInterface(&list);
         QCOMPARE(menu.title(), QStringLiteral("Nachrichten (1)"));
         i18n::langTexts().clear();

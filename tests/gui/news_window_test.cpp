@@ -6,7 +6,7 @@
 #include "update/news_browser.h"
 #include "update/news_menu.h"
 #include "update/program_news.h"
-#include "update/updater_thread.h"
+#include "update/update_check_job.h"
 #include "widgets/link_label.h"
 
 #include <QAction>
@@ -71,7 +71,7 @@ class NewsWindowTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<testsupport::LoopbackServer> server_;
-    std::unique_ptr<TUpdateVersion> component_;
+    std::unique_ptr<UpdateCheckScheduler> component_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<ProgramNews> news_;
     UrlCatcher browser_;
@@ -100,7 +100,7 @@ private:
 
     void checkNow() {
         component_->CheckNow();
-        QTRY_VERIFY_WITH_TIMEOUT(component_->Worker()->Finished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(component_->job()->isFinished(), 20000);
     }
 
     TfmProgramNews& window() { return ui::newsWindow(); }
@@ -130,8 +130,8 @@ private Q_SLOTS:
         config_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
         server_ = std::make_unique<testsupport::LoopbackServer>();
-        component_ = std::make_unique<TUpdateVersion>();
-        component_->loadStoredProperties([](TUpdateVersion& u) { u.setCheckPeriod(1); });
+        component_ = std::make_unique<UpdateCheckScheduler>();
+        component_->loadStoredProperties([](UpdateCheckScheduler& u) { u.setCheckPeriod(1); });
         component_->setRegPath(kRegPath);
         component_->setProgramID(QStringLiteral("quenby-app"));
         component_->setCurrentInternalVersion(1000);

@@ -12,7 +12,7 @@
 #include "update/check_new_version_form.h"
 #include "update/news_browser.h"
 #include "update/news_window.h"
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 #include "widgets/link_label.h"
 
 #include "test_home.h"

@@ -2,7 +2,7 @@
 
 namespace update {
 
-// The state of a version check, shared by the component, its worker and the dialog.
+// The state of a version check, shared by the scheduler, the check job and the dialog.
 enum class TUpdateState {
     usNotChecked,
     usChecking,

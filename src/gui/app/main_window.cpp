@@ -15,7 +15,7 @@
 #include "playback/qt_audio_output.h"
 #include "update/check_new_version_form.h"
 #include "update/program_news.h"
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 #include "util/string_utils.h"
 #include "util/version.h"
 #include "widgets/link_label.h"
@@ -79,8 +79,8 @@ Tfm::Tfm(TfmServices services, QWidget* parent)
     // The component's stored values; its creation hook runs the window's own start-up, then
     // records the program and starts the scheduled check.
     FRun = new ConversionRun(*this);
-    UpdateVersion = new update::TUpdateVersion(this);
-    UpdateVersion->loadStoredProperties([](update::TUpdateVersion& component) {
+    UpdateVersion = new update::UpdateCheckScheduler(this);
+    UpdateVersion->loadStoredProperties([](update::UpdateCheckScheduler& component) {
         component.setActive(true);
         component.setCheckInterval(20);
         component.setCheckPeriod(1);
@@ -92,7 +92,7 @@ Tfm::Tfm(TfmServices services, QWidget* parent)
         // A window that could not start ends at once: no check for it.
         if (!FStartedUp)
             UpdateVersion->loadStoredProperties(
-                [](update::TUpdateVersion& component) { component.setActive(false); });
+                [](update::UpdateCheckScheduler& component) { component.setActive(false); });
     });
 }
 
@@ -320,7 +320,7 @@ void Tfm::changeEvent(QEvent* event) {
 }
 
 void Tfm::configureUpdateComponent() {
-    update::TUpdateVersion& component = *UpdateVersion;
+    update::UpdateCheckScheduler& component = *UpdateVersion;
     component.setCheckInterval(FCheckInterval);
     component.setRegPath(platform::kProgramSettingsKey);
     component.setCurrentVersion(version::kProgramVersion);
@@ -344,9 +344,9 @@ void Tfm::configureUpdateComponent() {
     FProgramNews->reportError = [this](const QString& error) {
         showMessage(QMessageBox::Critical, error);
     };
-    connect(&component, &update::TUpdateVersion::OnStartLoadSingleProgramNewsHTML, this,
+    connect(&component, &update::UpdateCheckScheduler::OnStartLoadSingleProgramNewsHTML, this,
             &Tfm::UpdateVersionStartLoadNews);
-    connect(&component, &update::TUpdateVersion::OnFinishLoadSingleProgramNewsHTML, this,
+    connect(&component, &update::UpdateCheckScheduler::OnFinishLoadSingleProgramNewsHTML, this,
             &Tfm::UpdateVersionFinishLoadNews);
     connect(this, &Tfm::languageApplied, UpdateVersion, [this] {
         UpdateVersion->applyLanguage();

@@ -64,7 +64,7 @@ class TfmOptions;
 class TfmResult;
 
 namespace update {
-class TUpdateVersion;
+class UpdateCheckScheduler;
 namespace ui {
 class ProgramNews;
 }
@@ -172,7 +172,7 @@ public:
     bool FAllowSendBug = true;
 
     // The update component: the scheduled version check and the check dialog's state.
-    update::TUpdateVersion* UpdateVersion = nullptr;
+    update::UpdateCheckScheduler* UpdateVersion = nullptr;
     // The program news in the Messages submenu and the news window.
     update::ui::ProgramNews* FProgramNews = nullptr;
 

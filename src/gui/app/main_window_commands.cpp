@@ -8,7 +8,7 @@
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 #include "util/file_types.h"
 #include "widgets/link_label.h"
 

@@ -72,7 +72,7 @@ QString spokenName(QString caption) {
 class DialogHost : public CheckDialogHost {
 public:
     bool isShowing() const override { return form_ && form_->isVisible(); }
-    void showFor(TUpdateVersion& component) override {
+    void showFor(UpdateCheckScheduler& component) override {
         if (!form_)
             form_ = new TfmCheckNewVersion; // lives as long as the process, hidden when closed
         if (form_->isVisible())
@@ -155,7 +155,7 @@ void TfmCheckNewVersion::buildControls() {
     connect(btnOK, &QPushButton::clicked, this, &TfmCheckNewVersion::btnOKClick);
 }
 
-void TfmCheckNewVersion::BindComponent(TUpdateVersion* component) {
+void TfmCheckNewVersion::BindComponent(UpdateCheckScheduler* component) {
     FComponent = component;
     show();
 }
@@ -241,15 +241,15 @@ void TfmCheckNewVersion::RefreshView() {
         lblProgramNameValue->setText(FComponent->ProgramName());
         lblInstalledVersionValue->setText(FComponent->CurrentVersion() + QStringLiteral(". ") +
                                           FComponent->CurrentBuild());
-        if (FComponent->DateCheck != 0) {
-            const QDateTime checked = fromDayNumber(FComponent->DateCheck);
+        if (FComponent->lastCheck().DateCheck != 0) {
+            const QDateTime checked = fromDayNumber(FComponent->lastCheck().DateCheck);
             if (checked.isValid())
                 lblLastCheckedValue->setText(
                     QLocale::system().toString(checked.date(), QLocale::ShortFormat));
         }
-        if (!FComponent->LatestCheckVersion.trimmed().isEmpty())
-            lblLatestVersionValue->setText(FComponent->LatestCheckVersion);
-        btnCheckNewVersion->setEnabled(FComponent->State != TUpdateState::usChecking);
+        if (!FComponent->lastCheck().LatestCheckVersion.trimmed().isEmpty())
+            lblLatestVersionValue->setText(FComponent->lastCheck().LatestCheckVersion);
+        btnCheckNewVersion->setEnabled(FComponent->lastCheck().State != TUpdateState::usChecking);
     }
     showState();
     for (QLabel* label :
@@ -272,7 +272,7 @@ void TfmCheckNewVersion::showState() {
     if (!FComponent)
         return;
     const TLanguageStrings& texts = FComponent->LanguageStrings();
-    switch (FComponent->State) {
+    switch (FComponent->lastCheck().State) {
     case TUpdateState::usNotChecked:
         lblErrorText->clear();
         break;
@@ -293,7 +293,7 @@ void TfmCheckNewVersion::showState() {
         setTextColor(lblErrorText, QColor(255, 0, 0));
         break;
     case TUpdateState::usError:
-        lblErrorText->setText(FComponent->ErrorText);
+        lblErrorText->setText(FComponent->lastCheck().ErrorText);
         setTextColor(lblErrorText, QColor(255, 0, 0));
         lblLatestVersionValue->setText(kUnknown);
         lblLastCheckedValue->setText(kUnknown);
@@ -304,14 +304,15 @@ void TfmCheckNewVersion::showState() {
 }
 
 void TfmCheckNewVersion::layoutBoxes() {
-    const bool update = FComponent && (FComponent->State == TUpdateState::usOptionalUpdate ||
-                                       FComponent->State == TUpdateState::usOldVersion);
-    const bool showReasons = update && !FComponent->ReasonsText.isEmpty();
-    const bool showHistory = update && !FComponent->HistoryText.isEmpty();
+    const bool update =
+        FComponent && (FComponent->lastCheck().State == TUpdateState::usOptionalUpdate ||
+                       FComponent->lastCheck().State == TUpdateState::usOldVersion);
+    const bool showReasons = update && !FComponent->lastCheck().ReasonsText.isEmpty();
+    const bool showHistory = update && !FComponent->lastCheck().HistoryText.isEmpty();
     if (showReasons)
-        memReasonsForUpdating->setHtml(rtfToHtml(FComponent->ReasonsText));
+        memReasonsForUpdating->setHtml(rtfToHtml(FComponent->lastCheck().ReasonsText));
     if (showHistory)
-        memProgramHistory->setPlainText(codepage::fromLegacy(FComponent->HistoryText));
+        memProgramHistory->setPlainText(codepage::fromLegacy(FComponent->lastCheck().HistoryText));
     lblReasonsForUpdating->setVisible(showReasons);
     memReasonsForUpdating->setVisible(showReasons);
     lblProgramsHistory->setVisible(showHistory);

@@ -4,7 +4,7 @@
 // check period and the way to the program's web page and download page. It shows the state of
 // one update component and never talks to the server itself.
 
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -25,11 +25,11 @@ public:
     explicit TfmCheckNewVersion(QWidget* parent = nullptr);
 
     // Shows the window for this component (not modal).
-    void BindComponent(TUpdateVersion* component);
+    void BindComponent(UpdateCheckScheduler* component);
     void RefreshView();
     // Captions from the component's texts; RefreshView runs it too.
     void applyLanguage();
-    TUpdateVersion* component() const { return FComponent; }
+    UpdateCheckScheduler* component() const { return FComponent; }
 
     QLabel* lblProgramName = nullptr;
     QLabel* lblProgramNameValue = nullptr;
@@ -69,7 +69,7 @@ private:
     void layoutBoxes();
     void openAddress(const QString& address);
 
-    QPointer<TUpdateVersion> FComponent;
+    QPointer<UpdateCheckScheduler> FComponent;
     bool FPlaced = false;
 };
 

@@ -26,7 +26,7 @@ QString menuCaption(const QString& headline) {
 NewsMenu::NewsMenu(QMenu* menu, QObject* parent)
     : QObject(parent), menu_(menu), designedCaption_(menu->title()) {}
 
-void NewsMenu::OnRecieveProgramNews(const TProgramMessages* news) {
+void NewsMenu::OnReceiveProgramNews(const TProgramMessages* news) {
     const bool visible = news && news->VisibleCount() > 0;
     menu_->menuAction()->setVisible(visible);
     if (!visible)

@@ -24,7 +24,7 @@ public:
 
     // After the news were rebuilt: the submenu shows when items show, with one entry each.
     // While it is hidden its entries stay as they were.
-    void OnRecieveProgramNews(const TProgramMessages* news);
+    void OnReceiveProgramNews(const TProgramMessages* news);
     // After the marks changed: unread entries bold, the caption with the unread count.
     void OnUpdateProgramNewsInterface(const TProgramMessages* news);
 

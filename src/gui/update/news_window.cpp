@@ -107,12 +107,12 @@ TProgramMessage* TfmProgramNews::item() const {
     return component_->News()->FindByID(itemId_);
 }
 
-void TfmProgramNews::bindComponent(TUpdateVersion& component) {
+void TfmProgramNews::bindComponent(UpdateCheckScheduler& component) {
     if (component_ == &component)
         return;
     disconnect(newsConnection_);
     component_ = &component;
-    newsConnection_ = connect(&component, &TUpdateVersion::OnRecieveProgramNews, this,
+    newsConnection_ = connect(&component, &UpdateCheckScheduler::OnReceiveProgramNews, this,
                               &TfmProgramNews::newsRebuilt);
 }
 
@@ -122,7 +122,7 @@ void TfmProgramNews::newsRebuilt() {
         close();
 }
 
-bool TfmProgramNews::LoadItem(TUpdateVersion& component, int itemId, QString* error) {
+bool TfmProgramNews::LoadItem(UpdateCheckScheduler& component, int itemId, QString* error) {
     bindComponent(component);
     const TProgramMessage* news = component.News() ? component.News()->FindByID(itemId) : nullptr;
     if (!news) {
@@ -171,7 +171,7 @@ bool TfmProgramNews::loadPage(const QUrl& address, QString* error) {
     return true;
 }
 
-void TfmProgramNews::ShowItem(TUpdateVersion& component, int itemId) {
+void TfmProgramNews::ShowItem(UpdateCheckScheduler& component, int itemId) {
     BusyCursor busy;
     bindComponent(component);
     itemId_ = itemId;

@@ -5,7 +5,7 @@
 // version check that ends while the window is open rebuilds the news, and an item that is gone
 // then closes the window.
 
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -34,9 +34,9 @@ public:
     // Loads the item's page and takes the item once the page has loaded. False, with the
     // reason, when the page cannot be fetched or the item is unknown; the window then keeps
     // the item and the page it had.
-    bool LoadItem(TUpdateVersion& component, int itemId, QString* error = nullptr);
+    bool LoadItem(UpdateCheckScheduler& component, int itemId, QString* error = nullptr);
     // Shows the window (not modal) with the item's texts.
-    void ShowItem(TUpdateVersion& component, int itemId);
+    void ShowItem(UpdateCheckScheduler& component, int itemId);
     void applyLanguage();
 
     // The name that fills the pages' user-name blocks; none by default, so they are removed.
@@ -65,10 +65,10 @@ private:
     bool loadPage(const QUrl& address, QString* error);
     void newsRebuilt();
     void followPendingLink();
-    void bindComponent(TUpdateVersion& component);
+    void bindComponent(UpdateCheckScheduler& component);
 
     NewsFetchQueue* downloads_ = nullptr;
-    QPointer<TUpdateVersion> component_;
+    QPointer<UpdateCheckScheduler> component_;
     QMetaObject::Connection newsConnection_;
     int itemId_ = -1;
     QString userName_;

@@ -5,11 +5,11 @@
 
 namespace update::ui {
 
-ProgramNews::ProgramNews(TUpdateVersion& component, QMenu* menu, QObject* parent)
+ProgramNews::ProgramNews(UpdateCheckScheduler& component, QMenu* menu, QObject* parent)
     : QObject(parent), component_(&component), menu_(new NewsMenu(menu, this)) {
-    connect(&component, &TUpdateVersion::OnRecieveProgramNews, menu_,
-            &NewsMenu::OnRecieveProgramNews);
-    connect(&component, &TUpdateVersion::OnUpdateProgramNewsInterface, menu_,
+    connect(&component, &UpdateCheckScheduler::OnReceiveProgramNews, menu_,
+            &NewsMenu::OnReceiveProgramNews);
+    connect(&component, &UpdateCheckScheduler::OnUpdateProgramNewsInterface, menu_,
             &NewsMenu::OnUpdateProgramNewsInterface);
     connect(menu_, &NewsMenu::itemChosen, this, &ProgramNews::Open);
 }

@@ -4,7 +4,7 @@
 // component, and the opening of a chosen item in the news window. While one item's page loads,
 // another chosen item waits for it.
 
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +21,7 @@ class NewsMenu;
 class ProgramNews : public QObject {
     Q_OBJECT
 public:
-    ProgramNews(TUpdateVersion& component, QMenu* menu, QObject* parent = nullptr);
+    ProgramNews(UpdateCheckScheduler& component, QMenu* menu, QObject* parent = nullptr);
 
     // Marks the item read, restyles the menu and stores the news, loads the item's page into
     // the news window and shows it. A page that cannot be loaded goes to reportError and the
@@ -40,7 +40,7 @@ public:
 private:
     void openOne(int itemId);
 
-    QPointer<TUpdateVersion> component_;
+    QPointer<UpdateCheckScheduler> component_;
     NewsMenu* menu_;
     bool opening_ = false;
     std::optional<int> pendingOpen_;

@@ -1,11 +1,11 @@
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 
 #include "loopback_server.h"
 #include "platform/settings_store.h"
 #include "scoped_env.h"
 #include "test_support.h"
 #include "update/day_number.h"
-#include "update/updater_thread.h"
+#include "update/update_check_job.h"
 
 #include <QElapsedTimer>
 
@@ -29,7 +29,7 @@ const std::string kVersionPath = "/cgi-bin/version";
 class RecordingDialogHost : public CheckDialogHost {
 public:
     bool isShowing() const override { return showing; }
-    void showFor(TUpdateVersion&) override {
+    void showFor(UpdateCheckScheduler&) override {
         ++shown;
         showing = true;
     }
@@ -41,10 +41,10 @@ class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::ensureCoreApplication(); }
 
-    std::unique_ptr<TUpdateVersion> makeComponent(const QString& base = {}) {
+    std::unique_ptr<UpdateCheckScheduler> makeComponent(const QString& base = {}) {
         const QString server = base.isEmpty() ? server_.base() : base;
-        auto c = std::make_unique<TUpdateVersion>();
-        c->loadStoredProperties([](TUpdateVersion& u) {
+        auto c = std::make_unique<UpdateCheckScheduler>();
+        c->loadStoredProperties([](UpdateCheckScheduler& u) {
             u.setCheckInterval(20);
             u.setCheckPeriod(1);
         });
@@ -73,9 +73,9 @@ protected:
     }
 
     // Runs one check to its end, CheckDone included, with the event loop turning.
-    void check(TUpdateVersion& c, bool forced = true) {
+    void check(UpdateCheckScheduler& c, bool forced = true) {
         c.StartCheck(0, forced);
-        ASSERT_TRUE(testsupport::processEventsUntil([&] { return c.Worker()->Finished(); }, 20000));
+        ASSERT_TRUE(testsupport::processEventsUntil([&] { return c.job()->isFinished(); }, 20000));
     }
 
     static void storeDate(const QString& name, double day) {
@@ -104,16 +104,18 @@ TEST_F(UpdateCheckTest, TheThreeVersionStatesAndTheirTexts) {
         serveVersion(k.latest, k.critical);
         const int before = server_.requestCount("/quenby-site/reasons.rtf");
         int newVersionEvents = 0, finishedEvents = 0;
-        QObject::connect(c.get(), &TUpdateVersion::OnNewVersionExist, [&] { ++newVersionEvents; });
-        QObject::connect(c.get(), &TUpdateVersion::OnCheckFinished, [&] { ++finishedEvents; });
+        QObject::connect(c.get(), &UpdateCheckScheduler::OnNewVersionExist,
+                         [&] { ++newVersionEvents; });
+        QObject::connect(c.get(), &UpdateCheckScheduler::OnCheckFinished,
+                         [&] { ++finishedEvents; });
         check(*c);
-        EXPECT_EQ(c->State, k.state);
-        EXPECT_TRUE(c->ErrorText.isEmpty()) << c->ErrorText.toStdString();
-        EXPECT_EQ(c->LatestCheckVersion, QStringLiteral("1.1. Build 70 from 1/2/13"));
-        EXPECT_EQ(c->LatestInternalVersion, k.latest);
-        EXPECT_EQ(c->LatestCriticalVersion, k.critical);
-        EXPECT_EQ(c->HistoryText, k.texts ? QByteArray("1.1: faster") : QByteArray());
-        EXPECT_EQ(c->ReasonsText.isEmpty(), !k.texts);
+        EXPECT_EQ(c->lastCheck().State, k.state);
+        EXPECT_TRUE(c->lastCheck().ErrorText.isEmpty()) << c->lastCheck().ErrorText.toStdString();
+        EXPECT_EQ(c->lastCheck().LatestCheckVersion, QStringLiteral("1.1. Build 70 from 1/2/13"));
+        EXPECT_EQ(c->lastCheck().LatestInternalVersion, k.latest);
+        EXPECT_EQ(c->lastCheck().LatestCriticalVersion, k.critical);
+        EXPECT_EQ(c->lastCheck().HistoryText, k.texts ? QByteArray("1.1: faster") : QByteArray());
+        EXPECT_EQ(c->lastCheck().ReasonsText.isEmpty(), !k.texts);
         EXPECT_EQ(server_.requestCount("/quenby-site/reasons.rtf") - before, k.texts ? 1 : 0);
         EXPECT_EQ(newVersionEvents, k.texts ? 1 : 0);
         EXPECT_EQ(finishedEvents, 1);
@@ -132,10 +134,10 @@ TEST_F(UpdateCheckTest, AFailedHistoryOrReasonsRequestMakesTheCheckAnError) {
         serveVersion(1001, 900);
         server_.serve(missing, "<html>error page</html>", 404);
         check(*c);
-        EXPECT_EQ(c->State, TUpdateState::usError);
-        EXPECT_EQ(c->ErrorText, QStringLiteral("Internet is failed."));
-        EXPECT_FALSE(c->HistoryText.contains("error page"));
-        EXPECT_FALSE(c->ReasonsText.contains("error page"));
+        EXPECT_EQ(c->lastCheck().State, TUpdateState::usError);
+        EXPECT_EQ(c->lastCheck().ErrorText, QStringLiteral("Internet is failed."));
+        EXPECT_FALSE(c->lastCheck().HistoryText.contains("error page"));
+        EXPECT_FALSE(c->lastCheck().ReasonsText.contains("error page"));
         const SettingsStore store(kRegPath);
         EXPECT_FALSE(store.hasValue(QStringLiteral("LatestInternalVersion")));
         EXPECT_EQ(dayNumberFromBytes(*store.binaryValue(QStringLiteral("DateNextCheck"))),
@@ -149,7 +151,7 @@ TEST_F(UpdateCheckTest, ACheckStoresItsValuesInTheirKinds) {
         c->setCheckPeriod(7);
         serveVersion(1001, 900);
         check(*c);
-        ASSERT_EQ(c->State, TUpdateState::usOptionalUpdate);
+        ASSERT_EQ(c->lastCheck().State, TUpdateState::usOptionalUpdate);
     }
     const SettingsStore store(kRegPath);
     EXPECT_EQ(store.kindOf(QStringLiteral("DateCheck")), ValueKind::Binary);
@@ -171,7 +173,7 @@ TEST_F(UpdateCheckTest, APeriodOfZeroDaysStillWaitsOneDay) {
     serveVersion(1000, 1000);
     check(*c);
     EXPECT_EQ(c->CheckPeriod(), 0) << "stored periods are read as they are";
-    EXPECT_EQ(c->DateNextCheck, kNow + 1);
+    EXPECT_EQ(c->lastCheck().DateNextCheck, kNow + 1);
 }
 
 TEST_F(UpdateCheckTest, TheScheduleComparesDatesOnly) {
@@ -209,12 +211,14 @@ TEST_F(UpdateCheckTest, TheScheduleComparesDatesOnly) {
         const int before = server_.totalRequests();
         auto c = makeComponent();
         bool doneRan = false;
-        QObject::connect(c.get(), &TUpdateVersion::newsDocumentReceived, [&] { doneRan = true; });
+        QObject::connect(c.get(), &UpdateCheckScheduler::newsDocumentReceived,
+                         [&] { doneRan = true; });
         check(*c, false);
-        EXPECT_EQ(c->Worker()->WasDue(), k.due);
+        EXPECT_EQ(c->lastCheck().WasDue, k.due);
         EXPECT_EQ(server_.totalRequests() - before, k.due ? 1 : 0);
-        EXPECT_EQ(c->ServerContacted, k.due);
-        EXPECT_EQ(c->State, k.due ? TUpdateState::usLatestVersion : TUpdateState::usOptionalUpdate)
+        EXPECT_EQ(c->lastCheck().ServerContacted, k.due);
+        EXPECT_EQ(c->lastCheck().State,
+                  k.due ? TUpdateState::usLatestVersion : TUpdateState::usOptionalUpdate)
             << "a check that is not due reports the stored numbers";
         EXPECT_TRUE(doneRan);
     }
@@ -225,8 +229,8 @@ TEST_F(UpdateCheckTest, AForcedCheckIgnoresTheScheduleButKnowsIt) {
     serveVersion(1000, 1000);
     auto c = makeComponent();
     check(*c, true);
-    EXPECT_FALSE(c->Worker()->WasDue());
-    EXPECT_TRUE(c->ServerContacted);
+    EXPECT_FALSE(c->lastCheck().WasDue);
+    EXPECT_TRUE(c->lastCheck().ServerContacted);
     EXPECT_EQ(server_.requestCount(kVersionPath), 1);
 }
 
@@ -254,13 +258,13 @@ TEST_F(UpdateCheckTest, BadAnswersKeepTheStoredNumbers) {
         server_.serve(kVersionPath, k.answer);
         auto c = makeComponent();
         check(*c);
-        EXPECT_EQ(c->State, TUpdateState::usError);
-        EXPECT_EQ(c->ErrorText, k.error);
+        EXPECT_EQ(c->lastCheck().State, TUpdateState::usError);
+        EXPECT_EQ(c->lastCheck().ErrorText, k.error);
         const SettingsStore store(kRegPath);
         EXPECT_EQ(store.dwordValue(QStringLiteral("LatestInternalVersion")), 999u);
         EXPECT_EQ(store.stringValue(QStringLiteral("LatestCheckVersion")),
                   QStringLiteral("0.9. B"));
-        EXPECT_EQ(c->DateNextCheck, kNow + 1);
+        EXPECT_EQ(c->lastCheck().DateNextCheck, kNow + 1);
     }
 }
 
@@ -272,9 +276,9 @@ TEST_F(UpdateCheckTest, NoServerIsAnInternetFailure) {
     }
     auto c = makeComponent(closedBase);
     check(*c);
-    EXPECT_EQ(c->State, TUpdateState::usError);
-    EXPECT_EQ(c->ErrorText, QStringLiteral("Internet is failed."));
-    EXPECT_EQ(c->DateNextCheck, kNow + 1);
+    EXPECT_EQ(c->lastCheck().State, TUpdateState::usError);
+    EXPECT_EQ(c->lastCheck().ErrorText, QStringLiteral("Internet is failed."));
+    EXPECT_EQ(c->lastCheck().DateNextCheck, kNow + 1);
 }
 
 TEST_F(UpdateCheckTest, StoppingDuringTheDelayEndsAtOnceWithoutRequestOrWrite) {
@@ -284,10 +288,10 @@ TEST_F(UpdateCheckTest, StoppingDuringTheDelayEndsAtOnceWithoutRequestOrWrite) {
     testsupport::processEventsUntil([] { return false; }, 300);
     QElapsedTimer clock;
     clock.start();
-    c->Worker()->Terminate();
-    ASSERT_TRUE(testsupport::processEventsUntil([&] { return c->Worker()->Finished(); }, 2000));
+    c->job()->requestInterruption();
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return c->job()->isFinished(); }, 2000));
     EXPECT_LT(clock.elapsed(), 600);
-    EXPECT_EQ(c->State, TUpdateState::usCancelled);
+    EXPECT_EQ(c->lastCheck().State, TUpdateState::usCancelled);
     EXPECT_EQ(server_.totalRequests(), 0);
     EXPECT_FALSE(SettingsStore(kRegPath).hasValue(QStringLiteral("DateCheck")));
 }
@@ -315,26 +319,26 @@ TEST_F(UpdateCheckTest, TheDelayCountsDownOnTheEventLoop) {
     QElapsedTimer clock;
     clock.start();
     c->CheckOnSchedule(); // not active: nothing starts
-    EXPECT_EQ(c->Worker(), nullptr);
+    EXPECT_EQ(c->job(), nullptr);
     c->setActive(true);
-    ASSERT_NE(c->Worker(), nullptr);
-    ASSERT_TRUE(testsupport::processEventsUntil([&] { return c->Worker()->Finished(); }, 10000));
+    ASSERT_NE(c->job(), nullptr);
+    ASSERT_TRUE(testsupport::processEventsUntil([&] { return c->job()->isFinished(); }, 10000));
     EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_EQ(c->State, TUpdateState::usLatestVersion);
+    EXPECT_EQ(c->lastCheck().State, TUpdateState::usLatestVersion);
 }
 
 TEST_F(UpdateCheckTest, ANewCheckStopsTheWaitingOneAndRunsAtOnce) {
     serveVersion(1000, 1000);
     auto c = makeComponent();
     int cancelledDone = 0;
-    QObject::connect(c.get(), &TUpdateVersion::newsDocumentReceived,
-                     [&] { cancelledDone += c->State == TUpdateState::usCancelled; });
+    QObject::connect(c.get(), &UpdateCheckScheduler::newsDocumentReceived,
+                     [&] { cancelledDone += c->lastCheck().State == TUpdateState::usCancelled; });
     c->StartCheck(20, false);
     QElapsedTimer clock;
     clock.start();
     check(*c, true);
     EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_EQ(c->State, TUpdateState::usLatestVersion);
+    EXPECT_EQ(c->lastCheck().State, TUpdateState::usLatestVersion);
     EXPECT_EQ(cancelledDone, 0) << "the stopped worker's end does nothing";
     EXPECT_EQ(server_.requestCount(kVersionPath), 1);
 }
@@ -348,8 +352,8 @@ TEST_F(UpdateCheckTest, AServerThatNeverAnswersEndsTheCheckInTheTimeOut) {
     clock.start();
     check(*c);
     EXPECT_LT(clock.elapsed(), 6000);
-    EXPECT_EQ(c->State, TUpdateState::usError);
-    EXPECT_EQ(c->ErrorText, QStringLiteral("Internet is failed."));
+    EXPECT_EQ(c->lastCheck().State, TUpdateState::usError);
+    EXPECT_EQ(c->lastCheck().ErrorText, QStringLiteral("Internet is failed."));
 }
 
 TEST_F(UpdateCheckTest, ClosingDuringARequestIsQuick) {
@@ -372,7 +376,7 @@ TEST_F(UpdateCheckTest, AKnownCriticalUpdateOpensTheDialogOncePerPeriod) {
 
     dialog_.showing = false;
     check(*c, false); // not due any more: the stored numbers still say old, but no dialog
-    EXPECT_EQ(c->State, TUpdateState::usOldVersion);
+    EXPECT_EQ(c->lastCheck().State, TUpdateState::usOldVersion);
     EXPECT_EQ(dialog_.shown, 1);
 
     dialog_.showing = true; // an open dialog always shows the new result
@@ -383,17 +387,17 @@ TEST_F(UpdateCheckTest, AKnownCriticalUpdateOpensTheDialogOncePerPeriod) {
 TEST_F(UpdateCheckTest, CreationRecordsTheProgramAndStartsTheScheduledCheck) {
     serveVersion(1000, 1000);
     auto c = makeComponent();
-    c->loadStoredProperties([](TUpdateVersion& u) { u.setActive(true); });
-    EXPECT_EQ(c->Worker(), nullptr) << "loading the stored form starts nothing";
+    c->loadStoredProperties([](UpdateCheckScheduler& u) { u.setActive(true); });
+    EXPECT_EQ(c->job(), nullptr) << "loading the stored form starts nothing";
     bool hostRan = false;
     c->OwnerCreateHook([&] {
         hostRan = true;
         c->setCheckInterval(1);
     });
     EXPECT_TRUE(hostRan);
-    ASSERT_NE(c->Worker(), nullptr);
-    EXPECT_EQ(c->Worker()->DelaySeconds(), 1);
-    EXPECT_FALSE(c->Worker()->Forced());
+    ASSERT_NE(c->job(), nullptr);
+    EXPECT_EQ(c->job()->params().DelaySeconds, 1);
+    EXPECT_FALSE(c->job()->params().Forced);
     const SettingsStore record(QStringLiteral("Software\\Kestrane\\Quenby"));
     EXPECT_EQ(record.stringValue(QStringLiteral("Version")), QStringLiteral("1.0"));
     EXPECT_EQ(record.stringValue(QStringLiteral("InternalBuild")), QStringLiteral("1000"));
@@ -405,7 +409,7 @@ TEST_F(UpdateCheckTest, SettersKeepOnlySensibleValues) {
     EXPECT_EQ(c->CheckPeriod(), 1);
     c->setCheckPeriod(14);
     EXPECT_EQ(c->CheckPeriod(), 14);
-    c->loadStoredProperties([](TUpdateVersion& u) { u.setCheckPeriod(2); });
+    c->loadStoredProperties([](UpdateCheckScheduler& u) { u.setCheckPeriod(2); });
     EXPECT_EQ(c->CheckPeriod(), 2);
     c->setCheckInterval(0);
     c->setCheckInterval(-3);
@@ -422,7 +426,7 @@ TEST_F(UpdateCheckTest, WithoutARegPathNothingIsReadOrWritten) {
     auto c = makeComponent();
     c->setRegPath(QString());
     check(*c);
-    EXPECT_EQ(c->State, TUpdateState::usLatestVersion);
+    EXPECT_EQ(c->lastCheck().State, TUpdateState::usLatestVersion);
     c.reset();
     const SettingsStore store(kRegPath);
     EXPECT_FALSE(store.hasValue(QStringLiteral("DateCheck")));

@@ -1,15 +1,16 @@
 #pragma once
 
-// The update component: the installed program's identity and the addresses of the maker's web
-// resources, the schedule of the version check, the check's worker, and the last known answer
-// kept in the settings. It lives on the GUI thread; its events are raised there.
+// The update check's scheduler: the installed program's identity and the addresses of the maker's
+// web resources, the schedule of the version check, the running check job, and the last known
+// answer kept in the settings. It lives on one thread with a running event loop (the GUI thread in
+// the program); its events are raised there.
 
+#include "update/check_data.h"
 #include "update/check_periods.h"
 #include "update/day_number.h"
 #include "update/http_fetcher.h"
 #include "update/language_strings.h"
 #include "update/news_model.h"
-#include "update/update_state.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -20,8 +21,8 @@
 
 namespace update {
 
-class TUpdaterThread;
-class TUpdateVersion;
+class UpdateCheckJob;
+class UpdateCheckScheduler;
 
 // The check dialog, which lives with the widgets; the component only knows how to show it.
 class CheckDialogHost {
@@ -30,17 +31,17 @@ public:
     virtual bool isShowing() const = 0;
     // Refreshes the dialog when it shows, else binds it to the component and shows it; then
     // brings it to the front.
-    virtual void showFor(TUpdateVersion& component) = 0;
+    virtual void showFor(UpdateCheckScheduler& component) = 0;
 };
 
-class TUpdateVersion : public QObject, public TProgramNewsOwner {
+class UpdateCheckScheduler : public QObject, public TProgramNewsOwner {
     Q_OBJECT
 public:
     static constexpr int Version = 4;
 
-    explicit TUpdateVersion(QObject* parent = nullptr);
-    // Stops the worker, waits for it and stores the check period.
-    ~TUpdateVersion() override;
+    explicit UpdateCheckScheduler(QObject* parent = nullptr);
+    // Stops the check job, waits for it and stores the check period.
+    ~UpdateCheckScheduler() override;
 
     // --- Published properties ---
     HttpSettings& wwwUpdateVersion() { return http_; }
@@ -85,26 +86,19 @@ public:
     const TCheckPeriodShow& CheckPeriodList() const { return checkPeriodList_; }
     void setCheckPeriodList(const TCheckPeriodShow& periods) { checkPeriodList_ = periods; }
 
-    // --- State of the last check (GUI thread only) ---
-    TUpdateState State = TUpdateState::usNotChecked;
-    QString ErrorText;
-    bool ServerContacted = false;
-    int LatestInternalVersion = 0;
-    int LatestCriticalVersion = 0;
-    QString LatestCheckVersion;
-    double DateCheck = 0;
-    double DateNextCheck = 0;
-    QByteArray HistoryText; // plain text in the legacy code page
-    QByteArray ReasonsText; // RTF
-    QByteArray NewsXml;     // kept from one check to the next
-    TUpdaterThread* Worker() const { return worker_.get(); }
+    // --- The last check (owner thread only) ---
+    // What the last check handed back, over what the settings held when it started; State is
+    // usChecking while a check runs and usCancelled when it was stopped.
+    const UpdateCheckResults& lastCheck() const { return lastCheck_; }
+    // The last check job; kept after it has ended until the next check starts.
+    UpdateCheckJob* job() const { return job_.get(); }
     // The program news; none until the first check has ended.
     TProgramMessages* News() const { return news_.get(); }
 
     // --- Operations ---
     // Sets the host form's stored values (Active, intervals, periods) the way loading a form
     // does: no check starts and any period is taken.
-    void loadStoredProperties(const std::function<void(TUpdateVersion&)>& setters);
+    void loadStoredProperties(const std::function<void(UpdateCheckScheduler&)>& setters);
     // The host's creation: runs ownerCreate (the host's start-up code, which sets the identity,
     // the addresses, RegPath, UserHash and CheckInterval), records the program in the shared
     // namespace and starts the scheduled check.
@@ -118,8 +112,6 @@ public:
     void WriteProgramRecord();
     // Tells the host the news changed (rebuilt, then restyled) and stores them.
     void NotifyNews();
-    // Runs on the GUI thread when a worker has ended, its results already copied in.
-    void CheckDone(const TUpdaterThread& worker);
 
     // Takes the texts and the period captions from a text table by key; applyLanguage takes
     // them from the program's table.
@@ -127,7 +119,7 @@ public:
     void applyLanguage();
 
     void setDialogHost(CheckDialogHost* host) { dialogHost_ = host; }
-    // The present moment; tests set a clock of their own. Called on the worker thread too.
+    // The present moment; tests set a clock of their own. Called on the check's thread too.
     void setClock(Clock clock) { clock_ = std::move(clock); }
     const Clock& clock() const { return clock_; }
     bool isDestroying() const { return destroying_; }
@@ -136,11 +128,11 @@ Q_SIGNALS:
     void OnError(const QString& error);
     void OnNewVersionExist();
     void OnCheckFinished();
-    // A worker has ended (not cancelled): the news list is rebuilt from this document, or from
-    // the stored news when it is empty.
+    // A check has ended (not stopped): the news list is rebuilt from this document, or from the
+    // stored news when it is empty.
     void newsDocumentReceived(const QByteArray& newsXml);
     // The news list was rebuilt: menu entries are made again from it.
-    void OnRecieveProgramNews(update::TProgramMessages* news);
+    void OnReceiveProgramNews(update::TProgramMessages* news);
     // Marks changed: the menu is restyled.
     void OnUpdateProgramNewsInterface(update::TProgramMessages* news);
     // Around the loading of one news item's page.
@@ -149,7 +141,9 @@ Q_SIGNALS:
 
 private:
     static QString trimmedSetting(const QString& value);
-    void stopWorker();
+    void stopJob();
+    // The job's outcome: kept as the last check, then the events.
+    void CheckDone(const UpdateCheckResults& results);
 
     HttpSettings http_;
     bool active_ = false;
@@ -161,7 +155,8 @@ private:
     int componentVersion_ = 1;
     TLanguageStrings languageStrings_;
     TCheckPeriodShow checkPeriodList_ = TCheckPeriodShow::standardPeriods();
-    std::unique_ptr<TUpdaterThread> worker_;
+    UpdateCheckResults lastCheck_;
+    std::unique_ptr<UpdateCheckJob> job_;
     std::unique_ptr<TProgramMessages> news_;
     CheckDialogHost* dialogHost_ = nullptr;
     Clock clock_ = &systemNow;
