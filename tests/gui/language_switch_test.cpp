@@ -16,7 +16,7 @@
 #include "options/options_dialog.h"
 #include "screenshots.h"
 #include "update/check_new_version_form.h"
-#include "update/update_version.h"
+#include "update/update_check_scheduler.h"
 #include "widgets/link_label.h"
 
 #include "run_once_when.h"
