@@ -4,14 +4,15 @@
 #include "cli/stop_signal.h"
 #include "conversion/batch_plan.h"
 #include "conversion/engine/conversion_engine.h"
+#include "conversion/engine/conversion_settings.h"
 #include "conversion/engine/run_control.h"
 #include "conversion/input_file.h"
 #include "conversion/mp3_frames.h"
+#include "conversion/program_options.h"
 
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -28,8 +29,7 @@ public:
           int segments)
         : options_(options), plan_(std::move(plan)), jobs_(jobs), segments_(segments),
           reporter_(ProgressReporter::styleFor(options.quiet), int(plan_.items.size()), jobs,
-                    options.format == OutputFormat::Wav ? QStringLiteral("WAV")
-                                                        : QStringLiteral("MP3")),
+                    formatName(options.conversion.format)),
           outcomes_(plan_.items.size(), Outcome::NotStarted), webAddress_(webAddress) {}
 
     int run(stopsignal::Scope& signals) {
@@ -68,21 +68,13 @@ public:
 
 private:
     std::vector<FileConversionRequest> requests() const {
-        FileConversionRequest common;
-        common.format = options_.format;
-        common.mp3 = {options_.bitrate, options_.sampleRate, options_.mode};
-        common.unicodeTags = options_.unicodeTags;
-        common.chapters = options_.splitChapters ? ChapterHandling::Split
-                          : options_.chapters    ? ChapterHandling::Keep
-                                                 : ChapterHandling::None;
-        common.segments = segments_;
-        common.makerUrl = webAddress_;
+        ConversionSettings settings = options_.conversion;
+        settings.segments = segments_;
         std::vector<FileConversionRequest> requests;
         requests.reserve(plan_.items.size());
         for (const BatchPlan::Item& item : plan_.items) {
-            FileConversionRequest& request = requests.emplace_back(common);
-            request.source = item.source;
-            request.destination = item.destination;
+            FileConversionRequest& request = requests.emplace_back(
+                makeRequest(settings, item.source, item.destination, webAddress_));
             request.refusal = RefusedNameReason(options_, item.source);
         }
         return requests;
@@ -126,20 +118,22 @@ private:
 
     // LAME may choose a lower rate than asked for at low bitrates; the user is told.
     QString rateNote(const QString& destination) const {
-        if (options_.format != OutputFormat::Mp3)
+        const ConversionSettings& settings = options_.conversion;
+        if (settings.format != OutputFormat::Mp3)
             return {};
         const int rate = Mp3FileSampleRate(destination);
-        if (rate <= 0 || rate == options_.sampleRate)
+        if (rate <= 0 || rate == settings.mp3.sampleRate)
             return {};
         return QStringLiteral(" at %1 Hz (LAME's choice for %2 kbit/s; --freq was %3)")
             .arg(rate)
-            .arg(options_.bitrate)
-            .arg(options_.sampleRate);
+            .arg(settings.mp3.bitrate)
+            .arg(settings.mp3.sampleRate);
     }
 
     // Whether a file asked to be encoded in segments was.
     QString segmentNote(int used) const {
-        if (segments_ <= 1 || options_.format != OutputFormat::Mp3 || options_.splitChapters)
+        if (segments_ <= 1 || options_.conversion.format != OutputFormat::Mp3 ||
+            options_.conversion.chapters == ChapterHandling::Split)
             return {};
         if (used > 1)
             return QStringLiteral(" in %1 segments").arg(used);
@@ -216,13 +210,14 @@ private:
 } // namespace
 
 int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::Scope& signals) {
-    BatchPlan plan = MakeBatchPlan(options.files, options.format, options.outputDir);
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    BatchPlan plan = MakeBatchPlan(options.files, options.conversion.format, options.outputDir);
+    const int cores = options::processorCores();
     int jobs = options.jobs > 0 ? options.jobs : cores;
     jobs = std::clamp(jobs, 1, int(plan.groups.size()));
     // Automatic segments use the cores that fewer files than cores leave idle.
-    const int segments = options.segments == CliOptions::kAutoSegments ? std::max(1, cores / jobs)
-                                                                       : options.segments;
+    const int segments = options.conversion.segments == ConversionSettings::kAutoSegments
+                             ? autoSegments(cores, jobs)
+                             : options.conversion.segments;
     Batch batch(options, webAddress, std::move(plan), jobs, segments);
     return batch.run(signals);
 }

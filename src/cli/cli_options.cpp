@@ -44,34 +44,37 @@ QString joinNumbers(const QList<int>& numbers) {
     return texts.join(QStringLiteral(", "));
 }
 
-QString badCombination(const CliOptions& o) {
-    const bool segmented = o.segments != 1;
-    if (o.chapters && o.splitChapters)
+// `chapters` and `split` are the flags as given: the settings hold one choice of the two.
+QString badCombination(const CliOptions& o, bool chapters, bool split) {
+    const ConversionSettings& c = o.conversion;
+    const bool segmented = c.segments != 1;
+    if (chapters && split)
         return QStringLiteral("--chapters and --split-chapters cannot be combined (each piece "
                               "of a split book is one chapter)");
-    if (o.splitChapters && segmented)
+    if (split && segmented)
         return QStringLiteral("--split-chapters and --segments cannot be combined");
-    if (o.format == OutputFormat::Wav && o.chapters)
+    if (c.format == OutputFormat::Wav && chapters)
         return QStringLiteral("--chapters needs --format mp3 (WAV files get no tags)");
-    if (o.format == OutputFormat::Wav && segmented)
+    if (c.format == OutputFormat::Wav && segmented)
         return QStringLiteral("--segments needs --format mp3 (WAV is written as it is decoded)");
     return {};
 }
 
-QString validate(const CliOptions& o) {
-    if (!options::mp3SampleRates().contains(o.sampleRate))
+QString validate(const CliOptions& o, bool chapters, bool split) {
+    const Mp3Settings& mp3 = o.conversion.mp3;
+    if (!options::mp3SampleRates().contains(mp3.sampleRate))
         return QStringLiteral("sample rate %1 Hz is not offered (choose one of %2)")
-            .arg(o.sampleRate)
+            .arg(mp3.sampleRate)
             .arg(joinNumbers(options::mp3SampleRates()));
-    const QList<int> bitrates = options::mp3Bitrates(o.sampleRate);
-    if (!bitrates.contains(o.bitrate))
+    const QList<int> bitrates = options::mp3Bitrates(mp3.sampleRate);
+    if (!bitrates.contains(mp3.bitrate))
         return QStringLiteral("bitrate %1 kbit/s is not offered at %2 Hz (choose one of %3)")
-            .arg(o.bitrate)
-            .arg(o.sampleRate)
+            .arg(mp3.bitrate)
+            .arg(mp3.sampleRate)
             .arg(joinNumbers(bitrates));
     if (o.files.isEmpty())
         return QStringLiteral("no input files");
-    if (const QString combination = badCombination(o); !combination.isEmpty())
+    if (const QString combination = badCombination(o, chapters, split); !combination.isEmpty())
         return combination;
     if (o.action == CliOptions::Action::Convert && o.notUtf8Names.contains(o.outputDir))
         return QStringLiteral("output folder %1: its name is not valid UTF-8").arg(o.outputDir);
@@ -90,6 +93,8 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
     QString& error = result.error;
     ArgumentReader reader(args);
     bool optionsEnded = false;
+    bool chapters = false;
+    bool splitChapters = false;
 
     while (!reader.atEnd() && error.isEmpty()) {
         const QString arg = reader.take();
@@ -127,24 +132,24 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
         } else if (name == u"--quiet") {
             flag([&] { o.quiet = true; });
         } else if (name == u"--ansi-tags") {
-            flag([&] { o.unicodeTags = false; });
+            flag([&] { o.conversion.unicodeTags = false; });
         } else if (name == u"--unicode-tags") {
-            flag([&] { o.unicodeTags = true; });
+            flag([&] { o.conversion.unicodeTags = true; });
         } else if (name == u"--format") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (v->compare(u"wav", Qt::CaseInsensitive) == 0)
-                    o.format = OutputFormat::Wav;
+                    o.conversion.format = OutputFormat::Wav;
                 else if (v->compare(u"mp3", Qt::CaseInsensitive) == 0)
-                    o.format = OutputFormat::Mp3;
+                    o.conversion.format = OutputFormat::Mp3;
                 else
                     error = QStringLiteral("format %1 is not offered (choose wav or mp3)").arg(*v);
             }
         } else if (name == u"--mode") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (v->compare(u"mono", Qt::CaseInsensitive) == 0)
-                    o.mode = 0;
+                    o.conversion.mp3.mode = 0;
                 else if (v->compare(u"stereo", Qt::CaseInsensitive) == 0)
-                    o.mode = 1;
+                    o.conversion.mp3.mode = 1;
                 else
                     error =
                         QStringLiteral("mode %1 is not offered (choose mono or stereo)").arg(*v);
@@ -152,14 +157,14 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
         } else if (name == u"--freq") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (const auto n = parseDigits(*v))
-                    o.sampleRate = *n;
+                    o.conversion.mp3.sampleRate = *n;
                 else
                     error = QStringLiteral("sample rate %1 is not a number of Hz").arg(*v);
             }
         } else if (name == u"--bitrate") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (const auto n = parseDigits(*v))
-                    o.bitrate = *n;
+                    o.conversion.mp3.bitrate = *n;
                 else
                     error = QStringLiteral("bitrate %1 is not a number of kbit/s").arg(*v);
             }
@@ -174,16 +179,16 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
                                 .arg(*v);
             }
         } else if (name == u"--chapters") {
-            flag([&] { o.chapters = true; });
+            flag([&] { chapters = true; });
         } else if (name == u"--split-chapters") {
-            flag([&] { o.splitChapters = true; });
+            flag([&] { splitChapters = true; });
         } else if (name == u"--segments") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 const auto n = parseDigits(*v);
                 if (v->compare(u"auto", Qt::CaseInsensitive) == 0)
-                    o.segments = CliOptions::kAutoSegments;
+                    o.conversion.segments = ConversionSettings::kAutoSegments;
                 else if (n && *n >= 1 && *n <= kMaxSegments)
-                    o.segments = *n;
+                    o.conversion.segments = *n;
                 else
                     error = QStringLiteral("segments must be auto or a number from 1 to %1, not %2")
                                 .arg(kMaxSegments)
@@ -200,8 +205,11 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
             error = QStringLiteral("unknown option %1").arg(name);
         }
     }
+    o.conversion.chapters = splitChapters ? ChapterHandling::Split
+                            : chapters    ? ChapterHandling::Keep
+                                          : ChapterHandling::None;
     if (error.isEmpty())
-        error = validate(o);
+        error = validate(o, chapters, splitChapters);
     return result;
 }
 

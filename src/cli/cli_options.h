@@ -12,19 +12,12 @@ struct CliOptions {
     enum class Action { Convert, Info, Help, Version };
 
     Action action = Action::Convert;
-    OutputFormat format = OutputFormat::Mp3;
+    // --format, --freq, --mode, --bitrate, --ansi-tags/--unicode-tags, --chapters or
+    // --split-chapters, and --segments (auto: one per core the batch leaves idle).
+    ConversionSettings conversion;
     QString outputDir; // empty: beside each input
-    int sampleRate = options::kDefaultSampleRate;
-    int mode = 1;                           // 0 mono, 1 stereo, as the options dialog numbers them
-    int bitrate = options::kDefaultBitrate; // kbit/s
-    bool unicodeTags = true;
-    int jobs = 0; // 0: one per core
+    int jobs = 0;      // 0: one per core
     bool quiet = false;
-    bool chapters = false;      // chapter frames in each MP3's tag
-    bool splitChapters = false; // one output per chapter, in a folder named after the input
-    // Pieces one MP3 is encoded in at once; kAutoSegments: one per core the batch leaves idle.
-    int segments = 1;
-    static constexpr int kAutoSegments = 0;
     QStringList files;
     // Arguments whose bytes are not valid UTF-8 (see command_line_text.h): refused by name.
     QSet<QString> notUtf8Names;

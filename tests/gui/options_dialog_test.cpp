@@ -141,7 +141,7 @@ private Q_SLOTS:
         pick(dialog.cbMP3Freq, "8000");
         QCOMPARE(itemTexts(dialog.cbMP3Bitrate), kLowBitrates);
         QCOMPARE(dialog.cbMP3Bitrate->currentText(), QString("128"));
-        QCOMPARE(options::mp3OptionTexts(dialog.programOptions()).frequency, QString("8000"));
+        QCOMPARE(dialog.programOptions().conversion.mp3.sampleRate, 8000);
         pick(dialog.cbMP3Freq, "44100");
         QCOMPARE(dialog.cbMP3Bitrate->currentText(), QString("128"));
 
@@ -156,10 +156,10 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.cbAutoClear, Qt::LeftButton, {},
                           QPoint(6, dialog.cbAutoClear->height() / 2));
 
-        const Mp3OptionTexts run = options::mp3OptionTexts(dialog.programOptions());
-        QCOMPARE(run.frequency, QString("22050"));
-        QCOMPARE(run.bitrate, QString("160"));
-        QCOMPARE(run.modeIndex, 0);
+        const ConversionSettings run = dialog.programOptions().conversion;
+        QCOMPARE(run.mp3.sampleRate, 22050);
+        QCOMPARE(run.mp3.bitrate, 160);
+        QCOMPARE(run.mp3.mode, 0);
         QVERIFY(!run.unicodeTags);
         QVERIFY(dialog.programOptions().autoClear);
 

@@ -163,7 +163,7 @@ public:
     Mp3Pieces(const Mp3Conversion& job, const QString& source, const PieceFiles& files,
               const std::vector<Chapter>& chapters, int channels)
         : job_(job), source_(source), files_(files), chapters_(chapters), channels_(channels),
-          settings_(Mp3SettingsOf(job.options)) {}
+          settings_(job.mp3) {}
 
     bool begin(int index) override {
         encoder_ = std::make_unique<Mp3PieceEncoder>();
@@ -285,7 +285,7 @@ std::int32_t SplitIntoWav(RunContext& run, const QString& source, const QString&
 
 std::int32_t SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
                           const std::vector<Chapter>& chapters) {
-    const Mp3Settings settings = Mp3SettingsOf(job.options);
+    const Mp3Settings& settings = job.mp3;
     const std::uint32_t channels = settings.mode == 0 ? 1 : 2;
     StreamHandle sourceStream(audio::OpenAudioStream(source, true, false));
     if (!sourceStream)

@@ -1,6 +1,5 @@
 #include "conversion/program_options.h"
 
-#include "conversion/tag_transfer.h"
 #include "platform/settings_store.h"
 #include "util/string_utils.h"
 
@@ -46,16 +45,40 @@ QString mp3ModeText(Mp3Mode mode) {
     return mode == Mp3Mode::Mono ? QStringLiteral("Mono") : QStringLiteral("Stereo");
 }
 
+ChapterHandling chapterHandling(BookChapters choice) {
+    switch (choice) {
+    case BookChapters::Split:
+        return ChapterHandling::Split;
+    case BookChapters::LeaveOut:
+        return ChapterHandling::None;
+    case BookChapters::Keep:
+        break;
+    }
+    return ChapterHandling::Keep;
+}
+
+BookChapters bookChapters(ChapterHandling handling) {
+    switch (handling) {
+    case ChapterHandling::Split:
+        return BookChapters::Split;
+    case ChapterHandling::None:
+        return BookChapters::LeaveOut;
+    case ChapterHandling::Keep:
+        break;
+    }
+    return BookChapters::Keep;
+}
+
 bool ProgramOptions::setSampleRate(int rate) {
     if (!mp3SampleRates().contains(rate))
         return false;
-    mp3Freq = rate;
-    setBitrate(mp3Bitrate);
+    conversion.mp3.sampleRate = rate;
+    setBitrate(conversion.mp3.bitrate);
     return true;
 }
 
 void ProgramOptions::setBitrate(int wanted) {
-    mp3Bitrate = nearestBitrate(mp3Bitrates(mp3Freq), wanted);
+    conversion.mp3.bitrate = nearestBitrate(mp3Bitrates(conversion.mp3.sampleRate), wanted);
 }
 
 ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
@@ -63,16 +86,17 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     o.resetStatus = settings.readBool(kResetStatus, o.resetStatus);
     o.autoClear = settings.readBool(kAutoClear, o.autoClear);
     o.showFinishMessage = settings.readBool(kShowMessage, o.showFinishMessage);
-    o.saveUnicodeTag = settings.readBool(kSaveUnicodeTag, o.saveUnicodeTag);
+    o.conversion.unicodeTags = settings.readBool(kSaveUnicodeTag, o.conversion.unicodeTags);
 
     // The rate is taken only when it is one of the listed texts exactly.
     const QString freq = settings.readString(kMp3Freq);
     for (const int rate : mp3SampleRates()) {
         if (freq == QString::number(rate))
-            o.mp3Freq = rate;
+            o.conversion.mp3.sampleRate = rate;
     }
-    o.mp3Mode = settings.readString(kMp3Mode) == mp3ModeText(Mp3Mode::Mono) ? Mp3Mode::Mono
-                                                                            : Mp3Mode::Stereo;
+    o.conversion.mp3.mode =
+        int(settings.readString(kMp3Mode) == mp3ModeText(Mp3Mode::Mono) ? Mp3Mode::Mono
+                                                                        : Mp3Mode::Stereo);
     o.setBitrate(parseDecimal(settings.readString(kMp3Bitrate)).value_or(kDefaultBitrate));
     // A count beyond this machine's cores (settings brought from a larger one) means all of them.
     const int atOnce = settings.readInt(kFilesAtOnce, 0);
@@ -80,7 +104,7 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     // Anything but a known choice keeps the chapters.
     const int chapters = settings.readInt(kBookChapters, 0);
     if (chapters == int(BookChapters::Split) || chapters == int(BookChapters::LeaveOut))
-        o.bookChapters = BookChapters(chapters);
+        o.conversion.chapters = chapterHandling(BookChapters(chapters));
     return o;
 }
 
@@ -88,12 +112,12 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeBool(kResetStatus, resetStatus);
     settings.writeBool(kAutoClear, autoClear);
     settings.writeBool(kShowMessage, showFinishMessage);
-    settings.writeBool(kSaveUnicodeTag, saveUnicodeTag);
-    settings.writeString(kMp3Freq, QString::number(mp3Freq));
-    settings.writeString(kMp3Mode, mp3ModeText(mp3Mode));
-    settings.writeString(kMp3Bitrate, QString::number(mp3Bitrate));
+    settings.writeBool(kSaveUnicodeTag, conversion.unicodeTags);
+    settings.writeString(kMp3Freq, QString::number(conversion.mp3.sampleRate));
+    settings.writeString(kMp3Mode, mp3ModeText(Mp3Mode(conversion.mp3.mode)));
+    settings.writeString(kMp3Bitrate, QString::number(conversion.mp3.bitrate));
     settings.writeInt(kFilesAtOnce, filesAtOnce);
-    settings.writeInt(kBookChapters, int(bookChapters));
+    settings.writeInt(kBookChapters, int(bookChapters(conversion.chapters)));
 }
 
 int processorCores() {
@@ -102,15 +126,6 @@ int processorCores() {
 
 int workersFor(int filesAtOnce) {
     return filesAtOnce <= 0 ? processorCores() : std::min(filesAtOnce, processorCores());
-}
-
-Mp3OptionTexts mp3OptionTexts(const ProgramOptions& options) {
-    Mp3OptionTexts texts;
-    texts.bitrate = QString::number(options.mp3Bitrate);
-    texts.frequency = QString::number(options.mp3Freq);
-    texts.modeIndex = static_cast<int>(options.mp3Mode);
-    texts.unicodeTags = options.saveUnicodeTag;
-    return texts;
 }
 
 } // namespace options

@@ -4,19 +4,23 @@
 // strings under the program's settings key. A stored value that is missing or unusable reads as
 // its default or as the nearest value offered, so the encoder never gets a setting it cannot use.
 
+#include "conversion/engine/conversion_settings.h"
+
 #include <QList>
 #include <QString>
 
 namespace platform {
 class SettingsStore;
 }
-struct Mp3OptionTexts;
 
 namespace options {
 
+// The MP3 channel modes, numbered as the encoder takes them.
 enum class Mp3Mode { Mono = 0, Stereo = 1 };
 // What becomes of a book's chapters; the stored values.
 enum class BookChapters { Keep = 0, Split = 1, LeaveOut = 2 };
+ChapterHandling chapterHandling(BookChapters choice);
+BookChapters bookChapters(ChapterHandling handling);
 
 inline constexpr int kDefaultSampleRate = 44100;
 inline constexpr int kDefaultBitrate = 128;
@@ -36,13 +40,16 @@ struct ProgramOptions {
     bool resetStatus = true;
     bool autoClear = false;
     bool showFinishMessage = true;
-    bool saveUnicodeTag = true;
-    int mp3Freq = kDefaultSampleRate; // always one of mp3SampleRates()
-    Mp3Mode mp3Mode = Mp3Mode::Stereo;
-    int mp3Bitrate = kDefaultBitrate; // always one of mp3Bitrates(mp3Freq)
     // Files converted at once: 0 one per processor core, else 1 up to the cores.
     int filesAtOnce = 0;
-    BookChapters bookChapters = BookChapters::Keep;
+    // The MP3 settings (the sample rate always one of mp3SampleRates(), the bitrate one of
+    // mp3Bitrates at that rate), the tags' encoding and the chapters. The format is the main
+    // window's and not kept here; each file's segments are chosen as it starts.
+    ConversionSettings conversion{OutputFormat::Mp3,
+                                  {kDefaultBitrate, kDefaultSampleRate, int(Mp3Mode::Stereo)},
+                                  true,
+                                  ChapterHandling::Keep,
+                                  ConversionSettings::kAutoSegments};
 
     // Takes an offered sample rate (false and no change for any other); the bitrate moves to the
     // nearest one offered at the new rate, so it stays when that rate offers it too.
@@ -63,8 +70,5 @@ int processorCores();
 // The workers a run uses for the choice "files converted at once": 0 one per core, else the
 // choice, never more than the cores.
 int workersFor(int filesAtOnce);
-
-// The MP3 settings as an MP3 conversion takes them (conversion/tag_transfer.h).
-Mp3OptionTexts mp3OptionTexts(const ProgramOptions& options);
 
 } // namespace options

@@ -17,10 +17,6 @@
 
 namespace {
 
-int numberOr(const QString& text, int fallback) {
-    return parseDecimal(text.trimmed()).value_or(fallback);
-}
-
 // The file extension for a picture's MIME type; "*" when none fits.
 QString pictureExtension(const QString& mime) {
     const QString upper = mime.toUpper();
@@ -58,7 +54,7 @@ QString writeId3v2(const Mp3Conversion& job, const QString& source, const QStrin
             id3.setBpm(QString::number(bpm));
         id3.setURL(job.makerUrl);
     }
-    id3.setEncodeType(job.options.unicodeTags ? ctUTF16WithBOM : ctAnsi);
+    id3.setEncodeType(job.unicodeTags ? ctUTF16WithBOM : ctAnsi);
     return id3.SaveTag() ? QString() : id3.Error();
 }
 
@@ -118,7 +114,7 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
         return -1;
     // An earlier file at the destination stays as it was until the new one is complete.
     PendingOutput output(destination);
-    const Mp3Settings settings = Mp3SettingsOf(job.options);
+    const Mp3Settings& settings = job.mp3;
     std::int32_t result =
         job.segments > 1
             ? EncodeToMp3InSegments(job.run, source, output, settings.bitrate, settings.sampleRate,
@@ -135,7 +131,7 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
             error = WriteMp3Tags(job, source, file, destination);
         QString reason;
         if (error.isEmpty() && job.chapters &&
-            !AddChapterTags(*job.chapters, file, job.options.unicodeTags, &reason))
+            !AddChapterTags(*job.chapters, file, job.unicodeTags, &reason))
             error = QStringLiteral("the chapters cannot be written into \"%1\": %2")
                         .arg(destination, reason);
         if (!error.isEmpty()) {
@@ -144,11 +140,6 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
         }
     }
     return output.finish(job.run, result);
-}
-
-Mp3Settings Mp3SettingsOf(const Mp3OptionTexts& options) {
-    return {numberOr(options.bitrate, 128), numberOr(options.frequency, 44100),
-            options.modeIndex < 0 ? 1 : options.modeIndex};
 }
 
 QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& file,

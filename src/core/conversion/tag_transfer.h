@@ -31,27 +31,20 @@ public:
     TMp4Tag Mp4Tag;
 };
 
-// The MP3 settings as the option controls hold them.
-struct Mp3OptionTexts {
-    QString bitrate = QStringLiteral("128");     // kbit/s; 128 when not a number
-    QString frequency = QStringLiteral("44100"); // Hz; 44100 when not a number
-    int modeIndex = 1;                           // 0 mono, 1 stereo; -1 (none selected) is stereo
-    bool unicodeTags = true;                     // ID3v2 text in UTF-16, else single-byte
-};
-
-// The encoder's settings the option texts stand for.
+// The encoder's settings.
 struct Mp3Settings {
-    int bitrate = 128;
-    int sampleRate = 44100;
-    int mode = 1;
+    int bitrate = 128;      // kbit/s
+    int sampleRate = 44100; // Hz
+    int mode = 1;           // 0 mono, 1 stereo
+
+    bool operator==(const Mp3Settings&) const = default;
 };
-Mp3Settings Mp3SettingsOf(const Mp3OptionTexts& options);
 
 // Everything one MP3 conversion needs besides its two paths.
 struct Mp3Conversion {
     RunContext& run;
     const TInputFile* entry = nullptr; // the list entry whose tags are written; none: no tags
-    Mp3OptionTexts options;
+    Mp3Settings mp3;
     QString makerUrl;   // written to the ID3v2 URL field
     QString tempFolder; // where cover pictures wait on their way into the tag
     TagComponents tags;
@@ -60,6 +53,7 @@ struct Mp3Conversion {
     int* segmentsUsed = nullptr; // receives the pieces actually encoded
     // Chapters to add to the ID3v2 tag behind its other frames (see chapters.h); none: none.
     const std::vector<Chapter>* chapters = nullptr;
+    bool unicodeTags = true; // ID3v2 texts in UTF-16, else in the single-byte code page
 };
 
 // Encodes `source` into `destination` and, when it was encoded completely and an entry is

@@ -1,6 +1,7 @@
 #include "app/conversion_run.h"
 
 #include "app/main_window.h"
+#include "conversion/engine/conversion_settings.h"
 #include "conversion/engine/list_conversion.h"
 #include "conversion/finish_dialog.h"
 #include "conversion/input_list.h"
@@ -12,6 +13,7 @@
 #include "options/options_dialog.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -93,7 +95,6 @@ void ConversionRun::ConvertFiles() {
     FIdle = false;
     FFileIndex = 0;
     FCurrentNode = -1;
-    FFolderLost = false;
     FClosing = false;
     FStopped = false;
     FDetails.clear();
@@ -113,38 +114,37 @@ void ConversionRun::ConvertFiles() {
             FProgressTimer.start();
     });
     connect(FList.get(), &ListConversion::finished, this, &ConversionRun::runFinished);
+    // The folder is checked before every file: one that went away ends the run. A change of it
+    // during the run applies to the files started after.
+    followOutputFolder();
+    connect(w.edOutputFolder, &QLineEdit::textChanged, FList.get(),
+            [this] { followOutputFolder(); });
+    connect(w.FOutputFolderChoice, &QButtonGroup::idToggled, FList.get(),
+            [this] { followOutputFolder(); });
     FList->start();
 }
 
+void ConversionRun::followOutputFolder() {
+    if (FList)
+        FList->setOutputFolder(w.outputFolderIndex() == 1
+                                   ? std::optional<QString>(w.runOutputFolder())
+                                   : std::nullopt);
+}
+
+OutputFormat ConversionRun::outputFormat() const {
+    return w.cbOutputFormat->currentIndex() == 0 ? OutputFormat::Wav : OutputFormat::Mp3;
+}
+
 bool ConversionRun::prepare(const TInputFile& entry, FileConversionRequest& request) {
-    // The folder is checked before every file: one that went away ends the run.
-    if (w.outputFolderIndex() == 1 && !w.outputFolderUsable()) {
-        FFolderLost = true;
-        return false;
-    }
     // The options as they are now: a change during the run applies to the files started after.
-    const options::ProgramOptions options = currentOptions();
-    request.source = entry.FileName;
-    request.format = w.cbOutputFormat->currentIndex() == 0 ? OutputFormat::Wav : OutputFormat::Mp3;
-    request.destination = OutputPath(entry.FileName, request.format, w.runOutputFolder());
-    request.mp3 = {options.mp3Bitrate, options.mp3Freq, static_cast<int>(options.mp3Mode)};
-    request.unicodeTags = options.saveUnicodeTag;
-    switch (options.bookChapters) {
-    case options::BookChapters::Keep:
-        request.chapters = ChapterHandling::Keep;
-        break;
-    case options::BookChapters::Split:
-        request.chapters = ChapterHandling::Split;
-        break;
-    case options::BookChapters::LeaveOut:
-        request.chapters = ChapterHandling::None;
-        break;
-    }
-    // A long MP3 started when fewer files are left than workers are free is encoded in pieces on
-    // the idle cores.
-    request.segments = ListConversion::kAutoSegments;
+    // A long MP3 started when fewer files are left than workers are free is encoded in pieces
+    // on the idle cores (the options' automatic segments).
+    ConversionSettings settings = currentOptions().conversion;
+    settings.format = outputFormat();
+    request =
+        makeRequest(settings, entry.FileName,
+                    OutputPath(entry.FileName, settings.format, w.runOutputFolder()), w.FServerURL);
     request.entry = entry;
-    request.makerUrl = w.FServerURL;
     request.tempFolder = w.FTempFolder;
     return true;
 }
@@ -181,9 +181,7 @@ void ConversionRun::updateCurrent() {
     QStringList names;
     for (const int row : std::as_const(rows))
         names << QFileInfo(w.FInputList->entry(row).FileName).fileName();
-    FRunStatusValues = {names.join(QStringLiteral(", ")), w.cbOutputFormat->currentIndex() == 0
-                                                              ? QStringLiteral("WAV")
-                                                              : QStringLiteral("MP3")};
+    FRunStatusValues = {names.join(QStringLiteral(", ")), formatName(outputFormat())};
     showRunStatus();
 }
 
@@ -223,6 +221,7 @@ bool ConversionRun::stopForClose() {
 
 void ConversionRun::runFinished() {
     const int failures = FList->failed();
+    const bool folderLost = FList->folderLost();
     // The list conversion is the sender: it goes once its signal has returned.
     FList.release()->deleteLater();
     FProgressTimer.stop();
@@ -238,7 +237,7 @@ void ConversionRun::runFinished() {
     if (FClosing) {
         // The close that stopped the run is done now.
         QTimer::singleShot(0, &w, [this] { w.close(); });
-    } else if (FFolderLost) {
+    } else if (folderLost) {
         w.showMessage(QMessageBox::Critical, i18n::text(106));
     } else {
         showFinishDialog(failures);

@@ -8,7 +8,9 @@
 
 #include "conversion/finish_dialog.h"
 
+#include "conversion/output_path.h"
 #include "conversion/program_options.h"
+
 #include <QList>
 
 #include <QObject>
@@ -58,6 +60,9 @@ private:
     void ConvertFiles();
     void CloseProgress();
     bool prepare(const TInputFile& entry, FileConversionRequest& request);
+    // Hands the run the output folder chosen now.
+    void followOutputFolder();
+    OutputFormat outputFormat() const;
     void fileStarted(int row);
     void fileFinished(int row, const FileConversionResult& result);
     void progressChanged();
@@ -73,7 +78,6 @@ private:
     QVariantList FRunStatusValues;
     // The files of this run that failed or were converted with warnings, for the finish dialog.
     QList<TfmResult::Detail> FDetails;
-    bool FFolderLost = false;
     bool FClosing = false;
     bool FStopped = false;
 };

@@ -166,11 +166,12 @@ QWidget* TfmOptions::buildGeneralPage() {
     connect(cbShowFinishMessage, &QCheckBox::toggled, this,
             [this](bool on) { FOptions.showFinishMessage = on; });
     connect(cbSaveUnicodeTag, &QCheckBox::toggled, this,
-            [this](bool on) { FOptions.saveUnicodeTag = on; });
+            [this](bool on) { FOptions.conversion.unicodeTags = on; });
     connect(cbFilesAtOnce, &QComboBox::currentIndexChanged, this,
             [this](int index) { FOptions.filesAtOnce = cbFilesAtOnce->itemData(index).toInt(); });
     connect(cbBookChapters, &QComboBox::currentIndexChanged, this, [this](int index) {
-        FOptions.bookChapters = options::BookChapters(cbBookChapters->itemData(index).toInt());
+        FOptions.conversion.chapters = options::chapterHandling(
+            options::BookChapters(cbBookChapters->itemData(index).toInt()));
     });
     return tsGeneral;
 }
@@ -242,20 +243,21 @@ void TfmOptions::showOptions() {
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
-    cbSaveUnicodeTag->setChecked(FOptions.saveUnicodeTag);
+    cbSaveUnicodeTag->setChecked(FOptions.conversion.unicodeTags);
     cbFilesAtOnce->setCurrentIndex(cbFilesAtOnce->findData(FOptions.filesAtOnce));
-    cbBookChapters->setCurrentIndex(cbBookChapters->findData(int(FOptions.bookChapters)));
-    cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.mp3Freq));
-    cbMP3Mode->setCurrentIndex(static_cast<int>(FOptions.mp3Mode));
+    cbBookChapters->setCurrentIndex(
+        cbBookChapters->findData(int(options::bookChapters(FOptions.conversion.chapters))));
+    cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.conversion.mp3.sampleRate));
+    cbMP3Mode->setCurrentIndex(FOptions.conversion.mp3.mode);
     fillBitrates();
 }
 
 void TfmOptions::fillBitrates() {
     const QSignalBlocker block(cbMP3Bitrate);
     cbMP3Bitrate->clear();
-    for (const int bitrate : options::mp3Bitrates(FOptions.mp3Freq))
+    for (const int bitrate : options::mp3Bitrates(FOptions.conversion.mp3.sampleRate))
         cbMP3Bitrate->addItem(QString::number(bitrate), bitrate);
-    cbMP3Bitrate->setCurrentIndex(cbMP3Bitrate->findData(FOptions.mp3Bitrate));
+    cbMP3Bitrate->setCurrentIndex(cbMP3Bitrate->findData(FOptions.conversion.mp3.bitrate));
 }
 
 void TfmOptions::applyLanguage() {
@@ -331,7 +333,8 @@ void TfmOptions::cbMP3FreqChange(int index) {
 }
 
 void TfmOptions::cbMP3ModeChange(int index) {
-    FOptions.mp3Mode = index == 0 ? options::Mp3Mode::Mono : options::Mp3Mode::Stereo;
+    FOptions.conversion.mp3.mode =
+        int(index == 0 ? options::Mp3Mode::Mono : options::Mp3Mode::Stereo);
 }
 
 void TfmOptions::cbMP3BitrateChange(int index) {

@@ -41,9 +41,9 @@ protected:
 
 ProgramOptions with(int freq, Mp3Mode mode, int bitrate) {
     ProgramOptions o;
-    o.mp3Freq = freq;
-    o.mp3Mode = mode;
-    o.mp3Bitrate = bitrate;
+    o.conversion.mp3.sampleRate = freq;
+    o.conversion.mp3.mode = int(mode);
+    o.conversion.mp3.bitrate = bitrate;
     return o;
 }
 
@@ -56,7 +56,8 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
         ProgramOptions expected;
     };
     ProgramOptions switchesOff = with(44100, Mp3Mode::Stereo, 128);
-    switchesOff.resetStatus = switchesOff.showFinishMessage = switchesOff.saveUnicodeTag = false;
+    switchesOff.resetStatus = switchesOff.showFinishMessage = switchesOff.conversion.unicodeTags =
+        false;
     ProgramOptions autoClear;
     autoClear.autoClear = true;
 
@@ -105,10 +106,8 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
         EXPECT_EQ(o.resetStatus, c.expected.resetStatus);
         EXPECT_EQ(o.autoClear, c.expected.autoClear);
         EXPECT_EQ(o.showFinishMessage, c.expected.showFinishMessage);
-        EXPECT_EQ(o.saveUnicodeTag, c.expected.saveUnicodeTag);
-        EXPECT_EQ(o.mp3Freq, c.expected.mp3Freq);
-        EXPECT_EQ(o.mp3Mode, c.expected.mp3Mode);
-        EXPECT_EQ(o.mp3Bitrate, c.expected.mp3Bitrate);
+        EXPECT_EQ(o.conversion.unicodeTags, c.expected.conversion.unicodeTags);
+        EXPECT_EQ(o.conversion.mp3, c.expected.conversion.mp3);
     }
 }
 
@@ -141,19 +140,19 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
 TEST(ProgramOptions, ChangingTheSampleRateKeepsTheBitrateOrTakesTheNextLower) {
     ProgramOptions o;
     ASSERT_TRUE(o.setSampleRate(8000));
-    EXPECT_EQ(o.mp3Bitrate, 128);
+    EXPECT_EQ(o.conversion.mp3.bitrate, 128);
     ASSERT_TRUE(o.setSampleRate(44100));
-    EXPECT_EQ(o.mp3Bitrate, 128);
+    EXPECT_EQ(o.conversion.mp3.bitrate, 128);
 
     o.setBitrate(320);
     o.setSampleRate(22050);
-    EXPECT_EQ(o.mp3Bitrate, 160);
+    EXPECT_EQ(o.conversion.mp3.bitrate, 160);
     o.setBitrate(24);
     o.setSampleRate(44100);
-    EXPECT_EQ(o.mp3Bitrate, 32);
+    EXPECT_EQ(o.conversion.mp3.bitrate, 32);
     o.setBitrate(144); // not offered at 44100 Hz
-    EXPECT_EQ(o.mp3Bitrate, 128);
+    EXPECT_EQ(o.conversion.mp3.bitrate, 128);
 
     EXPECT_FALSE(o.setSampleRate(96000));
-    EXPECT_EQ(o.mp3Freq, 44100);
+    EXPECT_EQ(o.conversion.mp3.sampleRate, 44100);
 }

@@ -117,7 +117,7 @@ TEST_P(TagTransferFull, WritesTheEntryTheMp4FieldsAndBothCoversInOrder) {
     TestRun run;
     JobTagComponents tags;
     Mp3Conversion job{run, &c.entry, {}, kMakerUrl, temp.path(), tags.components()};
-    job.options.unicodeTags = c.unicode;
+    job.unicodeTags = c.unicode;
     ASSERT_EQ(ConvertToMp3(job, fixture("aac_stereo_44100.m4a"), out), 0);
     EXPECT_TRUE(run.errors.isEmpty());
     EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "temporary cover files were left";
@@ -250,18 +250,17 @@ TEST(TagTransfer, WithoutAnEntryOrAfterAStopTheMp3HasNoTags) {
     }
 }
 
-TEST(TagTransfer, OptionTextsThatAreNotNumbersFallBackToTheDefaults) {
+TEST(TagTransfer, TheEncoderTakesTheSettingsOrTheirDefaults) {
     struct Case {
-        Mp3OptionTexts options;
+        Mp3Settings settings;
         int bitrate, rate, frameMode;
     };
-    for (const Case& c : {Case{{"", "not a rate", -1, false}, 128, 44100, 0},
-                          Case{{"64", "22050", 0, false}, 64, 22050, 3}}) {
+    for (const Case& c : {Case{{}, 128, 44100, 0}, Case{{64, 22050, 0}, 64, 22050, 3}}) {
         ScratchDir dir;
         const QString out = dir.file("out.mp3");
         TestRun run;
         JobTagComponents tags;
-        Mp3Conversion job{run, nullptr, c.options, kMakerUrl, dir.path(), tags.components()};
+        Mp3Conversion job{run, nullptr, c.settings, kMakerUrl, dir.path(), tags.components()};
         ASSERT_EQ(ConvertToMp3(job, fixture("alac16.m4a"), out), 0);
         Mp3Frame first;
         ASSERT_TRUE(readMp3Frame(readFile(out), 0, &first));

@@ -90,6 +90,10 @@ std::size_t ConversionEngine::mp3WriteShare(int workers) {
     return std::max<std::size_t>(1, share) * kMp3BufferStep;
 }
 
+bool ConversionEngine::canWriteInto(const QString& folder) {
+    return CanEnterFolder(folder);
+}
+
 bool ConversionEngine::shouldHalt() const {
     return control_.stopRequested() || folderLost_.load();
 }
@@ -116,7 +120,7 @@ void ConversionEngine::work(int worker) {
 
 void ConversionEngine::convertFile(FileConverter& converter, int worker, const File& file) {
     // The folder is checked before every file: one that went away stops the run.
-    if (!outputFolder_.isEmpty() && !CanEnterFolder(outputFolder_)) {
+    if (!outputFolder_.isEmpty() && !canWriteInto(outputFolder_)) {
         if (!folderLost_.exchange(true))
             Q_EMIT outputFolderLost(outputFolder_);
         return;

@@ -41,6 +41,8 @@ public:
     // A folder all outputs go to, checked before every file: once it cannot be entered, the run
     // stops (outputFolderLost) and the files not started stay so. Set before start().
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
+    // The check made before each file: the folder exists and can be entered.
+    static bool canWriteInto(const QString& folder);
 
     int workers() const { return workers_; }
     void start();

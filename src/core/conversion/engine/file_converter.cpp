@@ -55,15 +55,11 @@ std::int32_t FileConverter::convertFile(const FileConversionRequest& request) {
         // Without an entry of its own, the file is read as the list reads it when it is added.
         const TInputFile entry =
             request.entry ? *request.entry : ReadInputFile(source, tags_.Mp4Tag, aac_);
-        // The writers take the settings as the option controls hold them.
-        Mp3OptionTexts options;
-        options.bitrate = QString::number(request.mp3.bitrate);
-        options.frequency = QString::number(request.mp3.sampleRate);
-        options.modeIndex = request.mp3.mode;
-        options.unicodeTags = request.unicodeTags;
         const QString tempFolder =
             request.tempFolder.isEmpty() ? QDir::tempPath() : request.tempFolder;
-        Mp3Conversion mp3{*this, &entry, options, request.makerUrl, tempFolder, tags_.components()};
+        Mp3Conversion mp3{
+            *this, &entry, request.mp3, request.makerUrl, tempFolder, tags_.components()};
+        mp3.unicodeTags = request.unicodeTags;
         mp3.segments = request.segments;
         mp3.segmentsUsed = &result_.segmentsUsed;
         // Chapters go in before the file takes the destination's place.

@@ -123,6 +123,12 @@ void ListConversion::dispatch() {
             ++done_;
             continue;
         }
+        if (outputFolder_ && !ConversionEngine::canWriteInto(*outputFolder_)) {
+            folderLost_ = true;
+            stop();
+            Q_EMIT halted();
+            break;
+        }
         FileConversionRequest request;
         if (!prepare_(entry, request)) {
             stop();
@@ -133,8 +139,8 @@ void ListConversion::dispatch() {
             held_ = true;
             break;
         }
-        if (request.segments == kAutoSegments)
-            request.segments = autoSegments(row);
+        if (request.segments == ConversionSettings::kAutoSegments)
+            request.segments = segmentsFor(row);
         const int id = nextId_++;
         active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)), request.destination, 0};
         engine_->submit(id, std::move(request));
@@ -143,7 +149,7 @@ void ListConversion::dispatch() {
     Q_EMIT progressChanged();
 }
 
-int ListConversion::autoSegments(int row) const {
+int ListConversion::segmentsFor(int row) const {
     const int free = workers_ - int(active_.size());
     if (free <= 1)
         return 1;
@@ -153,7 +159,7 @@ int ListConversion::autoSegments(int row) const {
         if (list_.entry(next).Status == 0)
             ++left;
     }
-    return std::max(1, free / std::max(1, left));
+    return autoSegments(free, left);
 }
 
 void ListConversion::onFileProgress(int id, int percent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/engine/conversion_settings.h"
 #include "conversion/engine/file_converter.h"
 #include "conversion/engine/run_control.h"
 #include "conversion/engine/run_cursor.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class ConversionEngine;
 class InputList;
@@ -27,16 +29,21 @@ class InputList;
 class ListConversion : public QObject {
     Q_OBJECT
 public:
-    // Fills in the request for an entry about to start; false when the run cannot go on (the
-    // output folder is gone): no further file starts and halted() is emitted.
-    using Prepare = std::function<bool(const TInputFile& entry, FileConversionRequest& request)>;
-    // A request's segments as prepared: as many as the workers left idle give the file, since
+    // Fills in the request for an entry about to start; false when the run cannot go on: no
+    // further file starts and halted() is emitted. A request's segments may be
+    // ConversionSettings::kAutoSegments: as many as the workers left idle give the file, since
     // fewer files are left to start than workers are free (quenby-cli's --segments auto).
-    static constexpr int kAutoSegments = 0;
+    using Prepare = std::function<bool(const TInputFile& entry, FileConversionRequest& request)>;
 
     ListConversion(InputList& list, int workers, Prepare prepare, QObject* parent = nullptr);
     // Stops a run still going and waits for its workers.
     ~ListConversion() override;
+
+    // The folder the outputs go to, checked as the engine checks it before each file starts:
+    // once it cannot be entered, no further file starts, halted() is emitted and folderLost()
+    // is true. None: beside each input. May change during the run.
+    void setOutputFolder(const std::optional<QString>& folder) { outputFolder_ = folder; }
+    bool folderLost() const { return folderLost_; }
 
     void start();
     // Holds every worker before its next block of audio; no file starts while paused.
@@ -79,7 +86,7 @@ private:
     bool destinationBusy(const QString& destination) const;
     // The segments for the entry in `row`, about to start: the free workers shared among the
     // entries left to start, this one included.
-    int autoSegments(int row) const;
+    int segmentsFor(int row) const;
     void onFileProgress(int id, int percent);
     void onFileFinished(int id, const FileConversionResult& result);
     void endRun();
@@ -96,6 +103,8 @@ private:
     bool running_ = false;
     bool stopping_ = false;
     bool submissionsEnded_ = false;
+    std::optional<QString> outputFolder_;
+    bool folderLost_ = false;
     std::uint64_t done_ = 0; // entries done or skipped
     int converted_ = 0;
     int failed_ = 0;

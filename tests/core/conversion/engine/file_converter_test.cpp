@@ -86,12 +86,9 @@ std::int32_t convertAsBefore(const FileConversionRequest& request) {
                    ? SplitIntoWav(run, request.source, ChapterFolder(request.destination), chapters)
                    : ConvertToWav(run, request.source, request.destination);
     const TInputFile entry = ReadInputFile(request.source, tags.Mp4Tag, aac);
-    Mp3OptionTexts texts;
-    texts.bitrate = QString::number(request.mp3.bitrate);
-    texts.frequency = QString::number(request.mp3.sampleRate);
-    texts.modeIndex = request.mp3.mode;
-    texts.unicodeTags = request.unicodeTags;
-    Mp3Conversion mp3{run, &entry, texts, request.makerUrl, QDir::tempPath(), tags.components()};
+    Mp3Conversion mp3{
+        run, &entry, request.mp3, request.makerUrl, QDir::tempPath(), tags.components()};
+    mp3.unicodeTags = request.unicodeTags;
     mp3.segments = request.segments;
     if (split)
         return SplitIntoMp3(mp3, request.source, ChapterFolder(request.destination), chapters);

@@ -187,7 +187,7 @@ TEST_P(AutoSegmentsTest, ALoneLongMp3UsesTheIdleWorkers) {
     ListConversion run(list, 2, [this](const TInputFile& entry, FileConversionRequest& request) {
         request.source = entry.FileName;
         request.destination = OutputPath(entry.FileName, OutputFormat::Mp3, out);
-        request.segments = ListConversion::kAutoSegments;
+        request.segments = ConversionSettings::kAutoSegments;
         return true;
     });
     Watch watch(run);
