@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
     const double seconds = watch.stop() / 1e9;
 
     for (int row = 0; row < window.FInputList->count(); ++row) {
-        if (window.FInputList->entry(row).Status != 1) {
+        if (window.FInputList->entry(row).Status != EntryStatus::Converted) {
             std::fprintf(stderr, "entry %d was not converted\n", row);
             return 1;
         }

@@ -127,7 +127,7 @@ private:
     QList<int> statuses() const {
         QList<int> list;
         for (int row = 0; row < window_->FInputList->count(); ++row)
-            list << window_->FInputList->entry(row).Status;
+            list << int(window_->FInputList->entry(row).Status);
         return list;
     }
 
@@ -354,7 +354,8 @@ private Q_SLOTS:
         const FinishShown& finish = finishes_[0];
         for (const auto& c : cases) {
             const TInputFile& entry = w.FInputList->entry(c.row);
-            const QString why = entry.Status == 2 ? entry.FailureReason : entry.Warnings.join('\n');
+            const QString why = entry.Status == EntryStatus::Failed ? entry.FailureReason
+                                                                    : entry.Warnings.join('\n');
             QVERIFY2(why.contains(QLatin1String(c.says)), qPrintable(why));
 
             const QModelIndex cell = w.FInputList->index(c.row, InputList::ColumnStatus);
@@ -488,7 +489,7 @@ private Q_SLOTS:
         w.edOutputFolder->setText(out);
         w.setOutputFolderIndex(1);
         connect(w.FInputList, &InputList::dataChanged, w.FInputList, [this, out] {
-            if (window_->FInputList->entry(0).Status == 1)
+            if (window_->FInputList->entry(0).Status == EntryStatus::Converted)
                 QDir(out).removeRecursively();
         });
         convert(w);
@@ -533,7 +534,7 @@ private Q_SLOTS:
         convert(w);
         QCOMPARE(w.FInputList->count(), 1);
         QCOMPARE(w.FInputList->entry(0).FileName, work_->filePath("b/bad.m4a"));
-        QCOMPARE(w.FInputList->entry(0).Status, 2);
+        QCOMPARE(w.FInputList->entry(0).Status, EntryStatus::Failed);
         // Open Folder went to the first entry's folder as the list stood at the end.
         QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(work_->filePath("a"))});
     }

@@ -294,7 +294,7 @@ private Q_SLOTS:
         // Once the run is over the idle caption is back, in the new language.
         QCOMPARE(w.mnConvert->text(), german.text(39));
         QCOMPARE(cell(w, InputList::ColumnStatus), german.text(20));
-        QCOMPARE(w.FInputList->entry(1).Status, std::uint8_t(3));
+        QCOMPARE(w.FInputList->entry(1).Status, EntryStatus::Stopped);
     }
 
     // Pictures of the main window and the options dialog in German and Russian for the
@@ -321,8 +321,8 @@ private Q_SLOTS:
             paths << album + u'/' + to;
         }
         w.addDroppedFiles(paths);
-        w.FInputList->setStatus(0, 1);
-        w.FInputList->setStatus(1, 2);
+        w.FInputList->setStatus(0, EntryStatus::Converted);
+        w.FInputList->setStatus(1, EntryStatus::Failed);
         w.tree->setCurrentIndex(w.FInputList->index(2, 0));
 
         for (const auto& [language, code] :

@@ -156,7 +156,8 @@ private Q_SLOTS:
         const QFontMetrics metrics(window->tree->font());
         for (const QString& language : {QStringLiteral("English"), QStringLiteral("German")}) {
             QVERIFY(window->SetLanguage(language));
-            for (const std::uint8_t status : {0, 1, 2, 3})
+            for (const EntryStatus status : {EntryStatus::NotConverted, EntryStatus::Converted,
+                                             EntryStatus::Failed, EntryStatus::Stopped})
                 QVERIFY2(header->sectionSize(InputList::ColumnStatus) >
                              metrics.horizontalAdvance(InputList::statusText(status)),
                          qPrintable(language + u' ' + InputList::statusText(status)));
@@ -587,7 +588,7 @@ private Q_SLOTS:
             paths << album + u'/' + to;
         }
         window->addDroppedFiles(paths);
-        window->FInputList->setStatus(0, 1);
+        window->FInputList->setStatus(0, EntryStatus::Converted);
         window->tree->setCurrentIndex(window->FInputList->index(1, 0));
         window->StatusHint->setText(window->mnAddFiles->statusTip());
         save(window.get(), "main-window-files");

@@ -226,12 +226,13 @@ private Q_SLOTS:
             window->btnConvertClick();
         });
         window->mnProgramNews->actions().at(1)->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(window->FInputList->entry(0).Status, std::uint8_t(1), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->FInputList->entry(0).Status, EntryStatus::Converted,
+                                  60000);
         QTRY_VERIFY(window->FRun->FIdle);
         QCOMPARE(duringRun.size(), 1);
         QVERIFY2(duringRun.first().endsWith(QStringLiteral("|PSM")), qPrintable(duringRun.first()));
         QTRY_COMPARE(shownProgressWindows(), QStringList());
-        QCOMPARE(window->FInputList->entry(0).Status, std::uint8_t(1));
+        QCOMPARE(window->FInputList->entry(0).Status, EntryStatus::Converted);
     }
 
     void theNewsFollowTheLanguage() {

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(handOver.waitingConversions(), 0, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(finishes_, 1, kWaitMs);
         QCOMPARE(listed(window), QStringList({book}));
-        QCOMPARE(window.FInputList->entry(0).Status, 1);
+        QCOMPARE(window.FInputList->entry(0).Status, EntryStatus::Converted);
         QCOMPARE(window.cbOutputFormat->currentIndex(), 0);
         QVERIFY(QFileInfo(wav).size() > 44);
     }

@@ -50,21 +50,21 @@ struct SplitInput {
 };
 
 // Reads the stream to its end, handing each piece its bytes.
-std::int32_t splitStream(RunContext& run, const SplitInput& in, PieceSink& sink) {
+WriteResult splitStream(RunContext& run, const SplitInput& in, PieceSink& sink) {
     const int pieces = int(in.starts.size());
     int piece = 0;
     std::int64_t sample = 0;
     if (!sink.begin(0))
-        return -1;
+        return WriteResult::Failed;
     std::vector<char> block(kBlockSize);
     const std::int64_t length = audio::channelGetLength(in.stream);
-    while (audio::channelIsActive(in.stream) != audio::Activity::Stopped && !run.idle()) {
-        if (run.stopRequestedNow())
-            break;
+    while (audio::channelIsActive(in.stream) != audio::Activity::Stopped) {
+        if (run.stopRequested())
+            return sink.end(piece, false) ? WriteResult::Stopped : WriteResult::Failed;
         const std::int32_t count = audio::channelGetData(in.stream, block.data(), kBlockSize);
         if (count < 0) {
             sink.error = QStringLiteral("\"%1\" could not be decoded").arg(in.source);
-            return -1;
+            return WriteResult::Failed;
         }
         std::int64_t offset = 0;
         while (offset < count) {
@@ -72,33 +72,31 @@ std::int32_t splitStream(RunContext& run, const SplitInput& in, PieceSink& sink)
             const std::int64_t pieceEnd = last ? 0 : in.starts[std::size_t(piece) + 1];
             if (!last && sample >= pieceEnd) {
                 if (!sink.end(piece, true) || !sink.begin(++piece))
-                    return -1;
+                    return WriteResult::Failed;
                 continue;
             }
             const std::int64_t left = count - offset;
             const std::int64_t take =
                 last ? left : std::min<std::int64_t>(left, (pieceEnd - sample) * in.blockAlign);
             if (!sink.write(block.data() + offset, std::size_t(take)))
-                return -1;
+                return WriteResult::Failed;
             offset += take;
             sample += take / in.blockAlign;
         }
         run.blockWritten();
         run.setFileProgress(audio::channelGetPosition(in.stream), length);
     }
-    if (run.idle())
-        return sink.end(piece, false) ? -2 : -1;
     const QString cutShort = ReportDecodeProblems(run, in.stream);
     if (!cutShort.isEmpty()) {
         sink.error = cutShort;
-        return -1;
+        return WriteResult::Failed;
     }
     // Chapters that start after the audio's end get empty pieces, so the numbering holds.
     for (; piece < pieces; ++piece) {
         if (!sink.end(piece, true) || (piece + 1 < pieces && !sink.begin(piece + 1)))
-            return -1;
+            return WriteResult::Failed;
     }
-    return 0;
+    return WriteResult::Done;
 }
 
 std::vector<std::int64_t> pieceStarts(const std::vector<Chapter>& chapters, int rate) {
@@ -231,9 +229,9 @@ bool openFolder(RunContext& run, PendingFolder& folder) {
     return false;
 }
 
-std::int32_t finish(RunContext& run, std::int32_t result, const PieceSink& sink,
-                    PendingFolder& folder) {
-    if (result == -1 && !sink.error.isEmpty())
+WriteResult finish(RunContext& run, WriteResult result, const PieceSink& sink,
+                   PendingFolder& folder) {
+    if (result == WriteResult::Failed && !sink.error.isEmpty())
         run.reportError(sink.error);
     return folder.finish(run, result);
 }
@@ -261,17 +259,17 @@ QString ChapterFileName(int number, int total, const QString& title, const QStri
     return name;
 }
 
-std::int32_t SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
-                          const std::vector<Chapter>& chapters) {
+WriteResult SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
+                         const std::vector<Chapter>& chapters) {
     StreamHandle stream(audio::OpenAudioStream(source, true, false));
     audio::ChannelInfo info;
     float rate = 0;
     if (!stream || !audio::channelGetInfo(stream.get(), &info) ||
         !audio::channelGetRate(stream.get(), &rate) || info.chans == 0)
-        return -1;
+        return WriteResult::Failed;
     PendingFolder pending(folder);
     if (!openFolder(run, pending))
-        return -1;
+        return WriteResult::Failed;
     WavFormat format;
     format.channels = std::uint16_t(info.chans);
     format.sampleRate = std::uint32_t(rate);
@@ -283,20 +281,20 @@ std::int32_t SplitIntoWav(RunContext& run, const QString& source, const QString&
     return finish(run, splitStream(run, in, sink), sink, pending);
 }
 
-std::int32_t SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
-                          const std::vector<Chapter>& chapters) {
+WriteResult SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
+                         const std::vector<Chapter>& chapters) {
     const Mp3Settings& settings = job.mp3;
     const std::uint32_t channels = settings.mode == 0 ? 1 : 2;
     StreamHandle sourceStream(audio::OpenAudioStream(source, true, false));
     if (!sourceStream)
-        return -1;
+        return WriteResult::Failed;
     StreamHandle mixer(audio::mixerStreamCreate(std::uint32_t(settings.sampleRate), channels,
                                                 audio::kStreamDecode | audio::kMixerEnd));
     if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream.get(), 0))
-        return -1;
+        return WriteResult::Failed;
     PendingFolder pending(folder);
     if (!openFolder(job.run, pending))
-        return -1;
+        return WriteResult::Failed;
     const PieceFiles files(pending, chapters, QStringLiteral("mp3"));
     Mp3Pieces sink(job, source, files, chapters, int(channels));
     const SplitInput in{mixer.get(), channels * 2, pieceStarts(chapters, settings.sampleRate),

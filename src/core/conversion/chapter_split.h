@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/chapters.h"
+#include "conversion/write_result.h"
 
 #include <QString>
 
@@ -27,12 +28,12 @@ QString ChapterFileName(int number, int total, const QString& title, const QStri
 //
 // SplitIntoWav writes each piece's samples unchanged, as the WAV writer does. SplitIntoMp3
 // encodes each piece with its own encoder and gives it the book's tags (job.entry) with the
-// chapter's title and track "n/total". Both return 0 when every piece was written; -2 when the
-// run was stopped (where the folder did not exist, the finished pieces become it, with the piece
-// in progress shorter and, as an MP3, without tags, and later pieces not made; an earlier folder
-// stays as it was); -1 on failure, reported to the run: an earlier folder stays as it was, and
-// no piece of this run is left.
-std::int32_t SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
-                          const std::vector<Chapter>& chapters);
-std::int32_t SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
-                          const std::vector<Chapter>& chapters);
+// chapter's title and track "n/total". Both return Done when every piece was written; Stopped
+// when the run was stopped (where the folder did not exist, the finished pieces become it, with the
+// piece in progress shorter and, as an MP3, without tags, and later pieces not made; an earlier
+// folder stays as it was); Failed on failure, reported to the run: an earlier folder stays as it
+// was, and no piece of this run is left.
+WriteResult SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
+                         const std::vector<Chapter>& chapters);
+WriteResult SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
+                         const std::vector<Chapter>& chapters);

@@ -8,13 +8,16 @@
 class TAAC;
 class TMp4Tag;
 
+// Where a list entry stands. The values are fixed: the status column shows one text for each.
+enum class EntryStatus : std::uint8_t { NotConverted = 0, Converted = 1, Failed = 2, Stopped = 3 };
+
 // One entry of the input list: the file, its tags and duration as read when it was added, and
-// its conversion status (0 not converted, 1 converted, 2 failed, 3 stopped).
+// its conversion status.
 struct TInputFile {
     QString DurationText;
     int Track = 0;
     int Duration = 0;
-    std::uint8_t Status = 0;
+    EntryStatus Status = EntryStatus::NotConverted;
     QString FileName, Title, Artist, Album, Year, Genre, TrackText, Comment;
     // The genre's number in the genre table where the source's tags keep the genre as a number
     // (a raw AAC file's); -1 where the genre is only text.

@@ -99,12 +99,12 @@ bool InputList::addIfNew(const QString& path) {
     return true;
 }
 
-void InputList::setStatus(int row, std::uint8_t status) {
+void InputList::setStatus(int row, EntryStatus status) {
     if (row < 0 || row >= count())
         return;
     TInputFile& entry = entries_[static_cast<std::size_t>(row)];
     entry.Status = status;
-    if (status == 0) {
+    if (status == EntryStatus::NotConverted) {
         entry.FailureReason.clear();
         entry.Warnings.clear();
     }
@@ -112,7 +112,7 @@ void InputList::setStatus(int row, std::uint8_t status) {
     Q_EMIT dataChanged(cell, cell, kStatusRoles);
 }
 
-void InputList::setResult(int row, std::uint8_t status, const QString& reason,
+void InputList::setResult(int row, EntryStatus status, const QString& reason,
                           const QStringList& warnings) {
     if (row < 0 || row >= count())
         return;
@@ -161,13 +161,13 @@ void InputList::clear() {
     endResetModel();
 }
 
-QString InputList::statusText(std::uint8_t status) {
+QString InputList::statusText(EntryStatus status) {
     switch (status) {
-    case 0:
+    case EntryStatus::NotConverted:
         return i18n::text(17);
-    case 1:
+    case EntryStatus::Converted:
         return i18n::text(18);
-    case 3:
+    case EntryStatus::Stopped:
         return i18n::text(20);
     default:
         return i18n::text(19);
@@ -176,11 +176,11 @@ QString InputList::statusText(std::uint8_t status) {
 
 QString InputList::statusExplanation(const TInputFile& entry) {
     switch (entry.Status) {
-    case 0:
+    case EntryStatus::NotConverted:
         return {};
-    case 1:
+    case EntryStatus::Converted:
         return entry.Warnings.join(u'\n');
-    case 3:
+    case EntryStatus::Stopped:
         if (entry.FailureReason.isEmpty())
             return i18n::text(kStoppedExplanationKey);
         [[fallthrough]];

@@ -52,10 +52,9 @@ public:
 
     int count() const { return static_cast<int>(entries_.size()); }
     const TInputFile& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
-    void setStatus(int row, std::uint8_t status);
+    void setStatus(int row, EntryStatus status);
     // The status with the failure reason and warnings of the conversion that set it.
-    void setResult(int row, std::uint8_t status, const QString& reason,
-                   const QStringList& warnings);
+    void setResult(int row, EntryStatus status, const QString& reason, const QStringList& warnings);
 
     // Removes the given rows (any order; repeats and rows out of range are ignored). Returns the
     // row, after the removal, of the entry that followed the last removed one, or -1 when that
@@ -65,8 +64,9 @@ public:
 
     // The cell text of a column (the list's text event).
     static QString treeGetText(const TInputFile& entry, int column);
-    // The status column's text: texts 17, 18, 20 and 19 for any other status.
-    static QString statusText(std::uint8_t status);
+    // The status column's text: texts 17 (not converted), 18 (converted), 20 (stopped) and 19
+    // for any other status.
+    static QString statusText(EntryStatus status);
 
     // Why an entry has its status, for the status cell's tooltip and accessible description: a
     // failed or stopped entry's reason as the engine gave it (a stop without one is explained

@@ -34,13 +34,13 @@ public:
         : run_(run), output_(output), destination_(output.destination()),
           writeThreshold_(writeThreshold) {}
 
-    std::int32_t encode(const QString& source, std::int32_t bitrate, std::int32_t sampleRate,
-                        std::int32_t mode, double percent);
+    WriteResult encode(const QString& source, std::int32_t bitrate, std::int32_t sampleRate,
+                       std::int32_t mode, double percent);
 
 private:
     bool flush(bool final);
     bool encodeRead(const std::int16_t* samples, std::size_t bytes);
-    std::int32_t fail(const QString& message);
+    WriteResult fail(const QString& message);
 
     RunContext& run_;
     PendingOutput& output_;
@@ -62,9 +62,9 @@ bool Mp3Encoding::flush(bool final) {
 }
 
 // What was written goes with the output's temporary file, which the caller discards.
-std::int32_t Mp3Encoding::fail(const QString& message) {
+WriteResult Mp3Encoding::fail(const QString& message) {
     run_.reportError(message);
-    return -1;
+    return WriteResult::Failed;
 }
 
 bool Mp3Encoding::encodeRead(const std::int16_t* samples, std::size_t bytes) {
@@ -83,21 +83,21 @@ bool Mp3Encoding::encodeRead(const std::int16_t* samples, std::size_t bytes) {
     return true;
 }
 
-std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
-                                 std::int32_t sampleRate, std::int32_t mode, double percent) {
+WriteResult Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
+                                std::int32_t sampleRate, std::int32_t mode, double percent) {
     if (!QFileInfo::exists(source))
-        return -1;
+        return WriteResult::Failed;
     if (refusesOwnSource(run_, source, destination_))
-        return -1;
+        return WriteResult::Failed;
     if (mode < LameEncoder::Mono || mode > LameEncoder::DualChannel)
-        return -1;
+        return WriteResult::Failed;
     const std::uint32_t channels = mode == LameEncoder::Mono ? 1 : 2;
     if (sampleRate <= 0 || bitrate <= 0 || !lame_.open(sampleRate, int(channels), mode, bitrate))
-        return -1;
+        return WriteResult::Failed;
     chunkBytes_ = lame_.samplesPerFrame() * kFramesPerCall;
     roomNeeded_ = lame_.frameOutputBound() * kFramesPerCall;
     if (!(percent >= 0 && percent <= 100))
-        return -1;
+        return WriteResult::Failed;
 
     std::vector<std::int16_t> readBuffer(kReadSize / 2);
 
@@ -105,11 +105,11 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
     audio::ChannelInfo sourceInfo;
     if (!sourceStream || !audio::channelGetInfo(sourceStream.get(), &sourceInfo) ||
         sourceInfo.chans == 0 || sourceInfo.freq == 0)
-        return -1;
+        return WriteResult::Failed;
     StreamHandle mixer(audio::mixerStreamCreate(std::uint32_t(sampleRate), channels,
                                                 audio::kStreamDecode | audio::kMixerEnd));
     if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream.get(), 0))
-        return -1;
+        return WriteResult::Failed;
     if (!output_.open())
         return fail(writeFailureText(destination_, output_.errorString()));
 
@@ -123,11 +123,11 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
     const std::int64_t limit = roundHalfEven(double(expected) * percent / 100);
     std::int64_t total = 0;
 
-    std::int32_t result = 0;
+    WriteResult result = WriteResult::Done;
     while (audio::channelIsActive(mixer.get()) != audio::Activity::Stopped &&
-           (!lengthKnown || total < limit) && !run_.idle()) {
-        if (run_.stopRequestedNow()) {
-            result = -2;
+           (!lengthKnown || total < limit)) {
+        if (run_.stopRequested()) {
+            result = WriteResult::Stopped;
             break;
         }
         const std::int32_t count = audio::channelGetData(mixer.get(), readBuffer.data(), kReadSize);
@@ -135,42 +135,40 @@ std::int32_t Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
             return fail(QStringLiteral("\"%1\" could not be decoded").arg(source));
         total += count;
         if (!encodeRead(readBuffer.data(), std::size_t(count)))
-            return -1;
+            return WriteResult::Failed;
         if (lengthKnown)
             run_.setFileProgress(total, limit);
         run_.blockWritten();
     }
-    if (run_.idle())
-        result = -2;
     const QString cutShort = ReportDecodeProblems(run_, sourceStream.get());
-    if (result == 0 && !cutShort.isEmpty())
+    if (result == WriteResult::Done && !cutShort.isEmpty())
         return fail(cutShort);
 
     if (!flush(false))
-        return -1;
+        return WriteResult::Failed;
     const long written = lame_.flush(buffer_.current(), buffer_.room());
     if (written < 0)
         return fail(QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_));
     buffer_.advance(std::size_t(written));
     if (!flush(true))
-        return -1;
+        return WriteResult::Failed;
     run_.blockWritten();
     return result;
 }
 
 } // namespace
 
-std::int32_t EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
-                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                         double percent, std::size_t writeThreshold) {
+WriteResult EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
+                        std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                        double percent, std::size_t writeThreshold) {
     // The run's workers share one buffer's worth of memory.
     Mp3Encoding encoding(run, output, std::min(writeThreshold, run.mp3WriteThreshold()));
     return encoding.encode(source, bitrate, sampleRate, mode, percent);
 }
 
-std::int32_t EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
-                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                         double percent, std::size_t writeThreshold) {
+WriteResult EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
+                        std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                        double percent, std::size_t writeThreshold) {
     PendingOutput output(destination);
     return output.finish(
         run, EncodeToMp3(run, source, output, bitrate, sampleRate, mode, percent, writeThreshold));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/mp3_buffer.h"
+#include "conversion/write_result.h"
 
 #include <QString>
 
@@ -16,19 +17,19 @@ class RunContext;
 // kbit/s. The file is written beside the destination and replaces an earlier file there only
 // when it is complete (see pending_output.h).
 //
-// Returns 0 when encoded; -2 when the run was stopped (the shorter file is complete, playable
-// MP3, kept where no earlier file was; an earlier file stays as it was); -1 on failure. A
-// failure before encoding (missing or undecodable source, bad mode, percent or settings,
+// Returns Done when encoded; Stopped when the run was stopped (the shorter file is complete,
+// playable MP3, kept where no earlier file was; an earlier file stays as it was); Failed on
+// failure. A failure before encoding (missing or undecodable source, bad mode, percent or settings,
 // destination equal to the source) writes nothing; a failure while writing is reported to the
 // run with the file's name and the reason. A failure leaves an earlier file as it was and no
 // new file. `writeThreshold` is the buffer size at which encoded bytes go to the disk.
-std::int32_t EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
-                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                         double percent, std::size_t writeThreshold = kMp3WriteThreshold);
+WriteResult EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
+                        std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                        double percent, std::size_t writeThreshold = kMp3WriteThreshold);
 
 // The same into an output on its way, which the caller ends (PendingOutput::finish) after
 // whatever else the file needs, such as its tags. The output is opened once the arguments and
 // the source have been checked.
-std::int32_t EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
-                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                         double percent, std::size_t writeThreshold = kMp3WriteThreshold);
+WriteResult EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
+                        std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                        double percent, std::size_t writeThreshold = kMp3WriteThreshold);

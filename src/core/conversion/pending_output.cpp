@@ -99,15 +99,15 @@ bool exists(const QString& path) {
 
 // Ends a pending output or folder by the writer's result (see PendingOutput::finish).
 template <typename Pending, typename Message>
-std::int32_t finishBy(Pending& pending, RunContext& run, std::int32_t result, Message failure) {
-    if (result == 0) {
+WriteResult finishBy(Pending& pending, RunContext& run, WriteResult result, Message failure) {
+    if (result == WriteResult::Done) {
         if (pending.commit())
-            return 0;
+            return WriteResult::Done;
         run.reportError(failure());
         pending.discard();
-        return -1;
+        return WriteResult::Failed;
     }
-    if (result == -2)
+    if (result == WriteResult::Stopped)
         pending.keepIfNew();
     else
         pending.discard();
@@ -265,7 +265,7 @@ void PendingOutput::discard() {
     ended_ = made_;
 }
 
-std::int32_t PendingOutput::finish(RunContext& run, std::int32_t result) {
+WriteResult PendingOutput::finish(RunContext& run, WriteResult result) {
     return finishBy(*this, run, result, [this] { return writeFailureText(destination_, error_); });
 }
 
@@ -377,6 +377,6 @@ void PendingFolder::discard() {
     ended_ = true;
 }
 
-std::int32_t PendingFolder::finish(RunContext& run, std::int32_t result) {
+WriteResult PendingFolder::finish(RunContext& run, WriteResult result) {
     return finishBy(*this, run, result, [this] { return error_; });
 }

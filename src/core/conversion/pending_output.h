@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/write_result.h"
+
 #include <QFile>
 #include <QString>
 
@@ -53,10 +55,10 @@ public:
     // Removes the temporary file.
     void discard();
 
-    // Ends a writer's conversion by its result: 0 commits (a failure to do so is reported to the
-    // run with the destination's name and turns the result into -1), -2 keeps the part written
-    // where no earlier file is, any other result discards the file.
-    std::int32_t finish(RunContext& run, std::int32_t result);
+    // Ends a writer's conversion by its result: Done commits (a failure to do so is reported to
+    // the run with the destination's name and turns the result into Failed), Stopped keeps the
+    // part written where no earlier file is, Failed discards the file.
+    WriteResult finish(RunContext& run, WriteResult result);
 
     QString errorString() const { return error_; }
 
@@ -108,7 +110,7 @@ public:
     void discard();
 
     // As PendingOutput::finish, for the folder.
-    std::int32_t finish(RunContext& run, std::int32_t result);
+    WriteResult finish(RunContext& run, WriteResult result);
 
     // A message naming the folder or the piece and the reason.
     QString errorString() const { return error_; }

@@ -93,7 +93,7 @@ public:
 
     // False (nothing done) when the pieces cannot be made exact; the caller encodes serially.
     bool plan(int bitrate, int sampleRate, int mode, int segments);
-    std::int32_t encode(int bitrate, int mode, int* used);
+    WriteResult encode(int bitrate, int mode, int* used);
 
 private:
     void work(PieceJob& piece, int bitrate, int mode);
@@ -102,8 +102,8 @@ private:
     bool spill(PieceJob& piece, std::size_t atLeast);
     bool mapFile(PieceJob& piece);
     void waitForPieces();
-    std::int32_t writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes);
-    std::int32_t fail(const QString& message);
+    WriteResult writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes);
+    WriteResult fail(const QString& message);
 
     RunContext& run_;
     QString source_;
@@ -254,7 +254,7 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
         std::int64_t left = piece.endSample < 0 ? -1 : piece.expected;
         while (left != 0 && !stop_.load()) {
             // A paused run holds every piece, as it holds a file encoded in one.
-            run_.holdWhilePaused();
+            run_.waitWhilePaused();
             if (stop_.load())
                 break;
             const auto wanted = std::uint32_t(
@@ -301,10 +301,8 @@ void SegmentedEncoding::waitForPieces() {
         finished_.wait_until(lock, std::chrono::system_clock::now() + kPollInterval);
         lock.unlock();
         // The run is asked from this thread only; the pieces see one flag.
-        if (!stop_.load() && (run_.idle() || run_.stopRequestedNow())) {
-            run_.setIdle();
+        if (!stop_.load() && run_.stopRequested())
             stop_.store(true);
-        }
         std::int64_t done = 0;
         for (const auto& piece : pieces_)
             done += piece->done.load();
@@ -314,27 +312,27 @@ void SegmentedEncoding::waitForPieces() {
     }
 }
 
-std::int32_t SegmentedEncoding::fail(const QString& message) {
+WriteResult SegmentedEncoding::fail(const QString& message) {
     run_.reportError(message);
-    return -1;
+    return WriteResult::Failed;
 }
 
 // Writes the joined stream, or else `bytes`, into the output (which the caller ends).
-std::int32_t SegmentedEncoding::writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes) {
+WriteResult SegmentedEncoding::writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes) {
     QFile& file = output_.file();
     const auto sink = [&file](const std::uint8_t* data, std::size_t size) {
         return writeAll(file, reinterpret_cast<const char*>(data), qint64(size));
     };
     if (!(join ? join->write(sink) : sink(bytes.data(), bytes.size())) || !flushAll(file))
         return fail(writeFailureText(destination_, file.errorString()));
-    return 0;
+    return WriteResult::Done;
 }
 
-std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
+WriteResult SegmentedEncoding::encode(int bitrate, int mode, int* used) {
     if (!output_.open())
         return fail(writeFailureText(destination_, output_.errorString()));
     if (!createFiles())
-        return -1;
+        return WriteResult::Failed;
     std::vector<std::thread> threads;
     running_ = int(pieces_.size());
     for (const auto& piece : pieces_)
@@ -349,7 +347,8 @@ std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
         const PieceJob& first = *pieces_.front();
         if (!first.error.isEmpty())
             return fail(first.error);
-        return writeOut(nullptr, first.encoded) == 0 ? -2 : -1;
+        return writeOut(nullptr, first.encoded) == WriteResult::Done ? WriteResult::Stopped
+                                                                     : WriteResult::Failed;
     }
     const double frameSeconds = double(grid_.frameSamples) / grid_.outRate;
     for (const auto& piece : pieces_) {
@@ -382,11 +381,11 @@ std::int32_t SegmentedEncoding::encode(int bitrate, int mode, int* used) {
 
 } // namespace
 
-std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
-                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                                   int segments, int* used) {
+WriteResult EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
+                                  std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                                  int segments, int* used) {
     if (refusesOwnSource(run, source, output.destination()))
-        return -1;
+        return WriteResult::Failed;
     SegmentedEncoding encoding(run, source, output);
     if (used)
         *used = 1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "conversion/write_result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -18,10 +20,10 @@ class RunContext;
 // Falls back to EncodeToMp3 when pieces cannot help or cannot be made exact: one segment, a
 // short or unknown length, LAME choosing another output rate. The pieces wait in temporary
 // files in the destination's folder (unnamed where the system allows, so nothing is left behind
-// even after a crash); the output is written only once they are joined. Returns 0 when encoded;
-// -2 when the run was stopped (the output holds the first piece as far as it got, a shorter
-// complete MP3); -1 on failure, reported to the run. `used` (when given) receives the number of
-// pieces encoded.
-std::int32_t EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
-                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                                   int segments, int* used = nullptr);
+// even after a crash); the output is written only once they are joined. Returns Done when
+// encoded; Stopped when the run was stopped (the output holds the first piece as far as it got, a
+// shorter complete MP3); Failed on failure, reported to the run. `used` (when given) receives the
+// number of pieces encoded.
+WriteResult EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
+                                  std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                                  int segments, int* used = nullptr);

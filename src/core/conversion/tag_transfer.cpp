@@ -108,20 +108,20 @@ JobTagComponents::JobTagComponents() {
     MP3Tag1.setEditAutoSave(false);
 }
 
-std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
-                          const QString& destination) {
+WriteResult ConvertToMp3(const Mp3Conversion& job, const QString& source,
+                         const QString& destination) {
     if (refusesOwnSource(job.run, source, destination))
-        return -1;
+        return WriteResult::Failed;
     // An earlier file at the destination stays as it was until the new one is complete.
     PendingOutput output(destination);
     const Mp3Settings& settings = job.mp3;
-    std::int32_t result =
+    WriteResult result =
         job.segments > 1
             ? EncodeToMp3InSegments(job.run, source, output, settings.bitrate, settings.sampleRate,
                                     settings.mode, job.segments, job.segmentsUsed)
             : EncodeToMp3(job.run, source, output, settings.bitrate, settings.sampleRate,
                           settings.mode, 100);
-    if (result == 0 && (job.entry || job.chapters)) {
+    if (result == WriteResult::Done && (job.entry || job.chapters)) {
         const QString file = output.path();
         QString error;
         if (file.isEmpty())
@@ -136,7 +136,7 @@ std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
                         .arg(destination, reason);
         if (!error.isEmpty()) {
             job.run.reportError(error);
-            result = -1;
+            result = WriteResult::Failed;
         }
     }
     return output.finish(job.run, result);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/write_result.h"
 #include "tags/mp3TagDescript.h"
 #include "tags/mp3tag2.h"
 #include "tags/mp4tag.h"
@@ -60,13 +61,13 @@ struct Mp3Conversion {
 // given, writes the entry's tags, the source's extra MP4 fields and all its cover pictures into
 // an ID3v2 tag, and a Lyrics3 block with an ID3v1 tag; then the chapters, when given. The file
 // is made beside the destination and moved over it only once all of that is done (see
-// pending_output.h). Returns the encoder's result: 0 converted, -2 stopped (the shorter file,
-// without tags, is kept where no earlier file was; an earlier file stays as it was), -1 failed.
-// A destination that is the source itself fails with -1 before anything is written; a file
-// whose tags or chapters cannot be saved fails with -1. A failure leaves an earlier file as it
+// pending_output.h). Returns the encoder's result: Done converted, Stopped (the shorter file,
+// without tags, is kept where no earlier file was; an earlier file stays as it was), Failed.
+// A destination that is the source itself fails before anything is written; a file whose tags
+// or chapters cannot be saved fails. A failure leaves an earlier file as it
 // was and no new file.
-std::int32_t ConvertToMp3(const Mp3Conversion& job, const QString& source,
-                          const QString& destination);
+WriteResult ConvertToMp3(const Mp3Conversion& job, const QString& source,
+                         const QString& destination);
 
 // Writes the entry's tags, the source's extra MP4 fields and all its cover pictures into an
 // ID3v2 tag of the encoded file `file`, and a Lyrics3 block with an ID3v1 tag. Returns a

@@ -19,30 +19,30 @@ namespace {
 constexpr std::uint32_t kBlockSize = 10240;
 
 // Ends a failed conversion: the temporary file goes, an earlier output stays as it was.
-std::int32_t fail(RunContext& run, PendingOutput& output, const QString& message) {
+WriteResult fail(RunContext& run, PendingOutput& output, const QString& message) {
     output.discard();
     run.reportError(message);
-    return -1;
+    return WriteResult::Failed;
 }
 
-std::int32_t failWrite(RunContext& run, PendingOutput& output) {
+WriteResult failWrite(RunContext& run, PendingOutput& output) {
     const QString reason = output.isOpen() ? output.file().errorString() : output.errorString();
     return fail(run, output, writeFailureText(output.destination(), reason));
 }
 
 } // namespace
 
-std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString& destination) {
+WriteResult ConvertToWav(RunContext& run, const QString& source, const QString& destination) {
     if (refusesOwnSource(run, source, destination))
-        return -1;
+        return WriteResult::Failed;
 
     StreamHandle stream(audio::OpenAudioStream(source, true, false));
     if (!stream)
-        return -1;
+        return WriteResult::Failed;
     audio::ChannelInfo info;
     float rate = 0;
     if (!audio::channelGetInfo(stream.get(), &info) || !audio::channelGetRate(stream.get(), &rate))
-        return -1;
+        return WriteResult::Failed;
     WavFormat format;
     format.channels = static_cast<std::uint16_t>(info.chans);
     format.sampleRate = static_cast<std::uint32_t>(rate);
@@ -55,11 +55,11 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
     if (!writeAll(file, makeWavHeader(format)))
         return failWrite(run, output);
 
-    std::int32_t result = 0;
+    WriteResult result = WriteResult::Done;
     std::array<char, kBlockSize> block;
-    while (audio::channelIsActive(stream.get()) != audio::Activity::Stopped && !run.idle()) {
-        if (run.stopRequestedNow()) {
-            result = -2;
+    while (audio::channelIsActive(stream.get()) != audio::Activity::Stopped) {
+        if (run.stopRequested()) {
+            result = WriteResult::Stopped;
             break;
         }
         const std::int32_t count = audio::channelGetData(stream.get(), block.data(), kBlockSize);
@@ -73,10 +73,8 @@ std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString&
         const std::int64_t length = audio::channelGetLength(stream.get());
         run.setFileProgress(audio::channelGetPosition(stream.get()), length);
     }
-    if (run.idle())
-        result = -2;
     const QString cutShort = ReportDecodeProblems(run, stream.get());
-    if (result == 0 && !cutShort.isEmpty())
+    if (result == WriteResult::Done && !cutShort.isEmpty())
         return fail(run, output, cutShort);
 
     if (!flushAll(file) || !writeWavSizes(file, file.size()) || !flushAll(file))

@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QString>
+#include "conversion/write_result.h"
 
-#include <cstdint>
+#include <QString>
 
 class RunContext;
 
 // Decodes `source` and writes its samples unchanged into a PCM WAV file at `destination`. The
 // file is written beside the destination and replaces an earlier file there only when it is
-// complete (see pending_output.h). Returns 0 when written completely; -2 when the run was
+// complete (see pending_output.h). Returns Done when written completely; Stopped when the run was
 // stopped (the shorter file is kept, valid, where no earlier file was; an earlier file stays as
-// it was); -1 on failure: the source cannot be decoded, the destination is the source itself,
+// it was); Failed on failure: the source cannot be decoded, the destination is the source itself,
 // the audio ends early, or the file cannot be written (the failure is reported to the run with
 // the file's name and the reason). A failure leaves an earlier file as it was and no new file.
-std::int32_t ConvertToWav(RunContext& run, const QString& source, const QString& destination);
+WriteResult ConvertToWav(RunContext& run, const QString& source, const QString& destination);

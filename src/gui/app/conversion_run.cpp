@@ -58,7 +58,7 @@ void ConversionRun::btnConvertClick() {
     const options::ProgramOptions options = currentOptions();
     if (options.resetStatus) {
         for (int row = 0; row < w.FInputList->count(); ++row)
-            w.FInputList->setStatus(row, 0);
+            w.FInputList->setStatus(row, EntryStatus::NotConverted);
     }
     if (w.outputFolderIndex() == 1 && !w.outputFolderUsable()) {
         FConverting = false;
@@ -161,8 +161,10 @@ void ConversionRun::fileFinished(int row, const FileConversionResult& result) {
     if (row >= 0) {
         const QString fileName = w.FInputList->entry(row).FileName;
         if (result.outcome == FileConversionResult::Outcome::Failed)
-            FDetails.append(
-                {fileName, result.reason.isEmpty() ? InputList::statusText(2) : result.reason, {}});
+            FDetails.append({fileName,
+                             result.reason.isEmpty() ? InputList::statusText(EntryStatus::Failed)
+                                                     : result.reason,
+                             {}});
         else if (result.outcome == FileConversionResult::Outcome::Converted &&
                  !result.warnings.isEmpty())
             FDetails.append({fileName, {}, result.warnings});
@@ -245,7 +247,7 @@ void ConversionRun::runFinished() {
         if (options.autoClear) {
             QList<int> converted;
             for (int row = 0; row < w.FInputList->count(); ++row) {
-                if (w.FInputList->entry(row).Status == 1)
+                if (w.FInputList->entry(row).Status == EntryStatus::Converted)
                     converted << row;
             }
             w.FInputList->removeEntries(converted);

@@ -390,7 +390,8 @@ void Tfm::fitStatusColumn() {
         QFontMetrics(header->font())
             .horizontalAdvance(
                 FInputList->headerData(InputList::ColumnStatus, Qt::Horizontal).toString());
-    for (const std::uint8_t status : {0, 1, 2, 3})
+    for (const EntryStatus status : {EntryStatus::NotConverted, EntryStatus::Converted,
+                                     EntryStatus::Failed, EntryStatus::Stopped})
         textWidth = std::max(textWidth, metrics.horizontalAdvance(InputList::statusText(status)));
     const int margins =
         2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) +

@@ -53,7 +53,7 @@ TEST(InputFile, ListsTheTagsAndDurationOfAnMp4File) {
     EXPECT_EQ(e.Comment, "A comment that is longer than thirty characters");
     EXPECT_EQ(e.Duration, 10);
     EXPECT_EQ(e.DurationText, "00:10");
-    EXPECT_EQ(e.Status, 0);
+    EXPECT_EQ(e.Status, EntryStatus::NotConverted);
 }
 
 TEST(InputFile, UnreadableFilesKeepOnlyTheirPath) {

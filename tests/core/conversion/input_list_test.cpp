@@ -55,11 +55,11 @@ TEST(InputList, StatusAndHeaderTextsComeFromTheTextTable) {
         {16, "State"}, {17, "new"},  {18, "done"},  {19, "bad"}, {20, "halted"}};
     for (const auto& [key, value] : keys)
         texts.setText(key, value);
-    EXPECT_EQ(InputList::statusText(0), "new");
-    EXPECT_EQ(InputList::statusText(1), "done");
-    EXPECT_EQ(InputList::statusText(2), "bad");
-    EXPECT_EQ(InputList::statusText(3), "halted");
-    EXPECT_EQ(InputList::statusText(200), "bad");
+    EXPECT_EQ(InputList::statusText(EntryStatus::NotConverted), "new");
+    EXPECT_EQ(InputList::statusText(EntryStatus::Converted), "done");
+    EXPECT_EQ(InputList::statusText(EntryStatus::Failed), "bad");
+    EXPECT_EQ(InputList::statusText(EntryStatus::Stopped), "halted");
+    EXPECT_EQ(InputList::statusText(EntryStatus(200)), "bad");
 
     InputList list;
     QStringList headers;
@@ -71,7 +71,7 @@ TEST(InputList, StatusAndHeaderTextsComeFromTheTextTable) {
     fill(list, dir, 2);
     int changed = 0;
     QObject::connect(&list, &InputList::dataChanged, [&] { ++changed; });
-    list.setStatus(1, 3);
+    list.setStatus(1, EntryStatus::Stopped);
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(column(list, 6), (QStringList{"new", "halted"}));
     texts.clear();
@@ -153,19 +153,19 @@ TEST(InputList, TheStatusCellExplainsAFailureAStopAndWarnings) {
     ScratchDir dir;
     fill(list, dir, 6);
     const QString damaged = QStringLiteral("0:04 to 0:05 damaged, replaced by silence");
-    list.setResult(0, 2, QStringLiteral("the file does not exist"), {});
-    list.setResult(1, 3, QStringLiteral("the output folder is full"), {});
-    list.setResult(2, 3, {}, {});
-    list.setResult(3, 1, {}, {damaged, QStringLiteral("the end is missing")});
-    list.setResult(4, 1, {}, {});
-    list.setResult(5, 2, QStringLiteral("cut short"), {});
+    list.setResult(0, EntryStatus::Failed, QStringLiteral("the file does not exist"), {});
+    list.setResult(1, EntryStatus::Stopped, QStringLiteral("the output folder is full"), {});
+    list.setResult(2, EntryStatus::Stopped, {}, {});
+    list.setResult(3, EntryStatus::Converted, {}, {damaged, QStringLiteral("the end is missing")});
+    list.setResult(4, EntryStatus::Converted, {}, {});
+    list.setResult(5, EntryStatus::Failed, QStringLiteral("cut short"), {});
     int changed = 0;
     QObject::connect(&list, &InputList::dataChanged,
                      [&](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
                          changed += roles.contains(Qt::ToolTipRole) &&
                                     roles.contains(Qt::AccessibleDescriptionRole);
                      });
-    list.setStatus(5, 0);
+    list.setStatus(5, EntryStatus::NotConverted);
     EXPECT_EQ(changed, 1);
 
     const QStringList expected{"the file does not exist",

@@ -71,8 +71,8 @@ TEST_P(Mp3EncoderFrames, CarryTheSettingsAndHoldTheWholeInput) {
     ScratchDir dir;
     const QString out = dir.file("out.mp3");
     TestRun run;
-    run.index = 1;
-    ASSERT_EQ(EncodeToMp3(run, fixture(c.source), out, c.bitrate, c.rate, c.mode, 100), 0);
+    ASSERT_EQ(EncodeToMp3(run, fixture(c.source), out, c.bitrate, c.rate, c.mode, 100),
+              WriteResult::Done);
     EXPECT_TRUE(run.errors.isEmpty());
 
     const std::vector<Mp3Frame> frames = expectWholeFrames(readFile(out));
@@ -90,9 +90,9 @@ TEST_P(Mp3EncoderFrames, CarryTheSettingsAndHoldTheWholeInput) {
     EXPECT_LE(encoded, input + 576 + 3 * first.samples);
     EXPECT_EQ(mpg123Samples(out, first.mode == 3 ? 1 : 2), encoded);
 
-    ASSERT_FALSE(run.positions.empty());
-    EXPECT_TRUE(std::is_sorted(run.positions.begin(), run.positions.end()));
-    EXPECT_EQ(run.positions.back(), 200u);
+    ASSERT_FALSE(run.percents.empty());
+    EXPECT_TRUE(std::is_sorted(run.percents.begin(), run.percents.end()));
+    EXPECT_EQ(run.percents.back(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,7 @@ TEST(Mp3EncoderPercent, EncodesOnlyTheShareAskedFor) {
         const QString out = dir.file("out.mp3");
         TestRun run;
         ASSERT_EQ(EncodeToMp3(run, fixture("aac_stereo_44100.m4a"), out, 128, 44100, 1, c.percent),
-                  0);
+                  WriteResult::Done);
         EXPECT_EQ(run.checks, c.reads);
         const QByteArray mp3 = readFile(out);
         const qint64 input = c.reads * 102400 / 4;
@@ -128,13 +128,13 @@ TEST(Mp3EncoderPercent, EncodesOnlyTheShareAskedFor) {
             // Only what the encoder gives at its end.
             EXPECT_EQ(walkMp3Frames(mp3).end, mp3.size());
             EXPECT_LE(walkMp3Frames(mp3).frames.size(), 2u);
-            EXPECT_TRUE(run.positions.empty());
+            EXPECT_TRUE(run.percents.empty());
             continue;
         }
         const qint64 encoded = qint64(expectWholeFrames(mp3).size()) * 1152;
         EXPECT_GE(encoded, input + 576);
         EXPECT_LE(encoded, input + 576 + 3 * 1152);
-        EXPECT_EQ(run.positions.back(), 100u);
+        EXPECT_EQ(run.percents.back(), 100);
     }
 }
 
@@ -148,7 +148,8 @@ TEST(Mp3EncoderStop, AStopLeavesAShorterPlayableMp3) {
             run.stopAtCheck = 4; // three reads encoded
         else
             run.idleAtEvents = 3;
-        EXPECT_EQ(EncodeToMp3(run, fixture("aac_stereo_44100.m4a"), out, 128, 44100, 1, 100), -2);
+        EXPECT_EQ(EncodeToMp3(run, fixture("aac_stereo_44100.m4a"), out, 128, 44100, 1, 100),
+                  WriteResult::Stopped);
         EXPECT_TRUE(run.stopped);
         const qint64 encoded = qint64(expectWholeFrames(readFile(out)).size()) * 1152;
         const qint64 input = 3 * 102400 / 4;
@@ -178,9 +179,9 @@ TEST(Mp3EncoderFlush, AFileWrittenInManyPiecesEqualsOneWrittenAtOnce) {
                 EXPECT_FALSE(QFileInfo::exists(piece.path)) << "the destination before the end";
             }
         };
-        const std::int32_t result =
+        const WriteResult result =
             EncodeToMp3(run, source, output, 64, 22050, 0, 100, piece.threshold);
-        ASSERT_EQ(output.finish(run, result), 0);
+        ASSERT_EQ(output.finish(run, result), WriteResult::Done);
     }
     EXPECT_EQ(pieces[0].sizeDuringRun, 0) << "a small file is written at the end in one piece";
     EXPECT_GT(pieces[1].sizeDuringRun, 0) << "the small threshold did not write in pieces";
@@ -206,7 +207,8 @@ TEST(Mp3EncoderFailure, BadArgumentsOrSourcesFailBeforeWritingAnything) {
                      std::to_string(c.percent));
         const QString out = dir.file("out.mp3");
         TestRun run;
-        EXPECT_EQ(EncodeToMp3(run, c.source, out, 128, 44100, c.mode, c.percent), -1);
+        EXPECT_EQ(EncodeToMp3(run, c.source, out, 128, 44100, c.mode, c.percent),
+                  WriteResult::Failed);
         EXPECT_FALSE(QFileInfo::exists(out));
         EXPECT_EQ(run.checks, 0);
     }
@@ -225,7 +227,7 @@ TEST(Mp3EncoderFailure, AFileThatCannotBeWrittenIsReportedAndNotLeftBehind) {
                           Case{dir.file("half-way.mp3"), 50000, 1}}) {
         SCOPED_TRACE(c.destination.toStdString());
         TestRun run;
-        std::int32_t result;
+        WriteResult result;
         {
             std::optional<testsupport::FileSizeLimit> limit;
             if (c.sizeLimit)
@@ -233,7 +235,7 @@ TEST(Mp3EncoderFailure, AFileThatCannotBeWrittenIsReportedAndNotLeftBehind) {
             result = EncodeToMp3(run, fixture("aac_stereo_44100.m4a"), c.destination, 128, 44100, 1,
                                  100, c.threshold);
         }
-        EXPECT_EQ(result, -1);
+        EXPECT_EQ(result, WriteResult::Failed);
         EXPECT_FALSE(QFileInfo::exists(c.destination)) << "a partial file was left";
         ASSERT_EQ(run.errors.size(), 1);
         EXPECT_TRUE(run.errors[0].contains(c.destination)) << run.errors[0].toStdString();

@@ -86,7 +86,7 @@ TEST(PendingOutput, AFailureOrAStopLeavesTheEarlierFileAndNoTemporaryFile) {
         const QString out = dir.file("out.bin");
         ASSERT_TRUE(writeFile(out, "earlier"));
         TestRun run;
-        for (const std::int32_t result : {-1, -2}) {
+        for (const WriteResult result : {WriteResult::Failed, WriteResult::Stopped}) {
             PendingOutput output(out, c.temp);
             ASSERT_TRUE(output.open());
             ASSERT_EQ(output.file().write("part"), 4);
@@ -113,7 +113,7 @@ TEST(PendingOutput, AStopWithoutAnEarlierFileKeepsThePartWritten) {
         PendingOutput output(out, c.temp);
         ASSERT_TRUE(output.open());
         ASSERT_EQ(output.file().write("part"), 4);
-        EXPECT_EQ(output.finish(run, -2), -2);
+        EXPECT_EQ(output.finish(run, WriteResult::Stopped), WriteResult::Stopped);
         EXPECT_EQ(readFile(out), "part");
         EXPECT_EQ(entries(dir.path()), QStringList{"out.bin"});
     }
@@ -221,7 +221,7 @@ TEST(PendingOutput, TheWavWriterReplacesAnEarlierFileOnlyAtTheEnd) {
         EXPECT_EQ(readFile(out), "earlier");
         EXPECT_EQ(entries(dir.path()), QStringList{"out.wav"});
     };
-    ASSERT_EQ(ConvertToWav(run, fixture("aac_stereo_44100.m4a"), out), 0);
+    ASSERT_EQ(ConvertToWav(run, fixture("aac_stereo_44100.m4a"), out), WriteResult::Done);
     EXPECT_GT(looked, 10);
     EXPECT_TRUE(readFile(out).startsWith("RIFF"));
     EXPECT_EQ(entries(dir.path()), QStringList{"out.wav"});
@@ -269,8 +269,8 @@ TEST(PendingFolder, AnEarlierFolderGetsTheNewPiecesOnlyWhenTheSetIsComplete) {
 }
 
 TEST(PendingFolder, AFailureOrAStopLeavesAnEarlierFolderAsItWas) {
-    for (const std::int32_t result : {-1, -2}) {
-        SCOPED_TRACE(result);
+    for (const WriteResult result : {WriteResult::Failed, WriteResult::Stopped}) {
+        SCOPED_TRACE(int(result));
         ScratchDir dir;
         const QString folder = dir.file("book");
         ASSERT_TRUE(QDir().mkdir(folder));
@@ -287,8 +287,8 @@ TEST(PendingFolder, AFailureOrAStopLeavesAnEarlierFolderAsItWas) {
 }
 
 TEST(PendingFolder, AStopWithoutAnEarlierFolderKeepsThePiecesWrittenAndAFailureLeavesNothing) {
-    for (const std::int32_t result : {-1, -2}) {
-        SCOPED_TRACE(result);
+    for (const WriteResult result : {WriteResult::Failed, WriteResult::Stopped}) {
+        SCOPED_TRACE(int(result));
         ScratchDir dir;
         const QString folder = dir.file("book");
         TestRun run;
@@ -298,7 +298,7 @@ TEST(PendingFolder, AStopWithoutAnEarlierFolderKeepsThePiecesWrittenAndAFailureL
             ASSERT_TRUE(writeFile(pending.stagedPath("01.wav"), "part"));
             EXPECT_EQ(pending.finish(run, result), result);
         }
-        if (result == -2) {
+        if (result == WriteResult::Stopped) {
             EXPECT_EQ(entries(dir.path()), QStringList{"book"});
             EXPECT_EQ(readFile(folder + "/01.wav"), "part");
         } else {

@@ -118,7 +118,7 @@ TEST_P(TagTransferFull, WritesTheEntryTheMp4FieldsAndBothCoversInOrder) {
     JobTagComponents tags;
     Mp3Conversion job{run, &c.entry, {}, kMakerUrl, temp.path(), tags.components()};
     job.unicodeTags = c.unicode;
-    ASSERT_EQ(ConvertToMp3(job, fixture("aac_stereo_44100.m4a"), out), 0);
+    ASSERT_EQ(ConvertToMp3(job, fixture("aac_stereo_44100.m4a"), out), WriteResult::Done);
     EXPECT_TRUE(run.errors.isEmpty());
     EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "temporary cover files were left";
 
@@ -197,12 +197,13 @@ TEST(TagTransfer, ARawAacSourceGetsTheEntryOnlyAndNoPictureOfAnEarlierFile) {
     const TInputFile tagged = entry(3, "3/12", "Test Title", "Rock");
     Mp3Conversion job{run, &tagged, {}, kMakerUrl, temp.path(), tags.components()};
     // The same components converted a file with covers and lyrics just before.
-    ASSERT_EQ(ConvertToMp3(job, fixture("aac_stereo_44100.m4a"), dir.file("first.mp3")), 0);
+    ASSERT_EQ(ConvertToMp3(job, fixture("aac_stereo_44100.m4a"), dir.file("first.mp3")),
+              WriteResult::Done);
 
     TInputFile raw = entry(7, "7", "Raw Title", "Jazz");
     job.entry = &raw;
     const QString out = dir.file("raw.mp3");
-    ASSERT_EQ(ConvertToMp3(job, fixture("raw_stereo_44100.aac"), out), 0);
+    ASSERT_EQ(ConvertToMp3(job, fixture("raw_stereo_44100.aac"), out), WriteResult::Done);
     const QJsonValue tag = readId3(out);
     ASSERT_TRUE(tag.isObject());
     EXPECT_EQ(frame(tag, "TIT2")["text"].toString(), "Raw Title");
@@ -225,16 +226,17 @@ TEST(TagTransfer, WithoutAnEntryOrAfterAStopTheMp3HasNoTags) {
         const char* name;
         const TInputFile* entry;
         int stopAtCheck;
-        std::int32_t result;
+        WriteResult result;
     };
-    for (const Case& c : {Case{"no entry", nullptr, 0, 0}, Case{"stopped", &tagged, 5, -2}}) {
+    for (const Case& c : {Case{"no entry", nullptr, 0, WriteResult::Done},
+                          Case{"stopped", &tagged, 5, WriteResult::Stopped}}) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const QString out = dir.file("out.mp3");
         // An earlier file at the destination is replaced, not appended to; a stop would leave
         // it as it was (tested with the other outputs in
         // tests/core/conversion/pending_output_test).
-        if (c.result == 0) {
+        if (c.result == WriteResult::Done) {
             ASSERT_TRUE(testsupport::writeFile(out, QByteArray(5000, 'x')));
         }
         TestRun run;
@@ -261,7 +263,7 @@ TEST(TagTransfer, TheEncoderTakesTheSettingsOrTheirDefaults) {
         TestRun run;
         JobTagComponents tags;
         Mp3Conversion job{run, nullptr, c.settings, kMakerUrl, dir.path(), tags.components()};
-        ASSERT_EQ(ConvertToMp3(job, fixture("alac16.m4a"), out), 0);
+        ASSERT_EQ(ConvertToMp3(job, fixture("alac16.m4a"), out), WriteResult::Done);
         Mp3Frame first;
         ASSERT_TRUE(readMp3Frame(readFile(out), 0, &first));
         EXPECT_EQ(first.bitrate, c.bitrate);
@@ -282,7 +284,7 @@ TEST(TagTransfer, ADestinationThatIsTheSourceItselfIsRefusedAndTheSourceKept) {
         TestRun run;
         JobTagComponents tags;
         Mp3Conversion job{run, &tagged, {}, kMakerUrl, dir.path(), tags.components()};
-        EXPECT_EQ(ConvertToMp3(job, source, destination), -1);
+        EXPECT_EQ(ConvertToMp3(job, source, destination), WriteResult::Failed);
         EXPECT_EQ(run.errors.size(), 1);
         EXPECT_TRUE(readFile(source) == original) << "the source was changed";
     }

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QtEndian>
 
-
 #include <algorithm>
 #include <cctype>
 #include <ostream>
@@ -70,8 +69,7 @@ TEST_P(WavWriterOutput, HoldsTheHeaderOfTheStreamAndItsExactSamples) {
     ASSERT_TRUE(writeFile(out, QByteArray(8 << 20, 'x')));
 
     TestRun run;
-    run.index = 3;
-    ASSERT_EQ(ConvertToWav(run, fixture(c.file), out), 0);
+    ASSERT_EQ(ConvertToWav(run, fixture(c.file), out), WriteResult::Done);
     EXPECT_TRUE(run.errors.isEmpty());
 
     const QByteArray wav = readFile(out);
@@ -95,11 +93,10 @@ TEST_P(WavWriterOutput, HoldsTheHeaderOfTheStreamAndItsExactSamples) {
     // An independent reader takes the file as we wrote it.
     EXPECT_TRUE(ffmpegDecodeS16(out) == data);
 
-    ASSERT_FALSE(run.positions.empty());
-    EXPECT_TRUE(std::is_sorted(run.positions.begin(), run.positions.end()));
-    EXPECT_GE(run.positions.front(), 300u);
-    EXPECT_EQ(run.positions.back(), 400u);
-    EXPECT_EQ(run.checks, int(run.positions.size())) << "one stop poll per block";
+    ASSERT_FALSE(run.percents.empty());
+    EXPECT_TRUE(std::is_sorted(run.percents.begin(), run.percents.end()));
+    EXPECT_EQ(run.percents.back(), 100);
+    EXPECT_EQ(run.checks, int(run.percents.size())) << "one stop poll per block";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WavWriterOutput,
@@ -123,7 +120,7 @@ TEST(WavWriterStop, AStopLeavesAValidShorterWavOfTheBlocksReadSoFar) {
             run.stopAtCheck = 4; // three blocks read
         else
             run.idleAtEvents = 3; // after the third block
-        EXPECT_EQ(ConvertToWav(run, source, out), -2);
+        EXPECT_EQ(ConvertToWav(run, source, out), WriteResult::Stopped);
         EXPECT_TRUE(run.stopped);
 
         const QByteArray wav = readFile(out);
@@ -143,9 +140,9 @@ TEST(WavWriterFailure, ASourceThatCannotBeDecodedGivesMinusOneAndLeavesTheDestin
         const QString existing = dir.file("existing.wav");
         ASSERT_TRUE(writeFile(existing, "earlier output"));
         TestRun run;
-        EXPECT_EQ(ConvertToWav(run, source, fresh), -1);
+        EXPECT_EQ(ConvertToWav(run, source, fresh), WriteResult::Failed);
         EXPECT_FALSE(QFileInfo::exists(fresh));
-        EXPECT_EQ(ConvertToWav(run, source, existing), -1);
+        EXPECT_EQ(ConvertToWav(run, source, existing), WriteResult::Failed);
         EXPECT_EQ(readFile(existing), "earlier output");
     }
 }
@@ -154,8 +151,8 @@ TEST(WavWriterFailure, ADamagedSourceEndsCleanly) {
     ScratchDir dir;
     const QString out = dir.file("out.wav");
     TestRun run;
-    const std::int32_t result = ConvertToWav(run, fixture("damaged.m4a"), out);
-    if (result == 0)
+    const WriteResult result = ConvertToWav(run, fixture("damaged.m4a"), out);
+    if (result == WriteResult::Done)
         expectSizesMatch(readFile(out));
     else
         EXPECT_FALSE(QFileInfo::exists(out));
@@ -174,14 +171,14 @@ TEST(WavWriterFailure, AFileThatCannotBeWrittenIsReportedWithItsNameAndReason) {
           Case{dir.file("too-large.wav"), 100000}}) {
         SCOPED_TRACE(c.destination.toStdString());
         TestRun run;
-        std::int32_t result;
+        WriteResult result;
         if (c.sizeLimit) {
             testsupport::FileSizeLimit limit(c.sizeLimit);
             result = ConvertToWav(run, source, c.destination);
         } else {
             result = ConvertToWav(run, source, c.destination);
         }
-        EXPECT_EQ(result, -1);
+        EXPECT_EQ(result, WriteResult::Failed);
         EXPECT_FALSE(QFileInfo::exists(c.destination)) << "a partial file was left";
         ASSERT_EQ(run.errors.size(), 1);
         EXPECT_TRUE(run.errors[0].contains(c.destination)) << run.errors[0].toStdString();
@@ -197,7 +194,7 @@ TEST(WavWriterFailure, ADestinationThatIsTheSourceItselfIsRefused) {
     const QByteArray original = readFile(source);
     for (const QString& destination : {source, dir.file("link.wav")}) {
         TestRun run;
-        EXPECT_EQ(ConvertToWav(run, source, destination), -1);
+        EXPECT_EQ(ConvertToWav(run, source, destination), WriteResult::Failed);
         EXPECT_EQ(run.errors.size(), 1);
         EXPECT_TRUE(readFile(source) == original);
     }

@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-
 FileConverter::FileConverter(RunControl& control, std::size_t mp3WriteThreshold)
     : control_(control), mp3WriteThreshold_(mp3WriteThreshold) {}
 
@@ -21,23 +19,29 @@ FileConversionResult FileConverter::convert(const FileConversionRequest& request
     request_ = &request;
     progress_ = &progress;
     percent_ = -1;
-    idle_ = false;
     result_ = FileConversionResult{};
-    const std::int32_t code = convertFile(request);
-    result_.outcome = code >= 0    ? FileConversionResult::Outcome::Converted
-                      : code == -2 ? FileConversionResult::Outcome::Stopped
-                                   : FileConversionResult::Outcome::Failed;
+    switch (convertFile(request)) {
+    case WriteResult::Done:
+        result_.outcome = FileConversionResult::Outcome::Converted;
+        break;
+    case WriteResult::Stopped:
+        result_.outcome = FileConversionResult::Outcome::Stopped;
+        break;
+    case WriteResult::Failed:
+        result_.outcome = FileConversionResult::Outcome::Failed;
+        break;
+    }
     request_ = nullptr;
     progress_ = nullptr;
     return std::move(result_);
 }
 
-std::int32_t FileConverter::convertFile(const FileConversionRequest& request) {
+WriteResult FileConverter::convertFile(const FileConversionRequest& request) {
     const QString& source = request.source;
     const QString& destination = request.destination;
     result_.reason = request.refusal;
     if (!result_.reason.isEmpty())
-        return -1;
+        return WriteResult::Failed;
     result_.output = destination;
     const bool wantsChapters = request.chapters != ChapterHandling::None;
     const std::vector<Chapter> chapters =
@@ -47,7 +51,7 @@ std::int32_t FileConverter::convertFile(const FileConversionRequest& request) {
         result_.output = ChapterFolder(destination);
     const QFileInfo earlier(result_.output);
     result_.hadEarlierOutput = earlier.exists() || earlier.isSymLink();
-    std::int32_t result = -1;
+    WriteResult result = WriteResult::Failed;
     if (request.format == OutputFormat::Wav) {
         result = split ? SplitIntoWav(*this, source, result_.output, chapters)
                        : ConvertToWav(*this, source, destination);
@@ -70,29 +74,24 @@ std::int32_t FileConverter::convertFile(const FileConversionRequest& request) {
         else
             result = ConvertToMp3(mp3, source, destination);
     }
-    if (result == 0 && wantsChapters && chapters.empty())
+    if (result == WriteResult::Done && wantsChapters && chapters.empty())
         result_.noChapters = true;
-    if (result == -1 && result_.reason.isEmpty())
+    if (result == WriteResult::Failed && result_.reason.isEmpty())
         result_.reason = SourceProblem(source);
     return result;
 }
 
-bool FileConverter::idle() const {
-    return idle_ || control_.stopRequested();
-}
-
-int FileConverter::checkStopRequest() {
+bool FileConverter::stopRequested() {
     // A paused run holds its workers here, before their next block.
     control_.waitWhilePaused();
-    return control_.stopRequested() ? 2 : 0;
+    return control_.stopRequested();
 }
 
-void FileConverter::holdWhilePaused() {
+void FileConverter::waitWhilePaused() {
     control_.waitWhilePaused();
 }
 
-void FileConverter::setPosition(std::uint64_t position) {
-    const int percent = int(std::min<std::uint64_t>(position, 100));
+void FileConverter::setProgress(int percent) {
     if (percent == percent_ || !progress_ || !*progress_)
         return;
     percent_ = percent;

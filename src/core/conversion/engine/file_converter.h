@@ -11,8 +11,6 @@
 #include <QStringList>
 
 #include <cstddef>
-
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -70,16 +68,13 @@ public:
                                  const Progress& progress = {});
 
 private:
-    std::int32_t convertFile(const FileConversionRequest& request);
+    WriteResult convertFile(const FileConversionRequest& request);
     // RunContext
-    bool idle() const override;
-    void setIdle() override { idle_ = true; }
-    int fileIndex() const override { return 0; }
-    int checkStopRequest() override;
-    void setPosition(std::uint64_t position) override;
+    bool stopRequested() override;
+    void waitWhilePaused() override;
+    void setProgress(int percent) override;
     void reportError(const QString& message) override;
     void reportWarning(const QString& message) override { result_.warnings << message; }
-    void holdWhilePaused() override;
     std::size_t mp3WriteThreshold() const override { return mp3WriteThreshold_; }
 
     RunControl& control_;
@@ -90,6 +85,5 @@ private:
     const FileConversionRequest* request_ = nullptr;
     const Progress* progress_ = nullptr;
     int percent_ = -1;
-    bool idle_ = false;
     FileConversionResult result_;
 };

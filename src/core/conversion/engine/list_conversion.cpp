@@ -11,16 +11,16 @@ namespace {
 
 constexpr std::uint64_t kPerEntry = 100;
 
-std::uint8_t statusOf(FileConversionResult::Outcome outcome) {
+EntryStatus statusOf(FileConversionResult::Outcome outcome) {
     switch (outcome) {
     case FileConversionResult::Outcome::Converted:
-        return 1;
+        return EntryStatus::Converted;
     case FileConversionResult::Outcome::Stopped:
-        return 3;
+        return EntryStatus::Stopped;
     case FileConversionResult::Outcome::Failed:
         break;
     }
-    return 2;
+    return EntryStatus::Failed;
 }
 
 } // namespace
@@ -119,7 +119,7 @@ void ListConversion::dispatch() {
         if (row < 0)
             continue; // the waiting entry was removed meanwhile
         const TInputFile& entry = list_.entry(row);
-        if (entry.Status != 0) {
+        if (entry.Status != EntryStatus::NotConverted) {
             ++done_;
             continue;
         }
@@ -156,7 +156,7 @@ int ListConversion::segmentsFor(int row) const {
     // Counting stops once there are as many entries as free workers: one segment each then.
     int left = 0;
     for (int next = row; next < list_.count() && left < free; ++next) {
-        if (list_.entry(next).Status == 0)
+        if (list_.entry(next).Status == EntryStatus::NotConverted)
             ++left;
     }
     return autoSegments(free, left);
@@ -197,7 +197,7 @@ void ListConversion::endRun() {
     // end as stopped, with nothing written.
     for (const auto& [id, active] : active_) {
         if (active.entry.isValid())
-            list_.setResult(active.entry.row(), 3, {}, {});
+            list_.setResult(active.entry.row(), EntryStatus::Stopped, {}, {});
     }
     active_.clear();
     Q_EMIT progressChanged();

@@ -73,7 +73,7 @@ std::map<QString, QByteArray> filesBelow(const QString& folder) {
 
 // The writers as the command line drove them for one file: the list entry read from the
 // source, the MP3 settings as option texts, chapter frames added after the tags.
-std::int32_t convertAsBefore(const FileConversionRequest& request) {
+WriteResult convertAsBefore(const FileConversionRequest& request) {
     TestRun run;
     TAAC aac;
     JobTagComponents tags;
@@ -92,11 +92,11 @@ std::int32_t convertAsBefore(const FileConversionRequest& request) {
     mp3.segments = request.segments;
     if (split)
         return SplitIntoMp3(mp3, request.source, ChapterFolder(request.destination), chapters);
-    std::int32_t result = ConvertToMp3(mp3, request.source, request.destination);
+    WriteResult result = ConvertToMp3(mp3, request.source, request.destination);
     QString reason;
-    if (result == 0 && request.chapters == ChapterHandling::Keep &&
+    if (result == WriteResult::Done && request.chapters == ChapterHandling::Keep &&
         !AddChapterTags(chapters, request.destination, request.unicodeTags, &reason))
-        result = -1;
+        result = WriteResult::Failed;
     return result;
 }
 
@@ -180,7 +180,7 @@ TEST(FileConverter, WritesWhatTheWritersWroteForEveryKindOfRequest) {
         EXPECT_EQ(lastPercent, 100);
 
         request.destination = OutputPath(c.source, c.format, before);
-        ASSERT_EQ(convertAsBefore(request), 0);
+        ASSERT_EQ(convertAsBefore(request), WriteResult::Done);
         const auto expected = filesBelow(before);
         EXPECT_EQ(int(expected.size()), c.outputs);
         EXPECT_TRUE(filesBelow(ours) == expected);

@@ -34,7 +34,7 @@ ListConversion::Prepare wavInto(const QString& out,
 QList<int> statuses(const InputList& list) {
     QList<int> result;
     for (int row = 0; row < list.count(); ++row)
-        result << list.entry(row).Status;
+        result << int(list.entry(row).Status);
     return result;
 }
 
@@ -79,8 +79,8 @@ protected:
 
 TEST_F(ListConversionTest, ConvertsEveryEntryOnTwoWorkersAndKeepsEachReason) {
     add({"ramp_20s.m4a", "aac_stereo_44100.m4a", "mono_22050.m4a", "alac16.m4a"});
-    list.AddInputFile(dir.file("gone.m4a")); // listed, then removed from the disk
-    list.setStatus(3, 1);                    // converted before: not again
+    list.AddInputFile(dir.file("gone.m4a"));   // listed, then removed from the disk
+    list.setStatus(3, EntryStatus::Converted); // converted before: not again
     ListConversion run(list, 2, wavInto(out));
     Watch watch(run);
     run.start();
@@ -98,7 +98,7 @@ TEST_F(ListConversionTest, ConvertsEveryEntryOnTwoWorkersAndKeepsEachReason) {
     for (const QString name : {"ramp_20s.wav", "aac_stereo_44100.wav", "mono_22050.wav"})
         EXPECT_GT(QFileInfo(out + "/" + name).size(), 44) << name.toStdString();
     // A new status clears what the last run left.
-    list.setStatus(4, 0);
+    list.setStatus(4, EntryStatus::NotConverted);
     EXPECT_TRUE(list.entry(4).FailureReason.isEmpty());
 }
 
