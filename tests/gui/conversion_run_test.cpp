@@ -134,7 +134,7 @@ private:
     // Convert, and back once the run has ended (the window idle again).
     void convert(Tfm& w) {
         w.btnConvertClick();
-        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->FIdle, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->idle(), 120000);
     }
 
     // Runs `action` once, as the entry in `row` begins to convert (before its first block).
@@ -188,7 +188,7 @@ private Q_SLOTS:
     void anEmptyListOpensAndClosesTheProgressOnly() {
         Tfm& w = makeWindow();
         convert(w);
-        QVERIFY(w.FRun->FIdle);
+        QVERIFY(w.FRun->idle());
         QVERIFY(finishes_.isEmpty());
         QVERIFY(messages_.isEmpty());
         QCOMPARE(w.mnConvert->text(), i18n::text(39));
@@ -295,7 +295,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
         QVERIFY(closing.elapsed() < 3000);
         QVERIFY(!closedAtOnce);
-        QVERIFY(w.FRun->FIdle);
+        QVERIFY(w.FRun->idle());
         QCOMPARE(statuses(), (QList<int>{3, 3, 0}));
         QVERIFY(finishes_.isEmpty());
         QVERIFY(QFileInfo::exists(work_->filePath("one.mp3")));
@@ -472,7 +472,7 @@ private Q_SLOTS:
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 3, 0}));
         QCOMPARE(w.FTotalFiles, before + 1);
-        QVERIFY(w.FRun->FIdle);
+        QVERIFY(w.FRun->idle());
         QVERIFY(!Paused && !StopRequested);
         QCOMPARE(w.mnConvert->text(), i18n::text(39));
         QVERIFY(w.tree->isEnabled());
@@ -496,14 +496,14 @@ private Q_SLOTS:
         QCOMPARE(statuses(), (QList<int>{1, 0, 0}));
         QCOMPARE(messages_, QStringList{i18n::text(106)});
         QVERIFY(finishes_.isEmpty());
-        QVERIFY(w.FRun->FIdle);
+        QVERIFY(w.FRun->idle());
 
         // At the start, a folder that cannot be entered refuses the run.
         messages_.clear();
         convert(w);
         QCOMPARE(messages_, QStringList{i18n::text(106)});
         QCOMPARE(statuses(), (QList<int>{0, 0, 0}));
-        QVERIFY(w.FRun->FIdle);
+        QVERIFY(w.FRun->idle());
     }
 
     void outputIntoASpecifiedFolderWithAnyName() {
@@ -554,7 +554,7 @@ private Q_SLOTS:
         whenEntryStarts(w, 1, [&w] { w.actClearList->trigger(); });
         convert(w);
         QCOMPARE(w.FInputList->count(), 0);
-        QVERIFY(w.FRun->FIdle);
+        QVERIFY(w.FRun->idle());
         QVERIFY(finishes_.isEmpty()); // the list is empty at the end
         QVERIFY(!QFileInfo::exists(work_->filePath("three.wav")));
     }
@@ -756,7 +756,7 @@ private Q_SLOTS:
         w.show();
         QTRY_VERIFY(w.FCommandLineDone || listed <= 0);
         QTest::qWait(50);
-        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->FIdle, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->idle(), 60000);
         if (listed >= 0)
             QCOMPARE(w.FInputList->count(), listed);
         for (const QString& name : made)

@@ -286,7 +286,7 @@ private Q_SLOTS:
                 form->btnStop->click();
             });
         w.btnConvertClick();
-        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->FIdle, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->idle(), 60000);
         QCOMPARE(convertDuringRun, german.text(57));
         QCOMPARE(pauseWhilePaused, german.text(1088));
         QCOMPARE(progressCaption, german.text(1091));

@@ -365,7 +365,7 @@ private Q_SLOTS:
         converting->show();
         QTRY_VERIFY(converting->FCommandLineDone);
         QCOMPARE(listed(*converting), QStringList{"a.m4a"});
-        QTRY_VERIFY_WITH_TIMEOUT(converting->FRun->FIdle, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(converting->FRun->idle(), 60000);
         QVERIFY(QFile::exists(dir.filePath("a.mp3")));
     }
 

@@ -192,7 +192,7 @@ private Q_SLOTS:
             {true, 2, {}},
         };
         for (const Case& c : cases) {
-            window->FRun->FConverting = c.converting;
+            window->FRun->FState = c.converting ? RunState::Running : RunState::Idle;
             QStringList whileLoading{QStringLiteral("not sampled")};
             QTimer::singleShot(300, [&] { whileLoading = shownProgressWindows(); });
             window->mnProgramNews->actions().at(c.action)->trigger();
@@ -202,7 +202,7 @@ private Q_SLOTS:
             QVERIFY(news && news->HTMLViewerNews->toPlainText().contains("Slow news"));
             news->close();
         }
-        window->FRun->FConverting = false;
+        window->FRun->FState = RunState::Idle;
     }
 
     void aRunStartedWhileAPageLoadsHasItsOwnButtons() {
@@ -228,7 +228,7 @@ private Q_SLOTS:
         window->mnProgramNews->actions().at(1)->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(window->FInputList->entry(0).Status, EntryStatus::Converted,
                                   60000);
-        QTRY_VERIFY(window->FRun->FIdle);
+        QTRY_VERIFY(window->FRun->idle());
         QCOMPARE(duringRun.size(), 1);
         QVERIFY2(duringRun.first().endsWith(QStringLiteral("|PSM")), qPrintable(duringRun.first()));
         QTRY_COMPARE(shownProgressWindows(), QStringList());

@@ -104,8 +104,7 @@ private Q_SLOTS:
         QVERIFY(!window->edOutputFolder->isEnabled());
         QCOMPARE(window->edOutputFolder->text(), QDir(home_->filePath("Music")).absolutePath());
         QCOMPARE(window->FLanguage, QStringLiteral("English"));
-        QVERIFY(window->FRun->FIdle);
-        QVERIFY(!window->FRun->FConverting);
+        QVERIFY(window->FRun->idle());
         QCOMPARE(window->labTime->text(), QStringLiteral("00:00"));
         QVERIFY(window->FTempFolder.endsWith('/'));
         QVERIFY(window->FProgramFolder.endsWith('/'));

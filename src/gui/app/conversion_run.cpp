@@ -1,26 +1,15 @@
 #include "app/conversion_run.h"
 
-#include "app/main_window.h"
+#include "app/output_choice.h"
 #include "conversion/engine/conversion_settings.h"
 #include "conversion/engine/list_conversion.h"
-#include "conversion/finish_dialog.h"
 #include "conversion/input_list.h"
-#include "conversion/output_path.h"
-#include "conversion/program_options.h"
 #include "conversion/progress/progress_bar_manager.h"
 #include "conversion/progress/progress_form.h"
 #include "i18n/lang_texts.h"
-#include "options/options_dialog.h"
 
-#include <QAction>
-#include <QButtonGroup>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -28,12 +17,12 @@
 namespace {
 
 constexpr std::uint64_t kProgressPerEntry = 100;
-constexpr int kFinishMessageWidth = 353;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
-ConversionRun::ConversionRun(Tfm& window) : QObject(&window), w(window) {
+ConversionRun::ConversionRun(Parts parts, QObject* parent)
+    : QObject(parent), FParts(std::move(parts)) {
     FProgressTimer.setSingleShot(true);
     FProgressTimer.setInterval(kProgressInterval);
     connect(&FProgressTimer, &QTimer::timeout, this, &ConversionRun::progressChanged);
@@ -42,34 +31,27 @@ ConversionRun::ConversionRun(Tfm& window) : QObject(&window), w(window) {
 // A run still going when the window goes is stopped, and its workers are waited for, here.
 ConversionRun::~ConversionRun() = default;
 
-options::ProgramOptions ConversionRun::currentOptions() const {
-    // Without an options dialog the run has the defaults.
-    return w.fmOptions ? w.fmOptions->programOptions() : options::ProgramOptions{};
-}
-
 void ConversionRun::btnConvertClick() {
-    if (!FIdle) {
+    if (FState != RunState::Idle) {
         // Convert during a run stops it.
         stop();
         return;
     }
 
-    FConverting = true;
-    const options::ProgramOptions options = currentOptions();
+    FState = RunState::Running;
+    const options::ProgramOptions options = FParts.options();
     if (options.resetStatus) {
-        for (int row = 0; row < w.FInputList->count(); ++row)
-            w.FInputList->setStatus(row, EntryStatus::NotConverted);
+        for (int row = 0; row < FParts.list.count(); ++row)
+            FParts.list.setStatus(row, EntryStatus::NotConverted);
     }
-    if (w.outputFolderIndex() == 1 && !w.outputFolderUsable()) {
-        FConverting = false;
-        w.showMessage(QMessageBox::Critical, i18n::text(106));
+    if (!FParts.output.folderUsable()) {
+        FState = RunState::Idle;
+        FParts.showError(i18n::text(106));
         return;
     }
-    w.setConvertCaption(true);
-    w.DisableElements();
-    w.takeProgressFromNews();
+    Q_EMIT runningChanged(true);
     ProgressBarManager().BeginProgress(
-        i18n::text(1091), {}, kProgressPerEntry * std::uint64_t(w.FInputList->count()), true);
+        i18n::text(1091), {}, kProgressPerEntry * std::uint64_t(FParts.list.count()), true);
     TfmProgressForm* form = ProgressForm();
     connect(form, &TfmProgressForm::pauseToggled, this, [this](bool paused) {
         if (!FList)
@@ -80,27 +62,15 @@ void ConversionRun::btnConvertClick() {
             FList->resume();
     });
     connect(form, &TfmProgressForm::stopClicked, this, &ConversionRun::stop);
-    // The preview and the conversion do not share the audio layer's attention; Play stays
-    // disabled until the run ends.
-    w.actStopButton->setEnabled(false);
-    try {
-        w.btnStopClick();
-    } catch (...) {
-        // A preview that cannot stop does not keep the run from going on.
-    }
     ConvertFiles();
 }
 
 void ConversionRun::ConvertFiles() {
-    FIdle = false;
-    FFileIndex = 0;
     FCurrentNode = -1;
     FClosing = false;
-    FStopped = false;
     FDetails.clear();
-    const options::ProgramOptions options = currentOptions();
     FList = std::make_unique<ListConversion>(
-        *w.FInputList, options::workersFor(options.filesAtOnce),
+        FParts.list, options::workersFor(FParts.options().filesAtOnce),
         [this](const TInputFile& entry, FileConversionRequest& request) {
             return prepare(entry, request);
         });
@@ -117,35 +87,27 @@ void ConversionRun::ConvertFiles() {
     // The folder is checked before every file: one that went away ends the run. A change of it
     // during the run applies to the files started after.
     followOutputFolder();
-    connect(w.edOutputFolder, &QLineEdit::textChanged, FList.get(),
-            [this] { followOutputFolder(); });
-    connect(w.FOutputFolderChoice, &QButtonGroup::idToggled, FList.get(),
+    connect(&FParts.output, &OutputChoice::folderChanged, FList.get(),
             [this] { followOutputFolder(); });
     FList->start();
 }
 
 void ConversionRun::followOutputFolder() {
     if (FList)
-        FList->setOutputFolder(w.outputFolderIndex() == 1
-                                   ? std::optional<QString>(w.runOutputFolder())
-                                   : std::nullopt);
-}
-
-OutputFormat ConversionRun::outputFormat() const {
-    return w.cbOutputFormat->currentIndex() == 0 ? OutputFormat::Wav : OutputFormat::Mp3;
+        FList->setOutputFolder(FParts.output.folder());
 }
 
 bool ConversionRun::prepare(const TInputFile& entry, FileConversionRequest& request) {
     // The options as they are now: a change during the run applies to the files started after.
     // A long MP3 started when fewer files are left than workers are free is encoded in pieces
     // on the idle cores (the options' automatic segments).
-    ConversionSettings settings = currentOptions().conversion;
-    settings.format = outputFormat();
-    request =
-        makeRequest(settings, entry.FileName,
-                    OutputPath(entry.FileName, settings.format, w.runOutputFolder()), w.FServerURL);
+    ConversionSettings settings = FParts.options().conversion;
+    settings.format = FParts.output.format();
+    const QString destination =
+        OutputPath(entry.FileName, settings.format, FParts.output.folder().value_or(QString()));
+    request = makeRequest(settings, entry.FileName, destination, FParts.makerUrl);
     request.entry = entry;
-    request.tempFolder = w.FTempFolder;
+    request.tempFolder = FParts.tempFolder;
     return true;
 }
 
@@ -156,10 +118,10 @@ void ConversionRun::fileStarted(int row) {
 
 void ConversionRun::fileFinished(int row, const FileConversionResult& result) {
     if (result.outcome == FileConversionResult::Outcome::Converted)
-        ++w.FTotalFiles;
+        Q_EMIT fileConverted();
     // An entry removed while it converted is not counted, nor listed.
     if (row >= 0) {
-        const QString fileName = w.FInputList->entry(row).FileName;
+        const QString fileName = FParts.list.entry(row).FileName;
         if (result.outcome == FileConversionResult::Outcome::Failed)
             FDetails.append({fileName,
                              result.reason.isEmpty() ? InputList::statusText(EntryStatus::Failed)
@@ -173,7 +135,7 @@ void ConversionRun::fileFinished(int row, const FileConversionResult& result) {
 }
 
 void ConversionRun::updateCurrent() {
-    if (!FList || FStopped)
+    if (!FList || FState == RunState::Stopping)
         return;
     QList<int> rows = FList->activeRows();
     std::sort(rows.begin(), rows.end());
@@ -182,39 +144,38 @@ void ConversionRun::updateCurrent() {
         return; // the status keeps the last files until the next start or the end
     QStringList names;
     for (const int row : std::as_const(rows))
-        names << QFileInfo(w.FInputList->entry(row).FileName).fileName();
-    FRunStatusValues = {names.join(QStringLiteral(", ")), formatName(outputFormat())};
+        names << QFileInfo(FParts.list.entry(row).FileName).fileName();
+    FRunStatusValues = {names.join(QStringLiteral(", ")), formatName(FParts.output.format())};
     showRunStatus();
 }
 
 void ConversionRun::showRunStatus() {
-    if (FIdle || FStopped || FRunStatusValues.isEmpty())
+    if (FState != RunState::Running || FRunStatusValues.isEmpty())
         return;
     ProgressBarManager().SetStatus(i18n::formatText(i18n::text(1092), FRunStatusValues),
                                    i18n::text(1091));
 }
 
 void ConversionRun::progressChanged() {
-    if (!FList || FStopped)
+    if (!FList || FState == RunState::Stopping)
         return;
     TProgressBarManager& manager = ProgressBarManager();
     manager.SetTotal(FList->total());
     manager.SetPosition(FList->position());
-    FFileIndex = qint32(FList->position() / kProgressPerEntry);
 }
 
 void ConversionRun::stop() {
-    if (FIdle || FStopped || !FList)
+    if (FState != RunState::Running || !FList)
         return;
     // The progress window goes at once; the window is idle again when the workers have ended
     // their files, within one block of audio.
-    FStopped = true;
+    FState = RunState::Stopping;
     FList->stop();
     CloseProgress();
 }
 
 bool ConversionRun::stopForClose() {
-    if (FIdle)
+    if (FState == RunState::Idle)
         return true;
     FClosing = true;
     stop();
@@ -224,33 +185,31 @@ bool ConversionRun::stopForClose() {
 void ConversionRun::runFinished() {
     const int failures = FList->failed();
     const bool folderLost = FList->folderLost();
+    const bool stopped = FState == RunState::Stopping;
     // The list conversion is the sender: it goes once its signal has returned.
     FList.release()->deleteLater();
     FProgressTimer.stop();
-    FIdle = true;
-    FConverting = false;
+    FState = RunState::Idle;
     FCurrentNode = -1;
     FRunStatusValues.clear();
-    w.setConvertCaption(false);
-    w.EnableElements();
-    if (!FStopped) // a stop closed it already
+    Q_EMIT runningChanged(false);
+    if (!stopped) // a stop closed it already
         CloseProgress();
 
     if (FClosing) {
         // The close that stopped the run is done now.
-        QTimer::singleShot(0, &w, [this] { w.close(); });
+        Q_EMIT closeWhenEnded();
     } else if (folderLost) {
-        w.showMessage(QMessageBox::Critical, i18n::text(106));
+        FParts.showError(i18n::text(106));
     } else {
         showFinishDialog(failures);
-        const options::ProgramOptions options = currentOptions();
-        if (options.autoClear) {
+        if (FParts.options().autoClear) {
             QList<int> converted;
-            for (int row = 0; row < w.FInputList->count(); ++row) {
-                if (w.FInputList->entry(row).Status == EntryStatus::Converted)
+            for (int row = 0; row < FParts.list.count(); ++row) {
+                if (FParts.list.entry(row).Status == EntryStatus::Converted)
                     converted << row;
             }
-            w.FInputList->removeEntries(converted);
+            FParts.list.removeEntries(converted);
         }
     }
     Q_EMIT finished();
@@ -264,25 +223,13 @@ void ConversionRun::CloseProgress() {
 }
 
 void ConversionRun::showFinishDialog(int failures) {
-    TfmResult& result = *w.fmResult;
-    result.labCaption->setText(i18n::text(138));
-    QString message = w.outputFolderIndex() == 0
-                          ? i18n::text(132)
-                          : i18n::formatText(i18n::text(133), {w.edOutputFolder->text()});
-    if (failures > 0)
-        message += QStringLiteral("\n\n") + i18n::formatText(i18n::text(161), {failures});
-    result.labMessage->setText(message);
-    result.labMessage->setFixedWidth(kFinishMessageWidth);
-    result.labMessage->adjustSize();
-    result.labCaption->adjustSize();
-    result.btnOpenFolder->show();
-    result.btnOpenFile->hide();
-    result.setDetails(FDetails);
-
-    const bool show = currentOptions().showFinishMessage;
-    if (!show || w.FInputList->count() == 0)
+    TfmResult& result = FParts.finish;
+    result.setRunResult(FParts.output.folderIndex() == 0 ? QString() : FParts.output.folderText(),
+                        failures, FDetails);
+    const bool show = FParts.options().showFinishMessage;
+    if (!show || FParts.list.count() == 0)
         return;
     // The check box shows the option as it is now, so OK never writes back a stale state.
     result.cbShowMessage->setChecked(show);
-    w.execDialog(result);
+    FParts.execDialog(result);
 }

@@ -7,62 +7,86 @@
 // for them and never pumps events itself.
 
 #include "conversion/finish_dialog.h"
-
 #include "conversion/output_path.h"
 #include "conversion/program_options.h"
 
 #include <QList>
-
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
+class InputList;
 class ListConversion;
-class Tfm;
+class OutputChoice;
+class QDialog;
 struct FileConversionRequest;
 struct FileConversionResult;
 struct TInputFile;
 
+enum class RunState {
+    Idle,     // no run; Convert starts one
+    Running,  // from Convert until the workers have ended
+    Stopping, // stopped: the workers end their files, the progress window is gone
+};
+
 class ConversionRun : public QObject {
     Q_OBJECT
 public:
-    explicit ConversionRun(Tfm& window);
+    // What a run works with. The options are read as the run starts and as each file starts.
+    struct Parts {
+        InputList& list;
+        OutputChoice& output;
+        std::function<options::ProgramOptions()> options;
+        TfmResult& finish;
+        // Shows the finish dialog modally.
+        std::function<int(QDialog& dialog)> execDialog;
+        // Shows an error in a message box.
+        std::function<void(const QString& text)> showError;
+        // Read as each file starts: the window learns them at its start-up.
+        const QString& makerUrl;   // written into each MP3's tag
+        const QString& tempFolder; // where cover pictures wait on their way into a tag
+    };
+
+    ConversionRun(Parts parts, QObject* parent);
     ~ConversionRun() override;
 
     // Starts a run of the list, or stops the one going.
     void btnConvertClick();
     // For the window's close query: true when no run goes. Otherwise the run is stopped and
-    // the window is closed again once its workers have ended (within one block of audio).
+    // closeWhenEnded() follows once its workers have ended (within one block of audio).
     bool stopForClose();
     // The run's progress caption and status, in the current language (after a switch too).
     void showRunStatus();
 
-    bool FIdle = true;
-    bool FConverting = false;
-    qint32 FFileIndex = 0; // entries the run is done with
+    RunState FState = RunState::Idle;
+    bool idle() const { return FState == RunState::Idle; }
     int FCurrentNode = -1; // row of the first entry converting now, -1 for none
 
     // The run under way, or none.
     ListConversion* conversion() const { return FList.get(); }
 
 Q_SIGNALS:
+    // A run begins (before the progress window shows) or has ended (before the finish dialog).
+    void runningChanged(bool running);
+    // A file of the run was converted.
+    void fileConverted();
     // An entry of the list began to convert.
     void entryStarted(int row);
+    // The close that stopped the run may go on now.
+    void closeWhenEnded();
     // The run ended and the window is idle again (after the finish dialog).
     void finished();
 
 private:
-    // The options as they are now: the run reads them when it starts and as each file starts.
-    options::ProgramOptions currentOptions() const;
     void ConvertFiles();
     void CloseProgress();
     bool prepare(const TInputFile& entry, FileConversionRequest& request);
     // Hands the run the output folder chosen now.
     void followOutputFolder();
-    OutputFormat outputFormat() const;
     void fileStarted(int row);
     void fileFinished(int row, const FileConversionResult& result);
     void progressChanged();
@@ -71,13 +95,12 @@ private:
     void showFinishDialog(int failures);
     void updateCurrent();
 
-    Tfm& w;
+    Parts FParts;
     std::unique_ptr<ListConversion> FList;
     QTimer FProgressTimer; // the bar's next update
     // The names of the files converting now and the output format, for the status line.
     QVariantList FRunStatusValues;
     // The files of this run that failed or were converted with warnings, for the finish dialog.
     QList<TfmResult::Detail> FDetails;
-    bool FClosing = false;
-    bool FStopped = false;
+    bool FClosing = false; // the window's close stopped the run
 };

@@ -4,6 +4,7 @@
 
 #include "app/about_box.h"
 #include "app/folder_add.h"
+#include "app/output_choice.h"
 #include "conversion/input_list.h"
 #include "conversion/progress/progress_bar_manager.h"
 #include "conversion/progress/progress_form.h"
@@ -76,9 +77,9 @@ TfmServices TfmServices::standard() {
 Tfm::Tfm(TfmServices services, QWidget* parent)
     : QMainWindow(parent), FServices(std::move(services)) {
     buildControls();
+    createConversionRun();
     // The component's stored values; its creation hook runs the window's own start-up, then
     // records the program and starts the scheduled check.
-    FRun = new ConversionRun(*this);
     UpdateVersion = new update::UpdateCheckScheduler(this);
     UpdateVersion->loadStoredProperties([](update::UpdateCheckScheduler& component) {
         component.setActive(true);
@@ -112,15 +113,11 @@ void Tfm::showMessage(QMessageBox::Icon icon, const QString& text, const QString
 }
 
 int Tfm::outputFolderIndex() const {
-    return FOutputFolderChoice->checkedId();
+    return FOutputChoice->folderIndex();
 }
 
 void Tfm::setOutputFolderIndex(int index) {
-    // Only the two choices exist; anything stored beyond them picks the nearer one.
-    const int choice = std::clamp(index, 0, 1);
-    FOutputFolderChoice->button(choice)->setChecked(true);
-    edOutputFolder->setEnabled(choice != 0);
-    btnBrowseFolder->setEnabled(choice != 0);
+    FOutputChoice->setFolderIndex(index);
 }
 
 void Tfm::FormCreate() {
@@ -128,15 +125,13 @@ void Tfm::FormCreate() {
     FCommandLineDone = false;
     labTime->setText(QStringLiteral("00:00"));
 
-    // The promotion menu and the preview panel start hidden.
-    mnPrograms->menuAction()->setVisible(false);
+    // The preview panel starts hidden.
     PanelToolbar->hide();
     // A window made before any language was loaded keeps its design texts until one is.
     if (!i18n::langTexts().isEmpty())
         applyLanguage();
 
     FTempFolder = QDir::tempPath() + u'/';
-    FCoverFile.clear();
     FCountryAbbrev = QLocale::territoryToCode(QLocale::system().territory());
     // Qt scales the whole window by the screen's pixel density itself.
 
@@ -153,12 +148,11 @@ void Tfm::FormCreate() {
                          ? platform::ProgramDataFolder(QCoreApplication::applicationDirPath())
                          : FServices.programFolder;
     readSettings();
-    LinkMoreFormats->setUrl(
+    FOutputChoice->setMoreFormatsUrl(
         QUrl(FServerURL + QStringLiteral("/cgi-bin/visits?prog=mp4-additional")));
     fmAbout = new TfmAbout(
         FServerURL, FCountryAbbrev,
         {[this] { return FTotalFiles; }, [this](const QUrl& url) { openUrl(url); }}, this);
-    createFinishDialog();
     configureUpdateComponent();
     setWindowTitle(version::kCaption);
     buildLanguageMenu();
@@ -173,7 +167,7 @@ void Tfm::readSettings() {
     platform::applyCodePageSetting(store);
     FServerURL = platform::serverUrl(store);
     setOutputFolderIndex(store.readInt(QStringLiteral("FolderIndex"), 0));
-    edOutputFolder->setText(
+    FOutputChoice->setFolderText(
         store.stringValue(QStringLiteral("OutputFolder")).value_or(GetMyMusicFolder()));
     FCheckInterval = store.readInt(QStringLiteral("CheckInterval"), 20);
 
@@ -205,8 +199,8 @@ void Tfm::readSettings() {
     FTotalFiles = store.readInt(QStringLiteral("TotalFiles"), 0);
     FAllowSendBug = store.readBool(QStringLiteral("AllowSendBug"), true);
     const int format = store.readInt(QStringLiteral("OutputFormat"), kOutputFormatMp3);
-    cbOutputFormat->setCurrentIndex(
-        format >= 0 && format < cbOutputFormat->count() ? format : kOutputFormatMp3);
+    FOutputChoice->setFormatIndex(
+        format >= 0 && format < FOutputChoice->formatCount() ? format : kOutputFormatMp3);
 }
 
 void Tfm::FormShow() {
@@ -224,10 +218,6 @@ bool Tfm::FormCloseQuery() {
     return FRun->stopForClose();
 }
 
-void Tfm::FormResize() {
-    // The layout keeps the tutorial link just below the input list.
-}
-
 void Tfm::FormDestroy() {
     if (FDestroyed || !FStartedUp)
         return;
@@ -243,7 +233,7 @@ void Tfm::FormDestroy() {
 void Tfm::writeSettings() {
     platform::SettingsStore store(platform::kProgramSettingsKey);
     store.writeInt(QStringLiteral("FolderIndex"), outputFolderIndex());
-    store.writeString(QStringLiteral("OutputFolder"), edOutputFolder->text());
+    store.writeString(QStringLiteral("OutputFolder"), FOutputChoice->folderText());
     if (store.readBool(QStringLiteral("Clear"), false))
         store.writeBool(QStringLiteral("Clear"), false);
     // A maximised window keeps the place and size it had before.
@@ -266,7 +256,7 @@ void Tfm::writeSettings() {
     store.writeInt(QStringLiteral("TotalTags2"), 0);
     store.writeInt(QStringLiteral("TotalTags"), 0);
     store.writeInt(QStringLiteral("TotalFiles"), FTotalFiles);
-    store.writeInt(QStringLiteral("OutputFormat"), cbOutputFormat->currentIndex());
+    store.writeInt(QStringLiteral("OutputFormat"), FOutputChoice->formatIndex());
     store.writeBool(QStringLiteral("flFirst"), true);
     store.sync();
 }
@@ -299,11 +289,6 @@ void Tfm::showEvent(QShowEvent* event) {
 
 void Tfm::closeEvent(QCloseEvent* event) {
     event->setAccepted(FormCloseQuery());
-}
-
-void Tfm::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    FormResize();
 }
 
 void Tfm::changeEvent(QEvent* event) {

@@ -41,6 +41,7 @@ class ConversionRun;
 class FolderAdd;
 class InputList;
 class LinkLabel;
+class OutputChoice;
 class QAction;
 class QActionGroup;
 class QButtonGroup;
@@ -114,6 +115,8 @@ public:
     // Choice "Place converted files to": 0 the input's folder, 1 the folder in edOutputFolder.
     int outputFolderIndex() const;
     void setOutputFolderIndex(int index);
+    // The output folder and format (app/output_choice.h).
+    OutputChoice& outputChoice() const { return *FOutputChoice; }
 
     // Adds files the way a drop does: only the input extensions, no duplicates. The window stays
     // responsive while the tags are read. Folders among them are handed to addFolders, so their
@@ -161,9 +164,8 @@ public:
     QString FUserID;
     qint32 FTotalFiles = 0;
     bool FCommandLineDone = false;
-    // The conversion run: its state (FIdle, FConverting, FFileIndex, FCurrentNode) and commands.
+    // The conversion run: its state (FState, FCurrentNode) and commands.
     ConversionRun* FRun = nullptr;
-    QString FCoverFile;
     QList<TTutorial> FTutorials;
     QString FServerURL;
 
@@ -184,7 +186,6 @@ public:
     QMenu* mnFile = nullptr;
     QMenu* mnHelp = nullptr;
     QMenu* mnLanguage = nullptr;
-    QMenu* mnPrograms = nullptr;
     QMenu* mnProgramNews = nullptr;
     QAction* mnAddFiles = nullptr; // also actOpen, Ctrl+O
     QAction* mnAddFolder = nullptr;
@@ -220,17 +221,14 @@ public:
     // --- Client area ---
     QGroupBox* gbInputFiles = nullptr;
     LinkLabel* LinkTutorial = nullptr;
-    QGroupBox* gbOutputFolder = nullptr;
-    QGroupBox* rgOutputFolder = nullptr;
+    // The output choice's controls, found by their names.
     QRadioButton* rbInputFolder = nullptr;
     QRadioButton* rbSpecifyFolder = nullptr;
     QLineEdit* edOutputFolder = nullptr;
     QToolButton* btnBrowseFolder = nullptr;
-    QGroupBox* gbOutputFormat = nullptr;
     QComboBox* cbOutputFormat = nullptr;
     QPushButton* btnSetup = nullptr;
     LinkLabel* LinkMoreFormats = nullptr;
-    QToolButton* ImageConverter = nullptr;
     QLabel* StatusHint = nullptr; // panel 0 of the status bar
     // A folder add's count and its Cancel, shown while it runs; the label then tells the result
     // for a while.
@@ -269,7 +267,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -287,7 +284,6 @@ private:
     void FormCreate();
     void FormShow();
     bool FormCloseQuery();
-    void FormResize();
     void FormDestroy();
 
     void readSettings();
@@ -298,12 +294,11 @@ private:
     void writeSettings();
     void writeProcessorInfo(platform::SettingsStore& store);
 
-    friend class ConversionRun;
     void runCommandLineConversion(const QStringList& arguments);
-    void createFinishDialog();
+    // The run and its finish dialog, made with the window.
+    void createConversionRun();
+    void conversionRunningChanged(bool running);
     void setConvertCaption(bool running);
-    bool outputFolderUsable() const;
-    QString runOutputFolder() const;
     void addCommandLineFiles();
     void configureUpdateComponent();
     // The progress window's marquee while a news page loads (main_window_news.cpp).
@@ -317,6 +312,10 @@ private:
     void TimerTutorialTimer();
     void treeKeyDown(QKeyEvent* event);
     void removeRows(const QList<int>& rows);
+    // The folder dialog of Add Folder and of the output folder's browse button: the folder
+    // chosen, or none when it was cancelled.
+    std::optional<QString> chooseFolder(const QString& objectName, const QString& title,
+                                        const QString& startFolder = {});
     void showFolderAddProgress();
     void folderAddFinished();
     int addFiles(const QStringList& paths, bool inputExtensionsOnly);
@@ -328,7 +327,7 @@ private:
     bool FStartedUp = false;
     bool FDestroyed = false;
     bool FArgumentsTaken = false;
-    QButtonGroup* FOutputFolderChoice = nullptr;
+    OutputChoice* FOutputChoice = nullptr;
     QActionGroup* FLanguageGroup = nullptr;
     QAction* FPreviewSeparator = nullptr;    // shown with the preview panel
     QTimer* FFolderAddResultTimer = nullptr; // hides a folder add's result

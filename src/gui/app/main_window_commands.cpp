@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/about_box.h"
+#include "app/output_choice.h"
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "i18n/language_file.h"
@@ -208,7 +209,7 @@ void Tfm::btnStopClick() {
 
 void Tfm::btnSetupClick() {
     if (openOptions)
-        openOptions(cbOutputFormat->currentIndex());
+        openOptions(FOutputChoice->formatIndex());
 }
 
 void Tfm::mnOptionsClick() {
@@ -242,19 +243,9 @@ int Tfm::execDialog(QDialog& dialog) {
 // --- Output folder ---
 
 void Tfm::edOutputFolderButtonClick() {
-    QFileDialog browser(this, i18n::text(25));
-    browser.setObjectName(QStringLiteral("FolderBrowser"));
-    browser.setFileMode(QFileDialog::Directory);
-    browser.setOption(QFileDialog::ShowDirsOnly);
-    browser.setOption(QFileDialog::DontUseNativeDialog);
-    browser.setSizeGripEnabled(true);
-    if (!edOutputFolder->text().isEmpty())
-        browser.setDirectory(edOutputFolder->text());
-    if (execDialog(browser) != QDialog::Accepted)
-        return;
-    const QStringList chosen = browser.selectedFiles();
-    if (!chosen.isEmpty() && !chosen.first().isEmpty())
-        edOutputFolder->setText(chosen.first());
+    if (const auto folder = chooseFolder(QStringLiteral("FolderBrowser"), i18n::text(25),
+                                         FOutputChoice->folderText()))
+        FOutputChoice->setFolderText(*folder);
 }
 
 // --- Around a conversion run ---
@@ -262,7 +253,7 @@ void Tfm::edOutputFolderButtonClick() {
 void Tfm::DisableElements() {
     for (QAction* action : {mnAddFiles, mnAddFolder, mnRemove, mnPlay, mnStop, actStopButton})
         action->setEnabled(false);
-    btnSetup->setEnabled(false);
+    FOutputChoice->setSetupEnabled(false);
     tree->setEnabled(false);
 }
 
@@ -270,7 +261,7 @@ void Tfm::EnableElements() {
     // The toolbar's Stop stays as it is: the preview enables it when something plays.
     for (QAction* action : {mnAddFiles, mnAddFolder, mnRemove, mnPlay, mnStop})
         action->setEnabled(true);
-    btnSetup->setEnabled(true);
+    FOutputChoice->setSetupEnabled(true);
     tree->setEnabled(true);
 }
 

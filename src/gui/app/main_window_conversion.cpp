@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 
 #include "app/conversion_run.h"
+#include "app/output_choice.h"
 
 #include "conversion/finish_dialog.h"
 #include "conversion/input_list.h"
@@ -22,13 +23,26 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
-void Tfm::createFinishDialog() {
+void Tfm::createConversionRun() {
     fmResult = new TfmResult(this);
+    FRun = new ConversionRun(
+        {*FInputList, *FOutputChoice,
+         // Without an options dialog the run has the defaults.
+         [this] { return fmOptions ? fmOptions->programOptions() : options::ProgramOptions{}; },
+         *fmResult, [this](QDialog& dialog) { return execDialog(dialog); },
+         [this](const QString& text) { showMessage(QMessageBox::Critical, text); }, FServerURL,
+         FTempFolder},
+        this);
+    connect(FRun, &ConversionRun::runningChanged, this, &Tfm::conversionRunningChanged);
+    connect(FRun, &ConversionRun::fileConverted, this, [this] { ++FTotalFiles; });
+    connect(FRun, &ConversionRun::closeWhenEnded, this,
+            [this] { QTimer::singleShot(0, this, [this] { close(); }); });
     fmResult->folderToOpen = [this] {
-        if (outputFolderIndex() == 1 || FInputList->count() == 0)
-            return edOutputFolder->text();
+        if (FOutputChoice->folderIndex() == 1 || FInputList->count() == 0)
+            return FOutputChoice->folderText();
         return QFileInfo(FInputList->entry(0).FileName).absolutePath();
     };
     fmResult->openUrl = [this](const QUrl& url) { openUrl(url); };
@@ -48,14 +62,22 @@ void Tfm::setConvertCaption(bool running) {
     mnConvert->setText(i18n::text(running ? 57 : 39));
 }
 
-QString Tfm::runOutputFolder() const {
-    return outputFolderIndex() == 1 ? NormalizeFolderPath(edOutputFolder->text()) : QString();
-}
-
-bool Tfm::outputFolderUsable() const {
-    // The very folder the destinations are written into; the process's current folder stays.
-    const QString folder = runOutputFolder();
-    return !folder.isEmpty() && CanEnterFolder(folder);
+void Tfm::conversionRunningChanged(bool running) {
+    setConvertCaption(running);
+    if (!running) {
+        EnableElements();
+        return;
+    }
+    DisableElements();
+    takeProgressFromNews();
+    // The preview and the conversion do not share the audio layer's attention; Play stays
+    // disabled until the run ends.
+    actStopButton->setEnabled(false);
+    try {
+        btnStopClick();
+    } catch (...) {
+        // A preview that cannot stop does not keep the run from going on.
+    }
 }
 
 void Tfm::btnConvertClick() {
@@ -80,7 +102,7 @@ void Tfm::runCommandLineConversion(const QStringList& arguments) {
             FInputList->AddInputFile(path);
     }
     FCommandLineDone = true;
-    cbOutputFormat->setCurrentIndex(arguments.at(1) == QLatin1String("MP3") ? 1 : 0);
+    FOutputChoice->setFormatIndex(arguments.at(1) == QLatin1String("MP3") ? 1 : 0);
 
     // Every file of this run goes beside its input; the user's choice is back when it ends.
     const int rememberedFolder = outputFolderIndex();
@@ -90,7 +112,7 @@ void Tfm::runCommandLineConversion(const QStringList& arguments) {
         [this, rememberedFolder] { setOutputFolderIndex(rememberedFolder); },
         Qt::SingleShotConnection);
     btnConvertClick();
-    if (FRun->FIdle) { // the run did not start
+    if (FRun->FState == RunState::Idle) { // the run did not start
         disconnect(restore);
         setOutputFolderIndex(rememberedFolder);
     }

@@ -12,19 +12,28 @@
 #include <QTimer>
 #include <QToolButton>
 
-void Tfm::btnAddFolderClick() {
-    QFileDialog browser(this);
-    browser.setObjectName(QStringLiteral("AddFolderDialog"));
-    browser.setWindowTitle(QString(i18n::text(1300)).remove(u'&').remove(QStringLiteral("...")));
+std::optional<QString> Tfm::chooseFolder(const QString& objectName, const QString& title,
+                                         const QString& startFolder) {
+    QFileDialog browser(this, title);
+    browser.setObjectName(objectName);
     browser.setFileMode(QFileDialog::Directory);
     browser.setOption(QFileDialog::ShowDirsOnly);
     browser.setOption(QFileDialog::DontUseNativeDialog);
     browser.setSizeGripEnabled(true);
+    if (!startFolder.isEmpty())
+        browser.setDirectory(startFolder);
     if (execDialog(browser) != QDialog::Accepted)
-        return;
+        return std::nullopt;
     const QStringList chosen = browser.selectedFiles();
-    if (!chosen.isEmpty() && !chosen.first().isEmpty())
-        addFolders({chosen.first()});
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return std::nullopt;
+    return chosen.first();
+}
+
+void Tfm::btnAddFolderClick() {
+    const QString title = QString(i18n::text(1300)).remove(u'&').remove(QStringLiteral("..."));
+    if (const auto folder = chooseFolder(QStringLiteral("AddFolderDialog"), title))
+        addFolders({*folder});
 }
 
 void Tfm::addFolders(const QStringList& folders) {

@@ -17,9 +17,9 @@ void Tfm::bringToFront() {
 }
 
 bool Tfm::idleForHandedOverConversion() const {
-    // The finish dialog of a run is shown after FIdle is set again; a run started under it
+    // The finish dialog of a run is shown once the run is idle again; a run started under it
     // would end inside the one before.
-    return FRun->FIdle && !FRun->FConverting && !QApplication::activeModalWidget();
+    return FRun->FState == RunState::Idle && !QApplication::activeModalWidget();
 }
 
 void Tfm::convertHandedOverFiles(const QStringList& arguments) {

@@ -3,8 +3,10 @@
 
 #include "app/main_window.h"
 
+#include "app/control_hints.h"
 #include "app/conversion_run.h"
 #include "app/folder_add.h"
+#include "app/output_choice.h"
 #include "conversion/input_list.h"
 #include "i18n/lang_texts.h"
 #include "widgets/link_label.h"
@@ -43,17 +45,6 @@ constexpr int kColumn0MinimumWidth = 120;
 constexpr int kTutorialIntervalMs = 20000;
 constexpr int kFolderAddResultMs = 15000;
 
-// The status bar shows the long part of a hint ("short|long"); tool tips the short one.
-QString longHint(const QString& hint) {
-    const qsizetype bar = hint.indexOf(u'|');
-    return bar < 0 ? hint : hint.mid(bar + 1);
-}
-
-QString shortHint(const QString& hint) {
-    const qsizetype bar = hint.indexOf(u'|');
-    return bar < 0 ? hint : hint.left(bar);
-}
-
 QAction* makeAction(QObject* owner, const char* name, const QString& designText, CommandIcon icon,
                     const QKeySequence& key = {}) {
     auto* action = new QAction(themedIcon(icon), designText, owner);
@@ -75,11 +66,6 @@ void applyCommandText(QAction* action, int captionKey, int hintKey) {
     if (!action->shortcut().isEmpty())
         tip += QStringLiteral(" (%1)").arg(action->shortcut().toString(QKeySequence::NativeText));
     action->setToolTip(tip);
-}
-
-void applyWidgetHint(QWidget* widget, const QString& hint) {
-    widget->setToolTip(shortHint(hint));
-    widget->setStatusTip(longHint(hint));
 }
 
 } // namespace
@@ -159,8 +145,6 @@ void Tfm::buildMenus() {
     mnHelp = menuBar()->addMenu(QStringLiteral("&Help"));
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
     mnHelp->addActions({mnProgramHelp, mnAbout});
-    mnPrograms = mnHelp->addMenu(QStringLiteral("&Our Software"));
-    mnPrograms->setObjectName(QStringLiteral("mnPrograms"));
     mnHelp->addSeparator();
     mnHelp->addAction(mnCheckNewVersion);
 
@@ -268,74 +252,18 @@ void Tfm::buildClientArea() {
     listLayout->addWidget(LinkTutorial, 0, Qt::AlignLeft);
     layout->addWidget(gbInputFiles, 1);
 
-    auto* outputRow = new QHBoxLayout;
-    gbOutputFolder = new QGroupBox(QStringLiteral("Output Folder"), central);
-    gbOutputFolder->setObjectName(QStringLiteral("gbOutputFolder"));
-    auto* folderLayout = new QVBoxLayout(gbOutputFolder);
-    rgOutputFolder = new QGroupBox(QStringLiteral("Place converted files to"), gbOutputFolder);
-    rgOutputFolder->setObjectName(QStringLiteral("rgOutputFolder"));
-    rgOutputFolder->setFlat(true);
-    auto* choiceLayout = new QHBoxLayout(rgOutputFolder);
-    FOutputFolderChoice = new QButtonGroup(this);
-    rbInputFolder = new QRadioButton(QStringLiteral("Input folder"), rgOutputFolder);
-    rbInputFolder->setObjectName(QStringLiteral("rbInputFolder"));
-    rbSpecifyFolder = new QRadioButton(QStringLiteral("Specify folder"), rgOutputFolder);
-    rbSpecifyFolder->setObjectName(QStringLiteral("rbSpecifyFolder"));
-    FOutputFolderChoice->addButton(rbInputFolder, 0);
-    FOutputFolderChoice->addButton(rbSpecifyFolder, 1);
-    choiceLayout->addWidget(rbInputFolder);
-    choiceLayout->addWidget(rbSpecifyFolder);
-    choiceLayout->addStretch(1);
-    folderLayout->addWidget(rgOutputFolder);
-    auto* fieldRow = new QHBoxLayout;
-    edOutputFolder = new QLineEdit(gbOutputFolder);
-    edOutputFolder->setObjectName(QStringLiteral("edOutputFolder"));
-    edOutputFolder->setAccessibleName(QStringLiteral("Output folder"));
-    btnBrowseFolder = new QToolButton(gbOutputFolder);
-    btnBrowseFolder->setObjectName(QStringLiteral("btnBrowseFolder"));
-    btnBrowseFolder->setIcon(themedIcon(CommandIcon::Folder));
-    btnBrowseFolder->setText(QStringLiteral("..."));
-    btnBrowseFolder->setAccessibleName(QStringLiteral("Browse for the output folder"));
-    connect(btnBrowseFolder, &QToolButton::clicked, this, &Tfm::edOutputFolderButtonClick);
-    fieldRow->addWidget(edOutputFolder, 1);
-    fieldRow->addWidget(btnBrowseFolder);
-    folderLayout->addLayout(fieldRow);
-    connect(FOutputFolderChoice, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
-        if (checked)
-            setOutputFolderIndex(id);
-    });
-    outputRow->addWidget(gbOutputFolder, 1);
-
-    gbOutputFormat = new QGroupBox(QStringLiteral("Output Format"), central);
-    gbOutputFormat->setObjectName(QStringLiteral("gbOutputFormat"));
-    auto* formatLayout = new QGridLayout(gbOutputFormat);
-    cbOutputFormat = new QComboBox(gbOutputFormat);
-    cbOutputFormat->setObjectName(QStringLiteral("cbOutputFormat"));
-    cbOutputFormat->addItems({QStringLiteral("WAV"), QStringLiteral("MP3")});
-    cbOutputFormat->setAccessibleName(QStringLiteral("Output format"));
-    btnSetup = new QPushButton(QStringLiteral("&Setup..."), gbOutputFormat);
-    btnSetup->setObjectName(QStringLiteral("btnSetup"));
-    btnSetup->setIcon(themedIcon(CommandIcon::Setup));
-    connect(btnSetup, &QPushButton::clicked, this, &Tfm::btnSetupClick);
-    LinkMoreFormats = new LinkLabel(gbOutputFormat);
-    LinkMoreFormats->setObjectName(QStringLiteral("LinkMoreFormats"));
-    LinkMoreFormats->setLinkText(QStringLiteral("Need more formats?"));
-    connect(LinkMoreFormats, &LinkLabel::clicked, this, &Tfm::openUrl);
-    ImageConverter = new QToolButton(gbOutputFormat);
-    ImageConverter->setObjectName(QStringLiteral("ImageConverter"));
-    ImageConverter->setIcon(themedIcon(CommandIcon::Converter));
-    ImageConverter->setIconSize(QSize(32, 32));
-    ImageConverter->setAutoRaise(true);
-    ImageConverter->setCursor(Qt::PointingHandCursor);
-    ImageConverter->setAccessibleName(QStringLiteral("More formats"));
-    connect(ImageConverter, &QToolButton::clicked, this,
-            [this] { openUrl(LinkMoreFormats->url()); });
-    formatLayout->addWidget(cbOutputFormat, 0, 0);
-    formatLayout->addWidget(btnSetup, 0, 1);
-    formatLayout->addWidget(ImageConverter, 0, 2, 2, 1, Qt::AlignCenter);
-    formatLayout->addWidget(LinkMoreFormats, 1, 0, 1, 2);
-    outputRow->addWidget(gbOutputFormat);
-    layout->addLayout(outputRow);
+    FOutputChoice = new OutputChoice(central);
+    connect(FOutputChoice, &OutputChoice::browseClicked, this, &Tfm::edOutputFolderButtonClick);
+    connect(FOutputChoice, &OutputChoice::setupClicked, this, &Tfm::btnSetupClick);
+    connect(FOutputChoice, &OutputChoice::linkClicked, this, &Tfm::openUrl);
+    rbInputFolder = FOutputChoice->findChild<QRadioButton*>(QStringLiteral("rbInputFolder"));
+    rbSpecifyFolder = FOutputChoice->findChild<QRadioButton*>(QStringLiteral("rbSpecifyFolder"));
+    edOutputFolder = FOutputChoice->findChild<QLineEdit*>(QStringLiteral("edOutputFolder"));
+    btnBrowseFolder = FOutputChoice->findChild<QToolButton*>(QStringLiteral("btnBrowseFolder"));
+    cbOutputFormat = FOutputChoice->findChild<QComboBox*>(QStringLiteral("cbOutputFormat"));
+    btnSetup = FOutputChoice->findChild<QPushButton*>(QStringLiteral("btnSetup"));
+    LinkMoreFormats = FOutputChoice->findChild<LinkLabel*>(QStringLiteral("LinkMoreFormats"));
+    layout->addWidget(FOutputChoice);
 
     setCentralWidget(central);
 
@@ -416,7 +344,7 @@ void Tfm::applyLanguage() {
     applyCommandText(actCancelFolderAdd, 1307, 1308);
     applyCommandText(mnRemove, 7, 8);
     applyCommandText(mnClearList, 128, 129);
-    applyCommandText(mnConvert, FRun->FIdle ? 39 : 57, 40);
+    applyCommandText(mnConvert, FRun->FState == RunState::Idle ? 39 : 57, 40);
     applyCommandText(mnPlay, 9, 10);
     applyCommandText(mnStop, 11, 12);
     applyCommandText(actStopButton, 11, 12);
@@ -434,24 +362,7 @@ void Tfm::applyLanguage() {
     tree->setAccessibleName(i18n::text(13));
     FInputList->applyLanguage();
     fitStatusColumn();
-    gbOutputFolder->setTitle(i18n::text(21));
-    rgOutputFolder->setTitle(i18n::text(22));
-    rbInputFolder->setText(i18n::text(23));
-    rbSpecifyFolder->setText(i18n::text(24));
-    applyWidgetHint(edOutputFolder, i18n::text(25));
-    applyWidgetHint(btnBrowseFolder, i18n::text(25));
-    // Controls without a caption of their own are named for screen readers in the language too.
-    edOutputFolder->setAccessibleName(i18n::text(21));
-    btnBrowseFolder->setAccessibleName(shortHint(i18n::text(25)));
-    gbOutputFormat->setTitle(i18n::text(35));
-    applyWidgetHint(cbOutputFormat, i18n::text(36));
-    cbOutputFormat->setAccessibleName(shortHint(i18n::text(36)));
-    btnSetup->setText(i18n::text(37));
-    applyWidgetHint(btnSetup, i18n::text(38));
-    LinkMoreFormats->setLinkText(i18n::text(159));
-    applyWidgetHint(LinkMoreFormats, i18n::text(214));
-    applyWidgetHint(ImageConverter, i18n::text(179));
-    ImageConverter->setAccessibleName(shortHint(i18n::text(179)));
+    FOutputChoice->applyLanguage();
     labFolderAdd->setAccessibleDescription(i18n::text(1309));
     if (FFolderAdd->isRunning())
         showFolderAddProgress();

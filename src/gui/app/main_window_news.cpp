@@ -21,7 +21,7 @@ void showRunButtons(TfmProgressForm& form, bool show) {
 
 void Tfm::UpdateVersionStartLoadNews() {
     // A run's progress window stays the run's.
-    if (FRun->FConverting)
+    if (FRun->FState != RunState::Idle)
         return;
     FNewsProgressShown = true;
     showRunButtons(*ProgressForm(), false);

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int kWidth = 385;
+// The width a run's message is wrapped at.
+constexpr int kRunMessageWidth = 353;
 constexpr int kClosedHeight = 217;
 // The details area below the buttons: as wide as the group box above it.
 constexpr QRect kDetailsPlace(8, 217, 369, 208);
@@ -114,6 +116,21 @@ void TfmResult::applyLanguage() {
     btnDetails->setAccessibleDescription(i18n::text(kDetailsHintKey));
     memDetails->setAccessibleName(i18n::text(kDetailsAreaKey));
     fillDetails();
+}
+
+void TfmResult::setRunResult(const QString& folder, int failures, const QList<Detail>& details) {
+    labCaption->setText(i18n::text(138));
+    QString message =
+        folder.isEmpty() ? i18n::text(132) : i18n::formatText(i18n::text(133), {folder});
+    if (failures > 0)
+        message += QStringLiteral("\n\n") + i18n::formatText(i18n::text(161), {failures});
+    labMessage->setText(message);
+    labMessage->setFixedWidth(kRunMessageWidth);
+    labMessage->adjustSize();
+    labCaption->adjustSize();
+    btnOpenFolder->show();
+    btnOpenFile->hide();
+    setDetails(details);
 }
 
 void TfmResult::setDetails(const QList<Detail>& details) {

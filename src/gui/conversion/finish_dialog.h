@@ -44,6 +44,11 @@ public:
     };
     // What the details list, in list order; none hides the button. The details start closed.
     void setDetails(const QList<Detail>& details);
+
+    // Fills the dialog in for the end of a run: the outputs went beside their inputs (an empty
+    // `folder`) or into `folder`, `failures` files failed, and the details list those that failed
+    // or were converted with warnings.
+    void setRunResult(const QString& folder, int failures, const QList<Detail>& details);
     void setDetailsOpen(bool open);
     bool detailsOpen() const;
 
