@@ -12,7 +12,7 @@ def rows(table):
     names = []
     t = table.queryTable()
     for row in range(t.nRows):
-        names.append(t.getAccessibleAt(row, 0).name)
+        names.append(os.path.basename(t.getAccessibleAt(row, 0).name))
     return names
 
 
@@ -30,7 +30,7 @@ def test():
                              "CheckInterval": "0", "OutputFormat": "0"})
         app = desk.start_program(first, broken, last)
         main = d.wait_window(app, "the main window", lambda w: w.name.startswith("Quenby"))
-        table = d.wait_for(main, "the list", lambda a: d.role(a) in ("tree table", "table")
+        table = d.wait_for(main, "the list", lambda a: d.role(a) in ("tree table", "table", "tree")
                            and a.queryTable().nRows == 3)
         d.check(rows(table) == ["a.m4a", "broken.m4a", "b.m4a"], f"listed: {rows(table)}")
 

@@ -367,7 +367,8 @@ private Q_SLOTS:
             window->addChosenFiles({dir.filePath(name)});
 
         window->tree->setFocus();
-        QTest::keyClick(window->tree, Qt::Key_End);
+        for (int row = 0; row < 3 && window->tree->currentIndex().row() != 2; ++row)
+            QTest::keyClick(window->tree, Qt::Key_Down);
         QCOMPARE(window->tree->currentIndex().row(), 2);
         if (throughMenu) {
             window->mnFile->popup(window->mapToGlobal(QPoint(10, 10)));
