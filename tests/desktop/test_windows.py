@@ -31,7 +31,7 @@ def test():
         toolbar = d.wait_for(main, "the toolbar", lambda a: d.role(a) == "tool bar" and
                              d.find(a, d.named("Convert", "push button")) is not None)
         buttons = [b.name for b in d.walk(toolbar) if d.role(b) == "push button"]
-        for name in ("Add Files...", "Remove", "Play", "Stop", "Convert"):
+        for name in ("Add Files", "Remove", "Play", "Stop", "Convert"):
             d.check(name in [b.replace("&", "") for b in buttons],
                     f"the toolbar lacks {name}: {buttons}")
         d.wait_for(main, "the Messages menu", lambda a: a.name.startswith("Messages ("), timeout=30)
