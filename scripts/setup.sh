@@ -10,6 +10,7 @@ PACKAGES=(
     libmp3lame-dev libtag1-dev libcurl4-openssl-dev libcpp-httplib-dev libgtest-dev
     ffmpeg python3-mutagen mpg123 time bc
     pulseaudio pulseaudio-utils libpulse-dev xvfb xauth imagemagick
+    python3-pyatspi at-spi2-core
     dbus-daemon librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev file parallel
 )
 

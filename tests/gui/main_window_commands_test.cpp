@@ -346,6 +346,48 @@ private Q_SLOTS:
         QCOMPARE(window->FInputList->count(), 0);
     }
 
+    // The last row removed through the menu or the toolbar: when the menu closes the list gets
+    // the focus back, and it must not make up a focused row that Play would then play.
+    void playAsksForAFileAfterTheLastRowIsRemoved_data() {
+        QTest::addColumn<bool>("throughMenu");
+        QTest::newRow("File > Remove") << true;
+        QTest::newRow("toolbar Remove, mouse") << false;
+    }
+
+    void playAsksForAFileAfterTheLastRowIsRemoved() {
+        QFETCH(bool, throughMenu);
+        copyShipped("English.lng");
+        auto window = makeWindow();
+        QVERIFY(window->SetLanguage("English"));
+        attachOptionsAndPreview(*window);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTemporaryDir dir;
+        for (const QString& name : {"a.m4a", "b.m4a", "c.m4a"})
+            window->addChosenFiles({dir.filePath(name)});
+
+        window->tree->setFocus();
+        for (int row = 0; row < 3 && window->tree->currentIndex().row() != 2; ++row)
+            QTest::keyClick(window->tree, Qt::Key_Down);
+        QCOMPARE(window->tree->currentIndex().row(), 2);
+        if (throughMenu) {
+            window->mnFile->popup(window->mapToGlobal(QPoint(10, 10)));
+            QVERIFY(QTest::qWaitForWindowExposed(window->mnFile));
+            window->mnFile->setActiveAction(window->mnRemove);
+            QTest::keyClick(window->mnFile, Qt::Key_Return);
+            QTRY_VERIFY(!window->mnFile->isVisible());
+        } else {
+            QTest::mouseClick(window->btnRemove, Qt::LeftButton);
+        }
+        QCOMPARE(listed(*window), (QStringList{"a.m4a", "b.m4a"}));
+        QTRY_COMPARE(QApplication::focusWidget(), window->tree);
+        QTest::keyClick(window.get(), Qt::Key_F9);
+        QCOMPARE(messages_, QStringList{i18n::text(123)});
+        QVERIFY(!window->tree->currentIndex().isValid());
+        QVERIFY(!window->actStopButton->isEnabled());
+    }
+
     void commandLineFilesAreAddedAtTheFirstShowing() {
         QTemporaryDir dir;
         QVERIFY(QFile::copy(fixture("aac_stereo_44100.m4a"), dir.filePath("a.m4a")));

@@ -144,6 +144,10 @@ private Q_SLOTS:
             const QString which = each->metaObject()->className();
             QAccessibleInterface* face = windowInTree(each);
             QVERIFY2(face, qPrintable(which + QStringLiteral(" is not in the tree")));
+            // A screen reader announces a window that opens only by a window's role.
+            QVERIFY2(face->role() == QAccessible::Window || face->role() == QAccessible::Dialog,
+                     qPrintable(which + QStringLiteral(" has role ") +
+                                QString::number(face->role(), 16)));
             QVERIFY2(!face->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(which));
             QCOMPARE(face->text(QAccessible::Name), each->windowTitle());
             const QStringList faults = unreachableOrUnnamed(each, face);

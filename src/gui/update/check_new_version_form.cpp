@@ -3,6 +3,7 @@
 #include "update/day_number.h"
 #include "update/rtf_reader.h"
 #include "util/codepage.h"
+#include "widgets/window_role.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -104,6 +105,7 @@ TfmCheckNewVersion* checkDialog() {
 }
 
 TfmCheckNewVersion::TfmCheckNewVersion(QWidget* parent) : QWidget(parent, Qt::Dialog) {
+    useWindowRoles();
     setObjectName(QStringLiteral("fmCheckNewVersion"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -4,6 +4,7 @@
 #include "update/news_fetch_queue.h"
 #include "update/news_page.h"
 #include "widgets/link_label.h"
+#include "widgets/window_role.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -63,6 +64,7 @@ HttpSettings TfmProgramNews::httpSettings() {
 }
 
 TfmProgramNews::TfmProgramNews(QWidget* parent) : QWidget(parent, Qt::Window) {
+    useWindowRoles();
     setObjectName(QStringLiteral("TfmProgramNews"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -2,6 +2,7 @@
 
 #include "conversion/progress/progress_bar_manager.h"
 #include "i18n/lang_texts.h"
+#include "widgets/window_role.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,6 +57,7 @@ void restoreApplication() {
 TfmProgressForm::TfmProgressForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint) {
+    useWindowRoles();
     setObjectName(QStringLiteral("fmProgressForm"));
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(kWidth, kHeight);
