@@ -4,12 +4,12 @@
 // without a turn meanwhile, which bounds how long the window could go without a repaint.
 //
 // Usage: quenby-folder-add-bench LANG_DIR FOLDER
-#include "app/folder_add.h"
-#include "app/main_window.h"
-#include "conversion/input_list.h"
+#include "core/i18n/lang_texts.h"
+#include "core/i18n/language_file.h"
+#include "core/list/input_list.h"
 #include "event_loop_watch.h"
-#include "i18n/lang_texts.h"
-#include "i18n/language_file.h"
+#include "gui/app/folder_add.h"
+#include "gui/app/main_window.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -30,7 +30,7 @@ int main(int argc, char* argv[]) {
     services.message = [](QMessageBox::Icon, const QString&, const QString&) {};
     services.execDialog = [](QDialog&) { return int(QDialog::Rejected); };
     services.openUrl = [](const QUrl&) {};
-    Tfm window(services);
+    MainWindow window(services);
     window.show();
     QCoreApplication::processEvents();
 

@@ -3,13 +3,13 @@
 // with the option "Files converted at once" as given (0 Auto). Prints the run's wall time and
 // the longest time the event loop went without a turn, which bounds how long the windows could
 // go without a repaint.
-#include "app/conversion_run.h"
-#include "app/main_window.h"
-#include "conversion/input_list.h"
+#include "core/i18n/lang_texts.h"
+#include "core/i18n/language_file.h"
+#include "core/list/input_list.h"
 #include "event_loop_watch.h"
-#include "i18n/lang_texts.h"
-#include "i18n/language_file.h"
-#include "options/options_dialog.h"
+#include "gui/app/main_window.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/options/options_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
     };
     services.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
     services.openUrl = [](const QUrl&) {};
-    Tfm window(services);
+    MainWindow window(services);
     window.fmOptions = new TfmOptions(&window);
     QComboBox& atOnce = *window.fmOptions->cbFilesAtOnce;
     atOnce.setCurrentIndex(atOnce.findData(arguments.at(2).toInt()));

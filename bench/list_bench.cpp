@@ -3,7 +3,7 @@
 //
 // Usage: quenby-list-bench LIST_FILE
 
-#include "conversion/input_list.h"
+#include "core/list/input_list.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,13 +2,13 @@
 
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
-#include "conversion/batch_plan.h"
-#include "conversion/engine/conversion_engine.h"
-#include "conversion/engine/conversion_settings.h"
-#include "conversion/engine/run_control.h"
-#include "conversion/input_file.h"
-#include "conversion/mp3_frames.h"
-#include "conversion/program_options.h"
+#include "core/config/program_options.h"
+#include "core/conversion/engine/conversion_engine.h"
+#include "core/conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/run_control.h"
+#include "core/conversion/mp3_frames.h"
+#include "core/list/batch_plan.h"
+#include "core/list/input_file.h"
 
 #include <algorithm>
 #include <chrono>

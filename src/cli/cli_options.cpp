@@ -1,6 +1,6 @@
 #include "cli/cli_options.h"
 
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>

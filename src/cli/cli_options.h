@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversion/output_path.h"
-#include "conversion/program_options.h"
+#include "core/config/program_options.h"
+#include "core/list/output_path.h"
 
 #include <QSet>
 #include <QString>

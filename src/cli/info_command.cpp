@@ -3,16 +3,16 @@
 #include "cli/cli_options.h"
 #include "cli/json_line.h"
 #include "cli/progress_reporter.h"
-#include "conversion/input_file.h"
-#include "conversion/source_problem.h"
-#include "tags/AAC.h"
-#include "tags/mp4tag.h"
+#include "core/conversion/source_problem.h"
+#include "core/list/input_file.h"
+#include "core/tags/mp4tag.h"
+#include "core/tags/raw_aac_analysis.h"
 
 #include <cstdio>
 
 int RunInfo(const CliOptions& options, ProgressReporter& reporter) {
     TMp4Tag mp4;
-    TAAC aac;
+    RawAacAnalysis aac;
     int status = 0;
     for (const QString& file : options.files) {
         bool valid = false;

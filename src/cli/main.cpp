@@ -1,14 +1,14 @@
 // quenby-cli: the headless converter, on the same core as the window program.
 
-#include "audio/audio_service.h"
 #include "cli/batch_runner.h"
 #include "cli/cli_options.h"
 #include "cli/command_line_text.h"
 #include "cli/info_command.h"
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
-#include "platform/program_settings.h"
-#include "util/version.h"
+#include "core/audio/audio_service.h"
+#include "core/platform/program_settings.h"
+#include "core/util/version.h"
 
 #include <QFile>
 #include <QStringList>

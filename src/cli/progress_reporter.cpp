@@ -1,6 +1,6 @@
 #include "cli/progress_reporter.h"
 
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 #include <QFileInfo>
 #include <QStringList>

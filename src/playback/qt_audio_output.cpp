@@ -1,6 +1,6 @@
 #include "playback/qt_audio_output.h"
 
-#include "audio/audio_service.h"
+#include "core/audio/audio_service.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

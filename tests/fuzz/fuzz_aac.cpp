@@ -1,5 +1,5 @@
 // The raw AAC analysis with its ID3v1 and APE steps on any bytes.
-#include "tags/AAC.h"
+#include "core/tags/raw_aac_analysis.h"
 
 #include <QBuffer>
 
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    TAAC aac;
+    RawAacAnalysis aac;
     aac.analyse(buffer);
     return 0;
 }

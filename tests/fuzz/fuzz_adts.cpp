@@ -1,5 +1,5 @@
 // The ADTS frame counter on any bytes, a leading ID3v2 tag included.
-#include "audio/adts_scan.h"
+#include "core/audio/adts_scan.h"
 
 #include <QBuffer>
 

@@ -1,5 +1,5 @@
 // The ID3v2 reader on any bytes; the first byte chooses between an MP3 and a RIFF (.WAV) file.
-#include "tags/mp3tag2.h"
+#include "core/tags/mp3tag2.h"
 
 #include <QBuffer>
 

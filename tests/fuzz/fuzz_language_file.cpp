@@ -1,6 +1,6 @@
 // The language-file reader on any bytes: decoding, line splitting, keys and values.
-#include "i18n/language_file.h"
-#include "util/text_file.h"
+#include "core/i18n/language_file.h"
+#include "core/util/text_file.h"
 
 #include <QByteArray>
 

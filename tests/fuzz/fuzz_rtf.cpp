@@ -1,5 +1,5 @@
 // Feeds any bytes to the RTF reader and its HTML output.
-#include "update/rtf_reader.h"
+#include "core/update/rtf_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Playing streams on a real sound server: the test scripts start PulseAudio with a null sink
 // named "probe"; without a server these tests skip.
 
-#include "audio/audio_service.h"
+#include "core/audio/audio_service.h"
 #include "playback/qt_audio_output.h"
 #include "playback_test_support.h"
 

@@ -1,10 +1,10 @@
-#include "update/check_new_version_form.h"
+#include "gui/update/check_new_version_form.h"
 
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
+#include "core/platform/settings_store.h"
+#include "core/update/day_number.h"
+#include "core/update/update_check_job.h"
 #include "loopback_server.h"
-#include "platform/settings_store.h"
-#include "update/day_number.h"
-#include "update/update_check_job.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

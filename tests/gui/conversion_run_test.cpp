@@ -1,14 +1,14 @@
-#include "app/conversion_run.h"
-#include "app/main_window.h"
-#include "conversion/engine/list_conversion.h"
-#include "conversion/finish_dialog.h"
-#include "conversion/input_list.h"
-#include "conversion/program_options.h"
-#include "conversion/progress/progress_bar_manager.h"
-#include "conversion/progress/progress_form.h"
-#include "i18n/lang_texts.h"
-#include "i18n/language_file.h"
-#include "options/options_dialog.h"
+#include "core/config/program_options.h"
+#include "core/conversion/engine/list_conversion.h"
+#include "core/i18n/lang_texts.h"
+#include "core/i18n/language_file.h"
+#include "core/list/input_list.h"
+#include "gui/app/main_window.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/conversion/finish_dialog.h"
+#include "gui/options/options_dialog.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/progress/progress_form.h"
 #include "screenshots.h"
 
 #include "run_once_when.h"
@@ -75,15 +75,15 @@ class ConversionRunTest : public QObject {
 private:
     std::unique_ptr<TestHome> home_;
     std::unique_ptr<QTemporaryDir> work_;
-    std::unique_ptr<Tfm> window_;
+    std::unique_ptr<MainWindow> window_;
     QStringList messages_;
     QList<FinishShown> finishes_;
     QList<QUrl> opened_;
     // How the finish dialog is answered; OK by default.
-    std::function<void(TfmResult&)> answerFinish_;
+    std::function<void(FinishDialog&)> answerFinish_;
     QStringList arguments_;
 
-    Tfm& makeWindow() {
+    MainWindow& makeWindow() {
         TfmServices s = TfmServices::standard();
         s.message = [this](QMessageBox::Icon, const QString&, const QString& text) {
             if (text != QLatin1String("Error initializing audio!"))
@@ -91,7 +91,7 @@ private:
         };
         s.openUrl = [this](const QUrl& url) { opened_ << url; };
         s.execDialog = [this](QDialog& dialog) {
-            auto* finish = qobject_cast<TfmResult*>(&dialog);
+            auto* finish = qobject_cast<FinishDialog*>(&dialog);
             if (!finish)
                 return int(QDialog::Rejected);
             finishes_.append({finish->labMessage->text(), finish->cbShowMessage->isChecked(),
@@ -105,7 +105,7 @@ private:
             return finish->result();
         };
         s.arguments = arguments_;
-        window_ = std::make_unique<Tfm>(s);
+        window_ = std::make_unique<MainWindow>(s);
         window_->fmOptions = new TfmOptions(window_.get());
         // One file after the other unless a test asks for more, so that "during the second
         // entry" means one moment.
@@ -132,13 +132,13 @@ private:
     }
 
     // Convert, and back once the run has ended (the window idle again).
-    void convert(Tfm& w) {
+    void convert(MainWindow& w) {
         w.btnConvertClick();
         QTRY_VERIFY_WITH_TIMEOUT(w.FRun->idle(), 120000);
     }
 
     // Runs `action` once, as the entry in `row` begins to convert (before its first block).
-    void whenEntryStarts(Tfm& w, int row, std::function<void()> action) {
+    void whenEntryStarts(MainWindow& w, int row, std::function<void()> action) {
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = connect(w.FRun, &ConversionRun::entryStarted, &w,
                               [row, action, connection](int started) {
@@ -154,7 +154,7 @@ private:
         runOnceWhen(window_.get(), std::move(when), std::move(action));
     }
 
-    void threeFiles(Tfm& w) {
+    void threeFiles(MainWindow& w) {
         w.addChosenFiles({source("alac16.m4a", "one.m4a"),
                           source("aac_stereo_44100.m4a", "two.m4a"),
                           source("mono_22050.m4a", "three.m4a")});
@@ -186,7 +186,7 @@ private Q_SLOTS:
     }
 
     void anEmptyListOpensAndClosesTheProgressOnly() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         convert(w);
         QVERIFY(w.FRun->idle());
         QVERIFY(finishes_.isEmpty());
@@ -195,7 +195,7 @@ private Q_SLOTS:
     }
 
     void everyEntryIsConvertedAndAgainAfterAReset() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         threeFiles(w);
         const int before = w.FTotalFiles;
         convert(w);
@@ -227,7 +227,7 @@ private Q_SLOTS:
     // dropped on the window during the run is converted in it, and each MP3 holds the bytes
     // quenby-cli writes for the same file and options.
     void twoWorkersConvertTheListAsTheCommandLineDoes() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
         const QStringList sources{source("ramp_20s.m4a", "one.m4a"),
                                   source("aac_stereo_44100.m4a", "two.m4a"),
@@ -270,7 +270,7 @@ private Q_SLOTS:
     // Closing the window during a run stops it: the window stays until the workers have ended
     // their files (stopped, each keeping the part converted), then closes, all within 3 s.
     void closingDuringARunStopsItAndThenCloses() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
         w.addChosenFiles({source("ramp_20s.m4a", "one.m4a"), source("ramp_20s.m4a", "two.m4a"),
                           source("mono_22050.m4a", "three.m4a")});
@@ -302,7 +302,7 @@ private Q_SLOTS:
     }
 
     void aMissingSourceFailsAndIsCounted() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         const QString missing = work_->filePath("gone.m4a");
         w.addChosenFiles({source("alac16.m4a", "one.m4a"), missing});
         w.cbOutputFormat->setCurrentIndex(1);
@@ -321,7 +321,7 @@ private Q_SLOTS:
     // dialog's details, closed at first, list the two failures with their reasons and the
     // warning, and open below the message without making the dialog wider.
     void aFailingEntryTellsWhyInTheListAndTheFinishDialog() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         const QString missing = work_->filePath("gone.m4a");
         const QString cut = source("cut_short.m4a", "cut.m4a");
         const QString damaged = source("damaged_middle.m4a", "damaged.m4a");
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QSize closed, opened;
         bool detailsInside = false;
-        answerFinish_ = [&](TfmResult& finish) {
+        answerFinish_ = [&](FinishDialog& finish) {
             finish.show();
             closed = finish.size();
             finish.btnDetails->click();
@@ -411,7 +411,7 @@ private Q_SLOTS:
             QFile file(work_->filePath(name));
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         w.addChosenFiles({source("alac16.m4a", "good.m4a"),
                           source("aac_stereo_44100.m4a", "cut.m4a"),
                           source("aac_stereo_44100.m4a", "stopped.m4a")});
@@ -456,7 +456,7 @@ private Q_SLOTS:
     }
     void stoppingDuringTheSecondEntry() {
         QFETCH(QString, how);
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         threeFiles(w);
         const int before = w.FTotalFiles;
         whenEntryStarts(w, 1, [&w, how] {
@@ -482,7 +482,7 @@ private Q_SLOTS:
     }
 
     void aSpecifiedFolderThatGoesAwayStopsTheRun() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         threeFiles(w);
         const QString out = work_->filePath("out folder");
         QVERIFY(QDir().mkpath(out));
@@ -507,7 +507,7 @@ private Q_SLOTS:
     }
 
     void outputIntoASpecifiedFolderWithAnyName() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         const QString in = source("alac16.m4a", "in \"quoted\" ü/Лекция 1.m4a");
         w.addChosenFiles({in});
         const QString out = work_->filePath("выход 'x' ") + QString(120, u'n');
@@ -515,7 +515,7 @@ private Q_SLOTS:
         w.edOutputFolder->setText(out);
         w.setOutputFolderIndex(1);
         w.cbOutputFormat->setCurrentIndex(0);
-        answerFinish_ = [](TfmResult& dialog) { dialog.btnOpenFolder->click(); };
+        answerFinish_ = [](FinishDialog& dialog) { dialog.btnOpenFolder->click(); };
         convert(w);
         QCOMPARE(statuses(), QList<int>{1});
         QVERIFY(QFileInfo(out + "/Лекция 1.wav").size() > 44);
@@ -524,13 +524,13 @@ private Q_SLOTS:
     }
 
     void autoClearKeepsOnlyTheFailedEntry() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         w.fmOptions->cbAutoClear->setChecked(true);
         w.addChosenFiles({source("alac16.m4a", "a/one.m4a"), source("not_audio.m4a", "b/bad.m4a"),
                           source("mono_22050.m4a", "c/three.m4a")});
         w.cbOutputFormat->setCurrentIndex(0);
         w.setOutputFolderIndex(0);
-        answerFinish_ = [](TfmResult& dialog) { dialog.btnOpenFolder->click(); };
+        answerFinish_ = [](FinishDialog& dialog) { dialog.btnOpenFolder->click(); };
         convert(w);
         QCOMPARE(w.FInputList->count(), 1);
         QCOMPARE(w.FInputList->entry(0).FileName, work_->filePath("b/bad.m4a"));
@@ -540,7 +540,7 @@ private Q_SLOTS:
     }
 
     void theListChangingDuringARunNeverBreaksIt() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         threeFiles(w);
         // The last entry is removed while the first converts: it is simply not converted.
         whenEntryStarts(w, 0, [&w] { w.FInputList->removeEntries({2}); });
@@ -560,19 +560,19 @@ private Q_SLOTS:
     }
 
     void theFinishDialogCheckBox() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         w.addChosenFiles({source("alac16.m4a", "one.m4a")});
         w.cbOutputFormat->setCurrentIndex(0);
         w.setOutputFolderIndex(0);
         // Cleared and Escape: the option stays on.
-        answerFinish_ = [](TfmResult& dialog) {
+        answerFinish_ = [](FinishDialog& dialog) {
             dialog.cbShowMessage->setChecked(false);
             QTest::keyClick(&dialog, Qt::Key_Escape);
         };
         convert(w);
         QVERIFY(w.fmOptions->programOptions().showFinishMessage);
         // The next showing is checked again, as the option is; cleared and OK switch it off.
-        answerFinish_ = [](TfmResult& dialog) {
+        answerFinish_ = [](FinishDialog& dialog) {
             dialog.cbShowMessage->setChecked(false);
             dialog.btnOK->click();
         };
@@ -616,7 +616,7 @@ private Q_SLOTS:
                                        "-f", "mp4", book}),
                  0);
 
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         QComboBox& chapters = *w.fmOptions->cbBookChapters;
         chapters.setCurrentIndex(chapters.findData(choice));
         w.addChosenFiles({book});
@@ -659,7 +659,7 @@ private Q_SLOTS:
     void screenshots() {
         if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         threeFiles(w);
         w.cbOutputFormat->setCurrentIndex(1);
         w.show();
@@ -675,7 +675,7 @@ private Q_SLOTS:
                 save(*form, QStringLiteral("progress-window"));
                 form->btnPause->click();
             });
-        answerFinish_ = [&save](TfmResult& finish) {
+        answerFinish_ = [&save](FinishDialog& finish) {
             finish.show();
             save(finish, QStringLiteral("finish-dialog"));
             finish.btnOK->click();
@@ -706,7 +706,7 @@ private Q_SLOTS:
             QVERIFY(i18n::loadLanguageFile(lang, QString::fromLatin1(language), i18n::langTexts()));
             w.applyLanguage();
             w.fmResult->applyLanguage();
-            answerFinish_ = [&save, name](TfmResult& finish) {
+            answerFinish_ = [&save, name](FinishDialog& finish) {
                 finish.show();
                 finish.btnDetails->click();
                 save(finish, QString::fromLatin1(name));
@@ -750,7 +750,7 @@ private Q_SLOTS:
                 argument = work_->filePath(argument);
         }
         arguments_ = arguments;
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         w.cbOutputFormat->setCurrentIndex(1 - std::max(format, 0));
         w.setOutputFolderIndex(1);
         w.show();

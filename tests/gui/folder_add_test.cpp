@@ -1,10 +1,10 @@
 // Whole folders in the window: Add Folder, a dropped folder and a folder on the command line,
 // on real folder trees with real audio files.
 
-#include "app/folder_add.h"
-#include "app/main_window.h"
-#include "conversion/input_list.h"
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
+#include "gui/app/folder_add.h"
+#include "gui/app/main_window.h"
 #include "screenshots.h"
 
 #include "ordinary_user.h"
@@ -44,7 +44,7 @@ bool place(const QString& from, const QString& path) {
     return QDir().mkpath(QFileInfo(path).path()) && QFile::copy(fixture(from), path);
 }
 
-QStringList listedRelativeTo(const Tfm& window, const QString& root) {
+QStringList listedRelativeTo(const MainWindow& window, const QString& root) {
     QStringList names;
     for (int row = 0; row < window.FInputList->count(); ++row)
         names << QDir(root).relativeFilePath(window.FInputList->entry(row).FileName);
@@ -61,7 +61,7 @@ private:
     std::unique_ptr<QTemporaryDir> data_;
     std::function<int(QDialog&)> answerDialog_;
 
-    std::unique_ptr<Tfm> makeWindow(const QStringList& arguments = {}) {
+    std::unique_ptr<MainWindow> makeWindow(const QStringList& arguments = {}) {
         TfmServices s = TfmServices::standard();
         s.message = [](QMessageBox::Icon, const QString&, const QString&) {};
         s.openUrl = [](const QUrl&) {};
@@ -70,14 +70,14 @@ private:
         s.execDialog = [this](QDialog& dialog) {
             return answerDialog_ ? answerDialog_(dialog) : int(QDialog::Rejected);
         };
-        auto window = std::make_unique<Tfm>(s);
+        auto window = std::make_unique<MainWindow>(s);
         for (const char* name : {"English.lng", "German.lng"})
             QFile::copy(shippedLanguageFolder() + name, data_->filePath(name));
         window->SetLanguage(QStringLiteral("English"));
         return window;
     }
 
-    static bool waitForIdle(const Tfm& window) {
+    static bool waitForIdle(const MainWindow& window) {
         return QTest::qWaitFor([&] { return !window.FFolderAdd->isRunning(); }, 20000);
     }
 

@@ -3,21 +3,21 @@
 // update component), windows made later show the new language, and a switch during a run keeps
 // the run's own captions.
 
-#include "app/conversion_run.h"
-#include "app/main_window.h"
-#include "app/window_parts.h"
-#include "conversion/engine/list_conversion.h"
-#include "conversion/finish_dialog.h"
-#include "conversion/input_list.h"
-#include "conversion/progress/progress_bar_manager.h"
-#include "conversion/progress/progress_form.h"
-#include "i18n/lang_texts.h"
-#include "i18n/language_file.h"
-#include "options/options_dialog.h"
+#include "core/conversion/engine/list_conversion.h"
+#include "core/i18n/lang_texts.h"
+#include "core/i18n/language_file.h"
+#include "core/list/input_list.h"
+#include "core/update/update_check_scheduler.h"
+#include "gui/app/main_window.h"
+#include "gui/app/window_parts.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/conversion/finish_dialog.h"
+#include "gui/options/options_dialog.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/progress/progress_form.h"
+#include "gui/update/check_new_version_form.h"
+#include "gui/widgets/link_label.h"
 #include "screenshots.h"
-#include "update/check_new_version_form.h"
-#include "update/update_check_scheduler.h"
-#include "widgets/link_label.h"
 
 #include "run_once_when.h"
 #include "test_home.h"
@@ -65,47 +65,47 @@ i18n::LangTexts shipped(const QString& language) {
 struct Shown {
     const char* where;
     int key;
-    std::function<QString(Tfm&)> text;
+    std::function<QString(MainWindow&)> text;
 };
 
-QString header(Tfm& w, int column) {
+QString header(MainWindow& w, int column) {
     return w.tree->model()->headerData(column, Qt::Horizontal).toString();
 }
 
-QString cell(Tfm& w, int column) {
+QString cell(MainWindow& w, int column) {
     return w.tree->model()->index(0, column).data().toString();
 }
 
 // One caption or text of each kind in every window the switch must reach.
 const std::vector<Shown> kShown = {
-    {"File menu", 44, [](Tfm& w) { return w.mnFile->title(); }},
-    {"Add Files", 5, [](Tfm& w) { return w.mnAddFiles->text(); }},
-    {"Convert", 39, [](Tfm& w) { return w.mnConvert->text(); }},
-    {"Check new version", 1050, [](Tfm& w) { return w.mnCheckNewVersion->text(); }},
-    {"input group", 13, [](Tfm& w) { return w.gbInputFiles->title(); }},
-    {"output folder choice", 24, [](Tfm& w) { return w.rbSpecifyFolder->text(); }},
-    {"Setup", 37, [](Tfm& w) { return w.btnSetup->text(); }},
-    {"more formats link", 159, [](Tfm& w) { return w.LinkMoreFormats->text(); }},
-    {"Filename header", 15, [](Tfm& w) { return header(w, InputList::ColumnFileName); }},
-    {"Duration header", 164, [](Tfm& w) { return header(w, InputList::ColumnDuration); }},
-    {"status of an entry", 17, [](Tfm& w) { return cell(w, InputList::ColumnStatus); }},
-    {"options caption", 87, [](Tfm& w) { return w.fmOptions->windowTitle(); }},
+    {"File menu", 44, [](MainWindow& w) { return w.mnFile->title(); }},
+    {"Add Files", 5, [](MainWindow& w) { return w.mnAddFiles->text(); }},
+    {"Convert", 39, [](MainWindow& w) { return w.mnConvert->text(); }},
+    {"Check new version", 1050, [](MainWindow& w) { return w.mnCheckNewVersion->text(); }},
+    {"input group", 13, [](MainWindow& w) { return w.gbInputFiles->title(); }},
+    {"output folder choice", 24, [](MainWindow& w) { return w.rbSpecifyFolder->text(); }},
+    {"Setup", 37, [](MainWindow& w) { return w.btnSetup->text(); }},
+    {"more formats link", 159, [](MainWindow& w) { return w.LinkMoreFormats->text(); }},
+    {"Filename header", 15, [](MainWindow& w) { return header(w, InputList::ColumnFileName); }},
+    {"Duration header", 164, [](MainWindow& w) { return header(w, InputList::ColumnDuration); }},
+    {"status of an entry", 17, [](MainWindow& w) { return cell(w, InputList::ColumnStatus); }},
+    {"options caption", 87, [](MainWindow& w) { return w.fmOptions->windowTitle(); }},
     {"options page", 91,
-     [](Tfm& w) {
+     [](MainWindow& w) {
          return w.fmOptions->pc->tabText(w.fmOptions->pc->indexOf(w.fmOptions->tsFormats));
      }},
-    {"options check box", 108, [](Tfm& w) { return w.fmOptions->cbResetStatus->text(); }},
-    {"options MP3 label", 92, [](Tfm& w) { return w.fmOptions->labMP3Freq->text(); }},
-    {"finish caption", 136, [](Tfm& w) { return w.fmResult->windowTitle(); }},
-    {"finish check box", 137, [](Tfm& w) { return w.fmResult->cbShowMessage->text(); }},
-    {"finish Open Folder", 134, [](Tfm& w) { return w.fmResult->btnOpenFolder->text(); }},
-    {"finish Details", 1361, [](Tfm& w) { return w.fmResult->btnDetails->text(); }},
-    {"progress Pause", 1087, [](Tfm&) { return ProgressForm()->btnPause->text(); }},
-    {"progress Minimize", 1090, [](Tfm&) { return ProgressForm()->btnMinimize->text(); }},
+    {"options check box", 108, [](MainWindow& w) { return w.fmOptions->cbResetStatus->text(); }},
+    {"options MP3 label", 92, [](MainWindow& w) { return w.fmOptions->labMP3Freq->text(); }},
+    {"finish caption", 136, [](MainWindow& w) { return w.fmResult->windowTitle(); }},
+    {"finish check box", 137, [](MainWindow& w) { return w.fmResult->cbShowMessage->text(); }},
+    {"finish Open Folder", 134, [](MainWindow& w) { return w.fmResult->btnOpenFolder->text(); }},
+    {"finish Details", 1361, [](MainWindow& w) { return w.fmResult->btnDetails->text(); }},
+    {"progress Pause", 1087, [](MainWindow&) { return ProgressForm()->btnPause->text(); }},
+    {"progress Minimize", 1090, [](MainWindow&) { return ProgressForm()->btnMinimize->text(); }},
     {"check dialog caption", 1069,
-     [](Tfm& w) { return w.UpdateVersion->LanguageStrings().FormCaption; }},
+     [](MainWindow& w) { return w.UpdateVersion->LanguageStrings().FormCaption; }},
     {"check period", 1083,
-     [](Tfm& w) { return w.UpdateVersion->CheckPeriodList().item(2).Caption; }},
+     [](MainWindow& w) { return w.UpdateVersion->CheckPeriodList().item(2).Caption; }},
 };
 
 } // namespace
@@ -116,10 +116,10 @@ class LanguageSwitchTest : public QObject {
 private:
     std::unique_ptr<TestHome> home_;
     std::unique_ptr<QTemporaryDir> data_; // the program's data folder with the shipped files
-    std::unique_ptr<Tfm> window_;
+    std::unique_ptr<MainWindow> window_;
     QStringList messages_;
 
-    Tfm& makeWindow() {
+    MainWindow& makeWindow() {
         TfmServices s = TfmServices::standard();
         s.message = [this](QMessageBox::Icon, const QString&, const QString& text) {
             if (text != QLatin1String("Error initializing audio!"))
@@ -129,17 +129,17 @@ private:
         s.arguments.clear();
         // The finish dialog is answered at once.
         s.execDialog = [](QDialog& dialog) {
-            if (auto* finish = qobject_cast<TfmResult*>(&dialog))
+            if (auto* finish = qobject_cast<FinishDialog*>(&dialog))
                 finish->btnOK->click();
             return int(QDialog::Accepted);
         };
-        window_ = std::make_unique<Tfm>(s);
+        window_ = std::make_unique<MainWindow>(s);
         attachOptionsAndPreview(*window_);
         return *window_;
     }
 
     // Chooses a language as the user does, in File > Language.
-    void choose(Tfm& w, const QString& language) {
+    void choose(MainWindow& w, const QString& language) {
         for (QAction* item : std::as_const(w.FLanguageItems)) {
             if (item->text() == language) {
                 item->trigger();
@@ -149,7 +149,7 @@ private:
         QFAIL(qPrintable("no menu item " + language));
     }
 
-    void verifyShown(Tfm& w, const QString& language) {
+    void verifyShown(MainWindow& w, const QString& language) {
         const i18n::LangTexts expected = shipped(language);
         for (const Shown& shown : kShown)
             QVERIFY2(shown.text(w) == expected.text(shown.key),
@@ -159,7 +159,7 @@ private:
 
     // The progress window, the finish dialog and the check dialog keep their design sizes and
     // places: every caption there must still show whole, inside its window.
-    void verifyNothingCutOff(Tfm& w, const QString& language) {
+    void verifyNothingCutOff(MainWindow& w, const QString& language) {
         const QList<QWidget*> windows = {ProgressForm(), w.fmResult, update::ui::checkDialog()};
         for (QWidget* window : windows) {
             for (const QWidget* control : window->findChildren<QWidget*>()) {
@@ -222,7 +222,7 @@ private Q_SLOTS:
     }
 
     void everyWindowFollowsGermanThenRussianAndBackToEnglish() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         QVERIFY(w.SetLanguage(w.FLanguage));
         w.addChosenFiles({copyOf("aac_stereo_44100.m4a", "song.m4a")});
         // The progress window and the check dialog are open before the switch.
@@ -261,7 +261,7 @@ private Q_SLOTS:
     // Two files converting at once, the run paused, the language switched: the run's texts
     // follow at once, the paused workers stay held, and Stop ends both files.
     void aSwitchDuringAPausedRunKeepsTheRunsCaptions() {
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         QVERIFY(w.SetLanguage(w.FLanguage));
         w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
         w.addChosenFiles({copyOf("ramp_20s.m4a", "one.m4a"), copyOf("ramp_20s.m4a", "two.m4a")});
@@ -303,7 +303,7 @@ private Q_SLOTS:
     void screenshots() {
         if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
-        Tfm& w = makeWindow();
+        MainWindow& w = makeWindow();
         QVERIFY(w.SetLanguage(w.FLanguage));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));

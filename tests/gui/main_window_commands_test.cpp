@@ -1,16 +1,16 @@
 // The main window's commands: the list and its files, the language menu, the tutorial link,
 // Setup and Options, Help and About, and the controls around a conversion run.
 
-#include "app/about_box.h"
-#include "app/conversion_run.h"
-#include "app/main_window.h"
-#include "app/window_parts.h"
-#include "conversion/input_list.h"
-#include "i18n/lang_texts.h"
-#include "platform/program_settings.h"
-#include "platform/settings_store.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
+#include "gui/app/about_box.h"
+#include "gui/app/main_window.h"
+#include "gui/app/window_parts.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/widgets/link_label.h"
 #include "screenshots.h"
-#include "widgets/link_label.h"
 
 #include "test_home.h"
 
@@ -55,7 +55,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QStringList listed(const Tfm& window) {
+QStringList listed(const MainWindow& window) {
     QStringList names;
     for (int row = 0; row < window.FInputList->count(); ++row)
         names << QFileInfo(window.FInputList->entry(row).FileName).fileName();
@@ -74,7 +74,7 @@ private:
     QList<QUrl> opened_;
     std::function<int(QDialog&)> answerDialog_;
 
-    std::unique_ptr<Tfm> makeWindow(const QStringList& arguments = {}) {
+    std::unique_ptr<MainWindow> makeWindow(const QStringList& arguments = {}) {
         TfmServices s = TfmServices::standard();
         s.message = [this](QMessageBox::Icon, const QString&, const QString& text) {
             if (text != QLatin1String("Error initializing audio!"))
@@ -86,7 +86,7 @@ private:
         s.execDialog = [this](QDialog& dialog) {
             return answerDialog_ ? answerDialog_(dialog) : dialog.exec();
         };
-        auto window = std::make_unique<Tfm>(s);
+        auto window = std::make_unique<MainWindow>(s);
         return window;
     }
 

@@ -1,16 +1,16 @@
-#include "app/conversion_run.h"
-#include "app/main_window.h"
-#include "conversion/input_list.h"
-#include "conversion/progress/progress_form.h"
-#include "i18n/lang_texts.h"
-#include "platform/program_settings.h"
-#include "platform/settings_store.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
+#include "core/update/update_check_job.h"
+#include "core/update/update_check_scheduler.h"
+#include "gui/app/main_window.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/progress/progress_form.h"
+#include "gui/update/news_browser.h"
+#include "gui/update/news_window.h"
+#include "gui/widgets/link_label.h"
 #include "screenshots.h"
-#include "update/news_browser.h"
-#include "update/news_window.h"
-#include "update/update_check_job.h"
-#include "update/update_check_scheduler.h"
-#include "widgets/link_label.h"
 
 #include "loopback_server.h"
 #include "run_once_when.h"
@@ -126,7 +126,7 @@ private Q_SLOTS:
     }
 
     void theStartUpCheckFillsTheMessagesMenu() {
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->startedUp());
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
         QMenu* messages = window->mnProgramNews;
@@ -138,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(messages->actions().at(0)->text(), QStringLiteral("Quenby 1.1 converts to FLAC"));
 
         messages->actions().at(0)->trigger();
-        update::ui::TfmProgramNews* news = update::ui::existingNewsWindow();
+        update::ui::NewsWindow* news = update::ui::existingNewsWindow();
         QVERIFY(news && news->isVisible());
         QVERIFY(news->HTMLViewerNews->toPlainText().contains(QStringLiteral("FLAC output")));
         QCOMPARE(messages->title(), QStringLiteral("Messages (2)"));
@@ -178,7 +178,7 @@ private Q_SLOTS:
 
     void aPageLoadShowsTheProgressWindowUnlessARunHasIt() {
         serveSlowPages({"/news/2.htm", "/news/3.htm"}, 800);
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
         QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
 
@@ -198,7 +198,7 @@ private Q_SLOTS:
             window->mnProgramNews->actions().at(c.action)->trigger();
             QCOMPARE(whileLoading, c.whileLoading);
             QTRY_COMPARE(shownProgressWindows(), QStringList());
-            update::ui::TfmProgramNews* news = update::ui::existingNewsWindow();
+            update::ui::NewsWindow* news = update::ui::existingNewsWindow();
             QVERIFY(news && news->HTMLViewerNews->toPlainText().contains("Slow news"));
             news->close();
         }
@@ -213,7 +213,7 @@ private Q_SLOTS:
                             input));
         TfmServices noFinishMessage = services();
         noFinishMessage.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
-        auto window = std::make_unique<Tfm>(noFinishMessage);
+        auto window = std::make_unique<MainWindow>(noFinishMessage);
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
         QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
         window->addChosenFiles({input});
@@ -236,7 +236,7 @@ private Q_SLOTS:
     }
 
     void theNewsFollowTheLanguage() {
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
         QCOMPARE(window->mnProgramNews->actions().at(1)->text(),
                  QStringLiteral("Tips for long audio books"));
@@ -246,7 +246,7 @@ private Q_SLOTS:
         // An open news window takes the program's language switch: headline and links.
         QVERIFY(window->SetLanguage(QStringLiteral("German")));
         window->mnProgramNews->actions().at(0)->trigger();
-        update::ui::TfmProgramNews* news = update::ui::existingNewsWindow();
+        update::ui::NewsWindow* news = update::ui::existingNewsWindow();
         QVERIFY(news && news->isVisible());
         QCOMPARE(news->windowTitle(), QStringLiteral("FLAC kommt"));
         QCOMPARE(news->labDeleteNews->text(), QStringLiteral("Nachricht löschen"));

@@ -1,15 +1,15 @@
-#include "app/conversion_run.h"
-#include "app/main_window.h"
-#include "app/signal_closer.h"
-#include "conversion/progress/progress_bar_manager.h"
-#include "conversion/progress/progress_form.h"
-#include "platform/program_settings.h"
-#include "platform/settings_store.h"
-#include "platform/system_version.h"
-#include "update/check_new_version_form.h"
-#include "update/news_window.h"
-#include "update/update_check_scheduler.h"
-#include "util/string_utils.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
+#include "core/platform/system_version.h"
+#include "core/update/update_check_scheduler.h"
+#include "core/util/string_utils.h"
+#include "gui/app/main_window.h"
+#include "gui/app/signal_closer.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/progress/progress_form.h"
+#include "gui/update/check_new_version_form.h"
+#include "gui/update/news_window.h"
 
 #include "test_home.h"
 
@@ -94,7 +94,7 @@ private Q_SLOTS:
     void cleanup() { home_.reset(); }
 
     void firstRunWritesEveryDefault() {
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->startedUp());
         QCOMPARE(window->windowTitle(), QStringLiteral("Quenby 1.0"));
         QCOMPARE(window->size(), QSize(950, 670));
@@ -183,7 +183,7 @@ private Q_SLOTS:
             store.writeBinary("DateCheck", QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08"));
         }
 
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         QCOMPARE(window->outputFolderIndex(), 1);
         QVERIFY(window->edOutputFolder->isEnabled());
         QCOMPARE(window->edOutputFolder->text(), QStringLiteral("/data/out"));
@@ -235,7 +235,7 @@ private Q_SLOTS:
                        {"TotalFiles", "1e3"},
                        {"AllowSendBug", "yes"},
                        {"Column0Width", "-"}});
-        Tfm window(services());
+        MainWindow window(services());
         QCOMPARE(window.outputFolderIndex(), 0);
         QCOMPARE(window.FLanguage, QStringLiteral("English"));
         QCOMPARE(window.size(), QSize(950, 670));
@@ -257,7 +257,7 @@ private Q_SLOTS:
         file.write(garbage);
         file.close();
 
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->startedUp());
         QCOMPARE(window->size(), QSize(950, 670));
         QCOMPARE(window->FLanguage, QStringLiteral("English"));
@@ -269,7 +269,7 @@ private Q_SLOTS:
 
     void maximisedWindowKeepsItsStoredGeometry() {
         writeSettings({{"Left", "10"}, {"Top", "20"}, {"Width", "700"}, {"Height", "500"}});
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         window->showMaximized();
         QTest::qWait(50);
         QVERIFY(window->isMaximized());
@@ -287,7 +287,7 @@ private Q_SLOTS:
         bool initialised = false;
         s.audioVersionMatches = [] { return false; };
         s.initAudioOutput = [&] { return initialised = true; };
-        auto window = std::make_unique<Tfm>(s);
+        auto window = std::make_unique<MainWindow>(s);
         QVERIFY(!window->startedUp());
         QVERIFY(!initialised);
         QCOMPARE(messages_.size(), 1);
@@ -301,7 +301,7 @@ private Q_SLOTS:
     void failedAudioInitialisationIsReportedAndStartGoesOn() {
         TfmServices s = services();
         s.initAudioOutput = [] { return false; };
-        auto window = std::make_unique<Tfm>(s);
+        auto window = std::make_unique<MainWindow>(s);
         QVERIFY(window->startedUp());
         QCOMPARE(messages_.size(), 1);
         QCOMPARE(messages_[0].icon, QMessageBox::NoIcon);
@@ -318,7 +318,7 @@ private Q_SLOTS:
             warn(QStringLiteral("This CPU does not support the CPUID instruction!!!"));
             return std::nullopt;
         };
-        auto window = std::make_unique<Tfm>(s);
+        auto window = std::make_unique<MainWindow>(s);
         window.reset();
         QCOMPARE(stored("ProcessorName"), QStringLiteral("Old CPU"));
         QCOMPARE(stored("ProcessorFrequency"), QStringLiteral("1234"));
@@ -332,7 +332,7 @@ private Q_SLOTS:
 
     void exitAndTerminationSignalsCloseTheWindow() {
         for (const int how : {0, SIGTERM, SIGINT}) {
-            auto window = std::make_unique<Tfm>(services());
+            auto window = std::make_unique<MainWindow>(services());
             SignalCloser closer(window.get());
             QVERIFY(closer.isActive());
             window->show();
@@ -352,7 +352,7 @@ private Q_SLOTS:
     // desktop's logout (SIGTERM), within 3 s.
     void closingTheMainWindowEndsTheProgramWithOtherWindowsOpen() {
         for (const int how : {0, SIGTERM}) {
-            auto window = std::make_unique<Tfm>(services());
+            auto window = std::make_unique<MainWindow>(services());
             SignalCloser closer(window.get());
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -382,7 +382,7 @@ private Q_SLOTS:
     }
 
     void bringingTheMainWindowBackBringsTheProgressWindowBack() {
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         TProgressBarManager& progress = ProgressBarManager();

@@ -1,10 +1,10 @@
-#include "app/main_window.h"
-#include "platform/program_settings.h"
-#include "platform/settings_store.h"
-#include "update/check_new_version_form.h"
-#include "update/day_number.h"
-#include "update/update_check_job.h"
-#include "update/update_check_scheduler.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
+#include "core/update/day_number.h"
+#include "core/update/update_check_job.h"
+#include "core/update/update_check_scheduler.h"
+#include "gui/app/main_window.h"
+#include "gui/update/check_new_version_form.h"
 
 #include "loopback_server.h"
 #include "test_home.h"
@@ -54,7 +54,7 @@ private Q_SLOTS:
     }
 
     void theStartChecksOnScheduleAgainstTheServerSetting() {
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->startedUp());
         update::UpdateCheckScheduler& component = *window->UpdateVersion;
         QCOMPARE(component.VersionPath(), server_->url(QStringLiteral("/cgi-bin/version")));
@@ -90,7 +90,7 @@ private Q_SLOTS:
     }
 
     void theHelpCommandShowsTheDialogWithoutChecking() {
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         // The scheduled check is not wanted here.
         window->UpdateVersion->job()->requestInterruption();
         QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 5000);
@@ -105,7 +105,7 @@ private Q_SLOTS:
         testsupport::SilentServer silent;
         SettingsStore(platform::kProgramSettingsKey)
             .writeString(QStringLiteral("ServerURL"), silent.url(QString()));
-        auto window = std::make_unique<Tfm>(services());
+        auto window = std::make_unique<MainWindow>(services());
         window->UpdateVersion->CheckNow();
         QTest::qWait(500);
         QElapsedTimer clock;

@@ -1,7 +1,7 @@
-#include "update/news_menu.h"
+#include "gui/update/news_menu.h"
 
-#include "i18n/lang_texts.h"
-#include "update/day_number.h"
+#include "core/i18n/lang_texts.h"
+#include "core/update/day_number.h"
 
 #include "test_home.h"
 

@@ -1,13 +1,13 @@
-#include "update/news_window.h"
+#include "gui/update/news_window.h"
 
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
+#include "core/platform/settings_store.h"
+#include "core/update/update_check_job.h"
+#include "gui/update/news_browser.h"
+#include "gui/update/news_menu.h"
+#include "gui/update/program_news.h"
+#include "gui/widgets/link_label.h"
 #include "loopback_server.h"
-#include "platform/settings_store.h"
-#include "update/news_browser.h"
-#include "update/news_menu.h"
-#include "update/program_news.h"
-#include "update/update_check_job.h"
-#include "widgets/link_label.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -26,8 +26,8 @@
 
 using namespace update;
 using update::ui::NewsBrowser;
+using update::ui::NewsWindow;
 using update::ui::ProgramNews;
-using update::ui::TfmProgramNews;
 
 namespace {
 
@@ -103,7 +103,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(component_->job()->isFinished(), 20000);
     }
 
-    TfmProgramNews& window() { return ui::newsWindow(); }
+    NewsWindow& window() { return ui::newsWindow(); }
 
     QAction* entry(int index) { return menu_->actions().value(index); }
 

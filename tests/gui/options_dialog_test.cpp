@@ -1,12 +1,12 @@
 // The options dialog on the offscreen platform, with its settings in a scratch configuration
 // folder.
 
-#include "conversion/program_options.h"
-#include "conversion/tag_transfer.h"
-#include "i18n/language_file.h"
-#include "options/options_dialog.h"
-#include "platform/program_settings.h"
-#include "platform/settings_store.h"
+#include "core/config/program_options.h"
+#include "core/conversion/tag_transfer.h"
+#include "core/i18n/language_file.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
+#include "gui/options/options_dialog.h"
 #include "screenshots.h"
 
 #include <QApplication>

@@ -2,11 +2,11 @@
 // named "probe", whose monitor records what was played. Without a server the playing tests skip;
 // the test of a missing server runs this program again pointed at no server.
 
-#include "audio/audio_service.h"
-#include "i18n/language_file.h"
+#include "core/audio/audio_service.h"
+#include "core/i18n/language_file.h"
+#include "gui/preview/preview_player.h"
 #include "playback/qt_audio_output.h"
 #include "playback_test_support.h"
-#include "preview/preview_player.h"
 
 #include <QAction>
 #include <QApplication>

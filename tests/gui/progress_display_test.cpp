@@ -1,7 +1,7 @@
-#include "conversion/progress/progress_bar_manager.h"
-#include "conversion/progress/progress_form.h"
-#include "conversion/progress/taskbar_progress.h"
-#include "platform/desktop_entry.h"
+#include "core/platform/desktop_entry.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/progress/progress_form.h"
+#include "gui/progress/taskbar_progress.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

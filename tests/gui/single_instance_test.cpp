@@ -2,13 +2,13 @@
 // running window over a private session bus and ends; without a bus, or without an answer, a
 // start is a window of its own.
 
-#include "app/hand_over.h"
-#include "app/main_window.h"
-#include "app/single_instance.h"
-#include "conversion/finish_dialog.h"
-#include "conversion/input_list.h"
-#include "i18n/lang_texts.h"
-#include "i18n/language_file.h"
+#include "core/i18n/lang_texts.h"
+#include "core/i18n/language_file.h"
+#include "core/list/input_list.h"
+#include "gui/app/hand_over.h"
+#include "gui/app/main_window.h"
+#include "gui/app/single_instance.h"
+#include "gui/conversion/finish_dialog.h"
 
 #include "test_home.h"
 
@@ -32,7 +32,7 @@ QString fixture(const QString& name) {
     return QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath(name);
 }
 
-QStringList listed(const Tfm& window) {
+QStringList listed(const MainWindow& window) {
     QStringList paths;
     for (int row = 0; row < window.FInputList->count(); ++row)
         paths << window.FInputList->entry(row).FileName;
@@ -47,19 +47,19 @@ class SingleInstanceTest : public QObject {
 private:
     std::unique_ptr<TestHome> home_;
     std::unique_ptr<QTemporaryDir> work_;
-    std::unique_ptr<Tfm> window_;
+    std::unique_ptr<MainWindow> window_;
     int finishes_ = 0;
 
-    Tfm& makeWindow() {
+    MainWindow& makeWindow() {
         TfmServices s = TfmServices::standard();
         s.message = [](QMessageBox::Icon, const QString&, const QString&) {};
         s.execDialog = [this](QDialog& dialog) {
-            if (qobject_cast<TfmResult*>(&dialog))
+            if (qobject_cast<FinishDialog*>(&dialog))
                 ++finishes_;
             return int(QDialog::Accepted);
         };
         s.arguments = {};
-        window_ = std::make_unique<Tfm>(s);
+        window_ = std::make_unique<MainWindow>(s);
         return *window_;
     }
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
     }
 
     void aSecondStartHandsItsFilesToTheRunningWindowAndEnds() {
-        Tfm& window = makeWindow();
+        MainWindow& window = makeWindow();
         window.show();
         window.showMinimized();
         SingleInstance first;
@@ -139,7 +139,7 @@ private Q_SLOTS:
     }
 
     void aConversionHandedOverWaitsUntilTheWindowIsIdle() {
-        Tfm& window = makeWindow();
+        MainWindow& window = makeWindow();
         window.show();
         SingleInstance first;
         QCOMPARE(first.start({}), SingleInstance::Role::First);

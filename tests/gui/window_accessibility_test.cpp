@@ -2,18 +2,18 @@
 // tree under its caption, every control in it reachable and named, links and buttons pressable,
 // and the news page and the preview's time readable.
 
-#include "app/about_box.h"
-#include "app/main_window.h"
-#include "app/window_parts.h"
-#include "conversion/finish_dialog.h"
-#include "conversion/progress/progress_bar_manager.h"
-#include "conversion/progress/progress_form.h"
-#include "options/options_dialog.h"
-#include "update/check_new_version_form.h"
-#include "update/news_browser.h"
-#include "update/news_window.h"
-#include "update/update_check_scheduler.h"
-#include "widgets/link_label.h"
+#include "core/update/update_check_scheduler.h"
+#include "gui/app/about_box.h"
+#include "gui/app/main_window.h"
+#include "gui/app/window_parts.h"
+#include "gui/conversion/finish_dialog.h"
+#include "gui/options/options_dialog.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/progress/progress_form.h"
+#include "gui/update/check_new_version_form.h"
+#include "gui/update/news_browser.h"
+#include "gui/update/news_window.h"
+#include "gui/widgets/link_label.h"
 
 #include "test_home.h"
 
@@ -85,12 +85,12 @@ class WindowAccessibilityTest : public QObject {
 private:
     std::unique_ptr<TestHome> home_;
 
-    std::unique_ptr<Tfm> makeWindow() {
+    std::unique_ptr<MainWindow> makeWindow() {
         TfmServices s = TfmServices::standard();
         s.message = [](QMessageBox::Icon, const QString&, const QString&) {};
         s.arguments.clear();
         s.programFolder = qEnvironmentVariable("QUENBY_SOURCE_DIR") + QStringLiteral("/lang/");
-        auto window = std::make_unique<Tfm>(s);
+        auto window = std::make_unique<MainWindow>(s);
         attachOptionsAndPreview(*window);
         return window;
     }
@@ -126,7 +126,7 @@ private Q_SLOTS:
         ProgressBarManager().BeginProgress(QStringLiteral("Converting"), QStringLiteral("a.m4a"),
                                            100, true);
         window->UpdateVersion->ShowCheckDialog();
-        update::ui::TfmProgramNews& news = update::ui::newsWindow();
+        update::ui::NewsWindow& news = update::ui::newsWindow();
         news.HTMLViewerNews->showPage(QStringLiteral("<h2>New</h2><p>Read all about it</p>"),
                                       QUrl(QStringLiteral("http://127.0.0.1:9/news/1.htm")));
         news.labAdditionalInfo->show();

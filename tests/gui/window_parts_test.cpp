@@ -1,13 +1,13 @@
 // The options dialog and the preview player attached to the main window: Setup and Options open
 // the dialog on the right page, the language switch reaches it, Play and Stop drive the preview.
 
-#include "app/main_window.h"
-#include "app/window_parts.h"
-#include "audio/audio_service.h"
-#include "conversion/input_list.h"
-#include "i18n/lang_texts.h"
-#include "options/options_dialog.h"
-#include "preview/preview_player.h"
+#include "core/audio/audio_service.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
+#include "gui/app/main_window.h"
+#include "gui/app/window_parts.h"
+#include "gui/options/options_dialog.h"
+#include "gui/preview/preview_player.h"
 #include "screenshots.h"
 
 #include "playback_test_support.h"
@@ -37,7 +37,7 @@ class WindowPartsTest : public QObject {
     QList<QPair<QMessageBox::Icon, QString>> messages_;
     bool soundServer_ = false;
 
-    std::unique_ptr<Tfm> makeWindow() {
+    std::unique_ptr<MainWindow> makeWindow() {
         TfmServices s = TfmServices::standard();
         s.message = [this](QMessageBox::Icon icon, const QString&, const QString& text) {
             if (text != QLatin1String("Error initializing audio!"))
@@ -46,7 +46,7 @@ class WindowPartsTest : public QObject {
                 soundServer_ = false;
         };
         s.programFolder = data_->path() + u'/';
-        auto window = std::make_unique<Tfm>(s);
+        auto window = std::make_unique<MainWindow>(s);
         attachOptionsAndPreview(*window);
         return window;
     }

@@ -1,7 +1,7 @@
-#include "audio/adts_scan.h"
+#include "core/audio/adts_scan.h"
 
-#include "tags/byte_cursor.h"
-#include "tags/id3v2_header.h"
+#include "core/tags/byte_cursor.h"
+#include "core/tags/id3v2_header.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "audio/audio_service.h"
+#include "core/audio/audio_service.h"
 
-#include "audio/channels.h"
-#include "audio/decoder.h"
-#include "audio/play_stream.h"
-#include "util/file_types.h"
+#include "core/audio/channels.h"
+#include "core/audio/decoder.h"
+#include "core/audio/play_stream.h"
+#include "core/util/file_types.h"
 
 extern "C" {
 #include <libavcodec/version.h>

@@ -1,4 +1,4 @@
-#include "audio/channels.h"
+#include "core/audio/channels.h"
 
 #include <algorithm>
 #include <cstring>

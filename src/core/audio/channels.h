@@ -1,8 +1,8 @@
 #pragma once
 
-#include "audio/audio_service.h"
-#include "audio/decoder.h"
-#include "audio/pcm_converter.h"
+#include "core/audio/audio_service.h"
+#include "core/audio/decoder.h"
+#include "core/audio/pcm_converter.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "audio/decoder.h"
+#include "core/audio/decoder.h"
 
-#include "audio/adts_scan.h"
+#include "core/audio/adts_scan.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/audio_service.h"
-#include "audio/ffmpeg_ptr.h"
+#include "core/audio/audio_service.h"
+#include "core/audio/ffmpeg_ptr.h"
 
 #include <QString>
 

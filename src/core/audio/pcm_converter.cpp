@@ -1,4 +1,4 @@
-#include "audio/pcm_converter.h"
+#include "core/audio/pcm_converter.h"
 
 namespace audio {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/ffmpeg_ptr.h"
+#include "core/audio/ffmpeg_ptr.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "audio/play_stream.h"
+#include "core/audio/play_stream.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/channels.h"
+#include "core/audio/channels.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "audio/probe.h"
+#include "core/audio/probe.h"
 
-#include "audio/ffmpeg_ptr.h"
+#include "core/audio/ffmpeg_ptr.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/audio_service.h"
+#include "core/audio/audio_service.h"
 
 // Owns one handle of the audio layer and frees it on every way out.
 class StreamHandle {

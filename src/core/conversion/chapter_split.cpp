@@ -1,16 +1,16 @@
-#include "conversion/chapter_split.h"
+#include "core/conversion/chapter_split.h"
 
-#include "audio/audio_service.h"
-#include "audio/stream_handle.h"
-#include "conversion/decode_problems.h"
-#include "conversion/input_file.h"
-#include "conversion/mp3_piece_encoder.h"
-#include "conversion/output_file.h"
-#include "conversion/pending_output.h"
-#include "conversion/run_context.h"
-#include "conversion/tag_transfer.h"
-#include "conversion/wav_header.h"
-#include "util/hidden_name.h"
+#include "core/audio/audio_service.h"
+#include "core/audio/stream_handle.h"
+#include "core/conversion/decode_problems.h"
+#include "core/conversion/mp3_piece_encoder.h"
+#include "core/conversion/output_file.h"
+#include "core/conversion/pending_output.h"
+#include "core/conversion/run_context.h"
+#include "core/conversion/tag_transfer.h"
+#include "core/conversion/wav_header.h"
+#include "core/list/input_file.h"
+#include "core/util/hidden_name.h"
 
 #include <QDir>
 #include <QFile>

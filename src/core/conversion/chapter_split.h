@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversion/chapters.h"
-#include "conversion/write_result.h"
+#include "core/conversion/chapters.h"
+#include "core/conversion/write_result.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "conversion/chapters.h"
+#include "core/conversion/chapters.h"
 
-#include "audio/ffmpeg_ptr.h"
-#include "tags/id3v2_append.h"
-#include "tags/id3v2_chapters.h"
+#include "core/audio/ffmpeg_ptr.h"
+#include "core/tags/id3v2_append.h"
+#include "core/tags/id3v2_chapters.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

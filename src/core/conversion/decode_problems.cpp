@@ -1,6 +1,6 @@
-#include "conversion/decode_problems.h"
+#include "core/conversion/decode_problems.h"
 
-#include "conversion/run_context.h"
+#include "core/conversion/run_context.h"
 
 #include <limits>
 

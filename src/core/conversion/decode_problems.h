@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/audio_service.h"
+#include "core/audio/audio_service.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "conversion/lame_encoder.h"
+#include "core/conversion/lame_encoder.h"
 
 #include <lame/lame.h>
 

@@ -1,6 +1,6 @@
-#include "conversion/mp3_buffer.h"
+#include "core/conversion/mp3_buffer.h"
 
-#include "conversion/output_file.h"
+#include "core/conversion/output_file.h"
 
 #include <QFileDevice>
 

@@ -1,13 +1,13 @@
-#include "conversion/mp3_encoder.h"
+#include "core/conversion/mp3_encoder.h"
 
-#include "audio/audio_service.h"
-#include "audio/stream_handle.h"
-#include "conversion/decode_problems.h"
-#include "conversion/lame_encoder.h"
-#include "conversion/output_file.h"
-#include "conversion/pending_output.h"
-#include "conversion/run_context.h"
-#include "conversion/same_file.h"
+#include "core/audio/audio_service.h"
+#include "core/audio/stream_handle.h"
+#include "core/conversion/decode_problems.h"
+#include "core/conversion/lame_encoder.h"
+#include "core/conversion/output_file.h"
+#include "core/conversion/pending_output.h"
+#include "core/conversion/run_context.h"
+#include "core/conversion/same_file.h"
 
 #include <QFileInfo>
 

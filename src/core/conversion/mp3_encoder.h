@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversion/mp3_buffer.h"
-#include "conversion/write_result.h"
+#include "core/conversion/mp3_buffer.h"
+#include "core/conversion/write_result.h"
 
 #include <QString>
 

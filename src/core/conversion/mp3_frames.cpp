@@ -1,6 +1,6 @@
-#include "conversion/mp3_frames.h"
+#include "core/conversion/mp3_frames.h"
 
-#include "tags/id3v2_header.h"
+#include "core/tags/id3v2_header.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "conversion/mp3_piece_encoder.h"
+#include "core/conversion/mp3_piece_encoder.h"
 
-#include "conversion/output_file.h"
+#include "core/conversion/output_file.h"
 
 #include <QFileDevice>
 

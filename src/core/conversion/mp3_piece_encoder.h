@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/lame_encoder.h"
+#include "core/conversion/lame_encoder.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "conversion/mp3_seam_join.h"
+#include "core/conversion/mp3_seam_join.h"
 
-#include "conversion/mp3_frames.h"
+#include "core/conversion/mp3_frames.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "conversion/output_file.h"
+#include "core/conversion/output_file.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "conversion/pending_output.h"
+#include "core/conversion/pending_output.h"
 
-#include "conversion/output_file.h"
-#include "conversion/run_context.h"
-#include "util/hidden_name.h"
+#include "core/conversion/output_file.h"
+#include "core/conversion/run_context.h"
+#include "core/util/hidden_name.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/mp3_buffer.h"
+#include "core/conversion/mp3_buffer.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "conversion/same_file.h"
+#include "core/conversion/same_file.h"
 
-#include "conversion/run_context.h"
+#include "core/conversion/run_context.h"
 
 #include <QFile>
 

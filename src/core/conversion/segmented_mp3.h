@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/write_result.h"
+#include "core/conversion/write_result.h"
 
 #include <QString>
 

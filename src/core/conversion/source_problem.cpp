@@ -1,6 +1,6 @@
-#include "conversion/source_problem.h"
+#include "core/conversion/source_problem.h"
 
-#include "audio/probe.h"
+#include "core/audio/probe.h"
 
 #include <QFileInfo>
 

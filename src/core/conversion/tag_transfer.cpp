@@ -1,14 +1,14 @@
-#include "conversion/tag_transfer.h"
+#include "core/conversion/tag_transfer.h"
 
-#include "conversion/chapters.h"
-#include "conversion/input_file.h"
-#include "conversion/mp3_encoder.h"
-#include "conversion/output_file.h"
-#include "conversion/pending_output.h"
-#include "conversion/run_context.h"
-#include "conversion/same_file.h"
-#include "conversion/segmented_mp3.h"
-#include "util/string_utils.h"
+#include "core/conversion/chapters.h"
+#include "core/conversion/mp3_encoder.h"
+#include "core/conversion/output_file.h"
+#include "core/conversion/pending_output.h"
+#include "core/conversion/run_context.h"
+#include "core/conversion/same_file.h"
+#include "core/conversion/segmented_mp3.h"
+#include "core/list/input_file.h"
+#include "core/util/string_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +81,7 @@ QString copyPictures(const Mp3Conversion& job, const QString& destination) {
 
 QString writeId3v1(const Mp3Conversion& job, const QString& destination) {
     const TInputFile& entry = *job.entry;
-    TMP3TagDescript& id3v1 = job.tags.MP3Tag1;
+    Id3v1Lyrics3Tag& id3v1 = job.tags.MP3Tag1;
     id3v1.setFilename(destination);
     id3v1.setTrack(std::uint8_t(entry.Track & 0xFF));
     id3v1.setTitle(entry.Title);

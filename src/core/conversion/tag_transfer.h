@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversion/write_result.h"
-#include "tags/mp3TagDescript.h"
-#include "tags/mp3tag2.h"
-#include "tags/mp4tag.h"
+#include "core/conversion/write_result.h"
+#include "core/tags/id3v1_lyrics3_tag.h"
+#include "core/tags/mp3tag2.h"
+#include "core/tags/mp4tag.h"
 
 #include <QString>
 
@@ -17,7 +17,7 @@ struct TInputFile;
 // The tag components one conversion works with. Parallel jobs each have their own.
 struct TagComponents {
     Tmp3Tag2& mp3Tag2;
-    TMP3TagDescript& MP3Tag1;
+    Id3v1Lyrics3Tag& MP3Tag1;
     TMp4Tag& Mp4Tag;
 };
 
@@ -28,7 +28,7 @@ public:
     TagComponents components() { return {mp3Tag2, MP3Tag1, Mp4Tag}; }
 
     Tmp3Tag2 mp3Tag2;
-    TMP3TagDescript MP3Tag1;
+    Id3v1Lyrics3Tag MP3Tag1;
     TMp4Tag Mp4Tag;
 };
 

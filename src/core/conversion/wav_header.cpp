@@ -1,4 +1,4 @@
-#include "conversion/wav_header.h"
+#include "core/conversion/wav_header.h"
 
 #include <QtEndian>
 

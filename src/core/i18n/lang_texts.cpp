@@ -1,4 +1,4 @@
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
 
 #include <algorithm>
 

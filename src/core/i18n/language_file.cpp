@@ -1,6 +1,6 @@
-#include "i18n/language_file.h"
+#include "core/i18n/language_file.h"
 
-#include "util/text_file.h"
+#include "core/util/text_file.h"
 
 #include <QDir>
 

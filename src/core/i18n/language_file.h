@@ -2,7 +2,7 @@
 
 // Language files: "<name>.lng" in the program's data folder, one "key=value" text per line.
 
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
 
 #include <QString>
 #include <QStringList>

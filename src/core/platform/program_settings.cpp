@@ -1,6 +1,6 @@
-#include "platform/program_settings.h"
+#include "core/platform/program_settings.h"
 
-#include "util/codepage.h"
+#include "core/util/codepage.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/settings_store.h"
+#include "core/platform/settings_store.h"
 
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 #include <QDir>
 #include <QFile>

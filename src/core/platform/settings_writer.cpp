@@ -1,6 +1,6 @@
-#include "platform/settings_writer.h"
+#include "core/platform/settings_writer.h"
 
-#include "platform/settings_store.h"
+#include "core/platform/settings_store.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "tags/ape_tag.h"
+#include "core/tags/ape_tag.h"
 
-#include "tags/byte_cursor.h"
-#include "tags/device_read.h"
-#include "tags/tag_text.h"
-#include "util/codepage.h"
+#include "core/tags/byte_cursor.h"
+#include "core/tags/device_read.h"
+#include "core/tags/tag_text.h"
+#include "core/util/codepage.h"
 
 namespace {
 

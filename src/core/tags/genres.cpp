@@ -1,4 +1,4 @@
-#include "tags/genres.h"
+#include "core/tags/genres.h"
 
 #include <array>
 

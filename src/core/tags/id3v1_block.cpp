@@ -1,7 +1,7 @@
-#include "tags/id3v1_block.h"
+#include "core/tags/id3v1_block.h"
 
-#include "tags/tag_text.h"
-#include "util/codepage.h"
+#include "core/tags/tag_text.h"
+#include "core/util/codepage.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
-#include "tags/id3v2_append.h"
+#include "core/tags/id3v2_append.h"
 
-#include "tags/id3v2_frame.h"
-#include "tags/id3v2_header.h"
-#include "tags/safe_replace.h"
+#include "core/tags/id3v2_frame.h"
+#include "core/tags/id3v2_header.h"
+#include "core/tags/safe_replace.h"
 
 #include <QFile>
 

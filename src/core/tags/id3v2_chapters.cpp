@@ -1,8 +1,8 @@
-#include "tags/id3v2_chapters.h"
+#include "core/tags/id3v2_chapters.h"
 
-#include "tags/id3v2_frame.h"
-#include "tags/tag_text.h"
-#include "util/codepage.h"
+#include "core/tags/id3v2_frame.h"
+#include "core/tags/tag_text.h"
+#include "core/util/codepage.h"
 
 #include <QStringList>
 

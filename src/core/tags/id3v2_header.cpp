@@ -1,6 +1,6 @@
-#include "tags/id3v2_header.h"
+#include "core/tags/id3v2_header.h"
 
-#include "tags/byte_cursor.h"
+#include "core/tags/byte_cursor.h"
 
 std::optional<Id3v2Header> parseId3v2Header(QByteArrayView bytes) {
     ByteCursor cursor(bytes);

@@ -1,8 +1,8 @@
 // The ID3v2 component's model: fields, setters and pictures. Reading is in mp3tag2_reader.cpp,
 // writing in mp3tag2_writer.cpp.
-#include "tags/mp3tag2.h"
+#include "core/tags/mp3tag2.h"
 
-#include "tags/genres.h"
+#include "core/tags/genres.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -150,14 +150,14 @@ void Tmp3Tag2::noteEncoding(std::uint8_t encodingByte) {
         summary_ = Summary::Mixed;
 }
 
-const AList* Tmp3Tag2::image(int index) const {
+const Id3v2Picture* Tmp3Tag2::image(int index) const {
     return index >= 0 && index < images_.size() ? &images_[index] : nullptr;
 }
 
 QString Tmp3Tag2::GetMIME(int index) {
     if (index < 0 || index >= images_.size())
         return {};
-    AList& picture = images_[index];
+    Id3v2Picture& picture = images_[index];
     if (hasJfifMark(picture.data))
         picture.MIME = QStringLiteral("image/jpg");
     return picture.MIME;
@@ -187,7 +187,7 @@ bool Tmp3Tag2::AddImage(int index, const QString& path, const QString& descripti
         error_ = QStringLiteral("Error Addind image");
         return false;
     }
-    AList picture;
+    Id3v2Picture picture;
     picture.data = in.readAll();
     if (in.error() != QFileDevice::NoError) {
         error_ = QStringLiteral("Error Addind image");

@@ -52,7 +52,7 @@ struct TTag2 {
 };
 
 // One picture (APIC / PIC frame).
-struct AList {
+struct Id3v2Picture {
     QString MIME;
     QString description;
     std::uint8_t pictureType = 3;
@@ -115,7 +115,7 @@ public:
     std::int64_t TagSize() const { return tag_.tagSize; }
     int ImagesCount() const { return tag_.imagesCount; }
     // Picture by index, or nullptr outside 0..ImagesCount()-1.
-    const AList* image(int index) const;
+    const Id3v2Picture* image(int index) const;
 
     TCodeType EncodeType() const { return encodeType_; }
     void setEncodeType(TCodeType type) { encodeType_ = type; }
@@ -184,7 +184,7 @@ private:
 
     QString fileName_;
     TTag2 tag_;
-    QList<AList> images_;
+    QList<Id3v2Picture> images_;
     TCodeType encodeType_ = ctAnsi;
     QString lyricsLanguage_ = QStringLiteral("xxx");
     bool editAutoSave_ = false;

@@ -1,14 +1,14 @@
 // Reading an ID3v2 tag (versions 2.2 to 2.4) into the component. Every size in the file is
 // checked against the bytes really present; a frame that does not fit is passed over byte by
 // byte, so no header can lead the scan outside the tag body or into an endless walk.
-#include "tags/mp3tag2.h"
+#include "core/tags/mp3tag2.h"
 
-#include "tags/byte_cursor.h"
-#include "tags/genres.h"
-#include "tags/id3v2_header.h"
-#include "tags/tag_text.h"
-#include "util/codepage.h"
-#include "util/string_utils.h"
+#include "core/tags/byte_cursor.h"
+#include "core/tags/genres.h"
+#include "core/tags/id3v2_header.h"
+#include "core/tags/tag_text.h"
+#include "core/util/codepage.h"
+#include "core/util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -290,7 +290,7 @@ void Tmp3Tag2::readFrameV2(const QByteArray& body, qsizetype pos, bool& taken, q
 void Tmp3Tag2::readPicture(const QByteArray& data, PictureKind kind) {
     ByteCursor cursor(data);
     cursor.skip(1); // text encoding of the description; it is read as single-byte text
-    AList picture;
+    Id3v2Picture picture;
     if (kind == PictureKind::MimeType)
         picture.MIME = codepage::fromLegacy(cursor.untilZero());
     else

@@ -2,14 +2,14 @@
 // old one's room (with at most 500 bytes to spare) is written in place; otherwise the whole file
 // is written anew beside itself and renamed over the old one, so a failure at any step leaves
 // the original as it was.
-#include "tags/mp3tag2.h"
+#include "core/tags/mp3tag2.h"
 
-#include "tags/genres.h"
-#include "tags/id3v2_frame.h"
-#include "tags/id3v2_header.h"
-#include "tags/safe_replace.h"
-#include "tags/tag_text.h"
-#include "util/codepage.h"
+#include "core/tags/genres.h"
+#include "core/tags/id3v2_frame.h"
+#include "core/tags/id3v2_header.h"
+#include "core/tags/safe_replace.h"
+#include "core/tags/tag_text.h"
+#include "core/util/codepage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -128,7 +128,7 @@ QByteArray Tmp3Tag2::buildFrames() const {
     QByteArray out;
     if (!tag_.text.isEmpty())
         appendFrame(out, "USLT", withLanguage(tag_.text));
-    for (const AList& picture : images_) {
+    for (const Id3v2Picture& picture : images_) {
         QByteArray data(1, '\0');
         data.append(codepage::toLegacy(picture.MIME));
         data.append('\0');

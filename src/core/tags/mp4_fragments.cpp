@@ -1,6 +1,6 @@
-#include "tags/mp4_fragments.h"
+#include "core/tags/mp4_fragments.h"
 
-#include "tags/byte_cursor.h"
+#include "core/tags/byte_cursor.h"
 
 #include <QFile>
 

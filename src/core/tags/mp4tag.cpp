@@ -1,6 +1,6 @@
-#include "tags/mp4tag.h"
+#include "core/tags/mp4tag.h"
 
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>

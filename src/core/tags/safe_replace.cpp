@@ -1,6 +1,6 @@
-#include "tags/safe_replace.h"
+#include "core/tags/safe_replace.h"
 
-#include "util/hidden_name.h"
+#include "core/util/hidden_name.h"
 
 #include <QFileInfo>
 

@@ -3,10 +3,10 @@
 // What one version check takes (one value, copied when the check starts) and what it hands back
 // (one value, when it has ended).
 
-#include "update/day_number.h"
-#include "update/http_fetcher.h"
-#include "update/language_strings.h"
-#include "update/update_state.h"
+#include "core/update/day_number.h"
+#include "core/update/http_fetcher.h"
+#include "core/update/language_strings.h"
+#include "core/update/update_state.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "update/check_periods.h"
+#include "core/update/check_periods.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "update/check_state.h"
+#include "core/update/check_state.h"
 
-#include "platform/settings_store.h"
-#include "update/day_number.h"
+#include "core/platform/settings_store.h"
+#include "core/update/day_number.h"
 
 namespace update {
 

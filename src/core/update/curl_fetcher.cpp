@@ -1,4 +1,4 @@
-#include "update/curl_fetcher.h"
+#include "core/update/curl_fetcher.h"
 
 #include <curl/curl.h>
 

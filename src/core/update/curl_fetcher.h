@@ -3,7 +3,7 @@
 // The HTTP client on libcurl. One handle per fetcher, kept between requests so that cookies and
 // connections carry over from one request to the next.
 
-#include "update/http_fetcher.h"
+#include "core/update/http_fetcher.h"
 
 #include <atomic>
 #include <memory>

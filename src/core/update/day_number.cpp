@@ -1,4 +1,4 @@
-#include "update/day_number.h"
+#include "core/update/day_number.h"
 
 #include <QtEndian>
 

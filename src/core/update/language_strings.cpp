@@ -1,4 +1,4 @@
-#include "update/language_strings.h"
+#include "core/update/language_strings.h"
 
 namespace update {
 

@@ -1,4 +1,4 @@
-#include "update/message_strings.h"
+#include "core/update/message_strings.h"
 
 namespace update {
 

@@ -1,8 +1,8 @@
-#include "update/news_document.h"
+#include "core/update/news_document.h"
 
-#include "update/day_number.h"
-#include "update/xml_node_operations.h"
-#include "util/string_utils.h"
+#include "core/update/day_number.h"
+#include "core/update/xml_node_operations.h"
+#include "core/util/string_utils.h"
 
 #include <QDate>
 #include <QDomDocument>

@@ -6,7 +6,7 @@
 // per language. Names are matched by their local name without regard to case, the first match
 // counting.
 
-#include "update/news_model.h"
+#include "core/update/news_model.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "update/news_fetch_queue.h"
+#include "core/update/news_fetch_queue.h"
 
-#include "update/curl_fetcher.h"
+#include "core/update/curl_fetcher.h"
 
 #include <QEventLoop>
 #include <QPointer>

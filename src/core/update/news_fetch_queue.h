@@ -4,7 +4,7 @@
 // their own, so the window stays alive while a page or picture downloads and no two requests
 // ever share the client at once.
 
-#include "update/http_fetcher.h"
+#include "core/update/http_fetcher.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "update/news_model.h"
+#include "core/update/news_model.h"
 
-#include "update/news_document.h"
-#include "update/news_store.h"
+#include "core/update/news_document.h"
+#include "core/update/news_store.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // (read, removed, first shown), which of them show at the moment, and their texts in the user's
 // language. The list is rebuilt from every news document and kept in the settings.
 
-#include "update/day_number.h"
-#include "update/message_strings.h"
+#include "core/update/day_number.h"
+#include "core/update/message_strings.h"
 
 #include <QByteArray>
 #include <QString>

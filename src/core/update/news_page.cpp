@@ -1,6 +1,6 @@
-#include "update/news_page.h"
+#include "core/update/news_page.h"
 
-#include "util/codepage.h"
+#include "core/util/codepage.h"
 
 #include <QStringDecoder>
 

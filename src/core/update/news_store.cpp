@@ -1,7 +1,7 @@
-#include "update/news_store.h"
+#include "core/update/news_store.h"
 
-#include "platform/settings_store.h"
-#include "util/string_utils.h"
+#include "core/platform/settings_store.h"
+#include "core/util/string_utils.h"
 
 namespace update {
 namespace {

@@ -5,7 +5,7 @@
 // or "0", its dates as 8-byte day numbers and one subkey per language under "Headline",
 // "MessageURL" and "AdditionalURL" with the text in "Value".
 
-#include "update/news_document.h"
+#include "core/update/news_document.h"
 
 #include <QString>
 

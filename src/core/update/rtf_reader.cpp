@@ -1,6 +1,6 @@
-#include "update/rtf_reader.h"
+#include "core/update/rtf_reader.h"
 
-#include "util/codepage.h"
+#include "core/util/codepage.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
-#include "update/update_check_job.h"
+#include "core/update/update_check_job.h"
 
-#include "update/check_state.h"
-#include "update/version_protocol.h"
-#include "util/codepage.h"
+#include "core/update/check_state.h"
+#include "core/update/version_protocol.h"
+#include "core/util/codepage.h"
 
 #include <QMetaObject>
 #include <QPointer>

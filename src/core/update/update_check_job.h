@@ -9,8 +9,8 @@
 // down on a timer there, and the outcome and finished() arrive there. The check itself never
 // waits for that thread, so that thread may block in wait().
 
-#include "update/check_data.h"
-#include "update/curl_fetcher.h"
+#include "core/update/check_data.h"
+#include "core/update/curl_fetcher.h"
 
 #include <QObject>
 

@@ -1,8 +1,8 @@
-#include "update/update_check_scheduler.h"
+#include "core/update/update_check_scheduler.h"
 
-#include "i18n/lang_texts.h"
-#include "update/check_state.h"
-#include "update/update_check_job.h"
+#include "core/i18n/lang_texts.h"
+#include "core/update/check_state.h"
+#include "core/update/update_check_job.h"
 
 namespace update {
 

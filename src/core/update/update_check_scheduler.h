@@ -5,12 +5,12 @@
 // answer kept in the settings. It lives on one thread with a running event loop (the GUI thread in
 // the program); its events are raised there.
 
-#include "update/check_data.h"
-#include "update/check_periods.h"
-#include "update/day_number.h"
-#include "update/http_fetcher.h"
-#include "update/language_strings.h"
-#include "update/news_model.h"
+#include "core/update/check_data.h"
+#include "core/update/check_periods.h"
+#include "core/update/day_number.h"
+#include "core/update/http_fetcher.h"
+#include "core/update/language_strings.h"
+#include "core/update/news_model.h"
 
 #include <QByteArray>
 #include <QObject>

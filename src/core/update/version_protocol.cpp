@@ -1,6 +1,6 @@
-#include "update/version_protocol.h"
+#include "core/update/version_protocol.h"
 
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 namespace update {
 

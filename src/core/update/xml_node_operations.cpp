@@ -1,6 +1,6 @@
-#include "update/xml_node_operations.h"
+#include "core/update/xml_node_operations.h"
 
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 namespace update {
 

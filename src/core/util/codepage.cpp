@@ -1,4 +1,4 @@
-#include "util/codepage.h"
+#include "core/util/codepage.h"
 
 #include <QLocale>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "util/cpu_id.h"
+#include "core/util/cpu_id.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "util/hidden_name.h"
+#include "core/util/hidden_name.h"
 
 #include <QRandomGenerator>
 

@@ -1,4 +1,4 @@
-#include "util/natural_order.h"
+#include "core/util/natural_order.h"
 
 namespace {
 

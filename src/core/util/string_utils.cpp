@@ -1,4 +1,4 @@
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "util/text_file.h"
+#include "core/util/text_file.h"
 
-#include "util/codepage.h"
+#include "core/util/codepage.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "util/tutorial_list.h"
+#include "core/util/tutorial_list.h"
 
-#include "util/string_utils.h"
-#include "util/text_file.h"
+#include "core/util/string_utils.h"
+#include "core/util/text_file.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>

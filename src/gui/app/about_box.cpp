@@ -1,8 +1,8 @@
-#include "app/about_box.h"
+#include "gui/app/about_box.h"
 
-#include "i18n/lang_texts.h"
-#include "util/version.h"
-#include "widgets/link_label.h"
+#include "core/i18n/lang_texts.h"
+#include "core/util/version.h"
+#include "gui/widgets/link_label.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "app/folder_add.h"
+#include "gui/app/folder_add.h"
 
-#include "conversion/input_list.h"
+#include "core/list/input_list.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -5,7 +5,7 @@
 // the window keeps drawing and answering while thousands of tags are read. Folders given while
 // one is being added wait their turn, and files already listed are skipped as in any add.
 
-#include "conversion/folder_scan.h"
+#include "core/list/folder_scan.h"
 
 #include <QObject>
 #include <QStringList>

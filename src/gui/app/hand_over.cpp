@@ -1,6 +1,6 @@
-#include "app/hand_over.h"
+#include "gui/app/hand_over.h"
 
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
 #include <QTimer>
 
@@ -11,7 +11,7 @@ constexpr int kIdlePollMs = 250;
 
 } // namespace
 
-WindowHandOver::WindowHandOver(Tfm& window, QObject* parent)
+WindowHandOver::WindowHandOver(MainWindow& window, QObject* parent)
     : QObject(parent), window_(window), poll_(new QTimer(this)) {
     poll_->setInterval(kIdlePollMs);
     connect(poll_, &QTimer::timeout, this, &WindowHandOver::startWaitingConversion);

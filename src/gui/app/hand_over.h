@@ -10,12 +10,12 @@
 #include <QStringList>
 
 class QTimer;
-class Tfm;
+class MainWindow;
 
 class WindowHandOver : public QObject {
     Q_OBJECT
 public:
-    explicit WindowHandOver(Tfm& window, QObject* parent = nullptr);
+    explicit WindowHandOver(MainWindow& window, QObject* parent = nullptr);
 
     // Arguments of a later start, files already absolute.
     void take(const QStringList& arguments);
@@ -26,7 +26,7 @@ public:
 private:
     void startWaitingConversion();
 
-    Tfm& window_;
+    MainWindow& window_;
     QList<QStringList> waiting_;
     QTimer* poll_ = nullptr;
     bool converting_ = false;

@@ -1,25 +1,25 @@
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
-#include "app/conversion_run.h"
+#include "gui/conversion/conversion_run.h"
 
-#include "app/about_box.h"
-#include "app/folder_add.h"
-#include "app/output_choice.h"
-#include "conversion/input_list.h"
-#include "conversion/progress/progress_bar_manager.h"
-#include "conversion/progress/progress_form.h"
-#include "i18n/lang_texts.h"
-#include "platform/program_folder.h"
-#include "platform/program_settings.h"
-#include "platform/settings_store.h"
-#include "platform/system_version.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
+#include "core/platform/program_folder.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
+#include "core/platform/system_version.h"
+#include "core/update/update_check_scheduler.h"
+#include "core/util/string_utils.h"
+#include "core/util/version.h"
+#include "gui/app/about_box.h"
+#include "gui/app/folder_add.h"
+#include "gui/conversion/output_choice.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/progress/progress_form.h"
+#include "gui/update/check_new_version_form.h"
+#include "gui/update/program_news.h"
+#include "gui/widgets/link_label.h"
 #include "playback/qt_audio_output.h"
-#include "update/check_new_version_form.h"
-#include "update/program_news.h"
-#include "update/update_check_scheduler.h"
-#include "util/string_utils.h"
-#include "util/version.h"
-#include "widgets/link_label.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,7 +74,7 @@ TfmServices TfmServices::standard() {
     return services;
 }
 
-Tfm::Tfm(TfmServices services, QWidget* parent)
+MainWindow::MainWindow(TfmServices services, QWidget* parent)
     : QMainWindow(parent), FServices(std::move(services)) {
     buildControls();
     createConversionRun();
@@ -97,7 +97,7 @@ Tfm::Tfm(TfmServices services, QWidget* parent)
     });
 }
 
-Tfm::~Tfm() {
+MainWindow::~MainWindow() {
     FormDestroy();
     // Stops its worker and stores the check period while the window is still whole.
     delete UpdateVersion;
@@ -107,20 +107,20 @@ Tfm::~Tfm() {
     FFolderAdd = nullptr;
 }
 
-void Tfm::showMessage(QMessageBox::Icon icon, const QString& text, const QString& caption) {
+void MainWindow::showMessage(QMessageBox::Icon icon, const QString& text, const QString& caption) {
     if (FServices.message)
         FServices.message(icon, caption, text);
 }
 
-int Tfm::outputFolderIndex() const {
+int MainWindow::outputFolderIndex() const {
     return FOutputChoice->folderIndex();
 }
 
-void Tfm::setOutputFolderIndex(int index) {
+void MainWindow::setOutputFolderIndex(int index) {
     FOutputChoice->setFolderIndex(index);
 }
 
-void Tfm::FormCreate() {
+void MainWindow::FormCreate() {
     FInputList->clear();
     FCommandLineDone = false;
     labTime->setText(QStringLiteral("00:00"));
@@ -162,7 +162,7 @@ void Tfm::FormCreate() {
     FStartedUp = true;
 }
 
-void Tfm::readSettings() {
+void MainWindow::readSettings() {
     platform::SettingsStore store(platform::kProgramSettingsKey);
     platform::applyCodePageSetting(store);
     FServerURL = platform::serverUrl(store);
@@ -203,7 +203,7 @@ void Tfm::readSettings() {
         format >= 0 && format < FOutputChoice->formatCount() ? format : kOutputFormatMp3);
 }
 
-void Tfm::FormShow() {
+void MainWindow::FormShow() {
     QCoreApplication::processEvents();
     if (!FArgumentsTaken) {
         FArgumentsTaken = true;
@@ -212,13 +212,13 @@ void Tfm::FormShow() {
     runCommandLineConversion(FServices.arguments);
 }
 
-bool Tfm::FormCloseQuery() {
+bool MainWindow::FormCloseQuery() {
     FFolderAdd->cancel();
     // A run is stopped first; the window closes once its workers have ended.
     return FRun->stopForClose();
 }
 
-void Tfm::FormDestroy() {
+void MainWindow::FormDestroy() {
     if (FDestroyed || !FStartedUp)
         return;
     FDestroyed = true;
@@ -230,7 +230,7 @@ void Tfm::FormDestroy() {
     writeSettings();
 }
 
-void Tfm::writeSettings() {
+void MainWindow::writeSettings() {
     platform::SettingsStore store(platform::kProgramSettingsKey);
     store.writeInt(QStringLiteral("FolderIndex"), outputFolderIndex());
     store.writeString(QStringLiteral("OutputFolder"), FOutputChoice->folderText());
@@ -261,7 +261,7 @@ void Tfm::writeSettings() {
     store.sync();
 }
 
-void Tfm::writeProcessorInfo(platform::SettingsStore& store) {
+void MainWindow::writeProcessorInfo(platform::SettingsStore& store) {
     // Without processor data these three stay as they were; the rest is written regardless.
     std::optional<TCpuInfo> info;
     try {
@@ -277,21 +277,21 @@ void Tfm::writeProcessorInfo(platform::SettingsStore& store) {
     store.writeInt(QStringLiteral("ProcessorFrequency"), info->Frequency);
 }
 
-void Tfm::mnExitClick() {
+void MainWindow::mnExitClick() {
     close();
 }
 
-void Tfm::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous())
-        QTimer::singleShot(0, this, &Tfm::FormShow);
+        QTimer::singleShot(0, this, &MainWindow::FormShow);
 }
 
-void Tfm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     event->setAccepted(FormCloseQuery());
 }
 
-void Tfm::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
@@ -304,7 +304,7 @@ void Tfm::changeEvent(QEvent* event) {
         ProgressBarManager().RestoreForm();
 }
 
-void Tfm::configureUpdateComponent() {
+void MainWindow::configureUpdateComponent() {
     update::UpdateCheckScheduler& component = *UpdateVersion;
     component.setCheckInterval(FCheckInterval);
     component.setRegPath(platform::kProgramSettingsKey);
@@ -330,10 +330,10 @@ void Tfm::configureUpdateComponent() {
         showMessage(QMessageBox::Critical, error);
     };
     connect(&component, &update::UpdateCheckScheduler::OnStartLoadSingleProgramNewsHTML, this,
-            &Tfm::UpdateVersionStartLoadNews);
+            &MainWindow::UpdateVersionStartLoadNews);
     connect(&component, &update::UpdateCheckScheduler::OnFinishLoadSingleProgramNewsHTML, this,
-            &Tfm::UpdateVersionFinishLoadNews);
-    connect(this, &Tfm::languageApplied, UpdateVersion, [this] {
+            &MainWindow::UpdateVersionFinishLoadNews);
+    connect(this, &MainWindow::languageApplied, UpdateVersion, [this] {
         UpdateVersion->applyLanguage();
         FProgramNews->applyLanguage();
         if (update::ui::checkDialogHost().isShowing())

@@ -22,9 +22,9 @@
 // - Language: `SetLanguage` loads a language file and calls `applyLanguage` here, then emits
 //   `languageApplied` so that other windows apply the texts too.
 
-#include "audio/audio_service.h"
-#include "util/cpu_id.h"
-#include "util/tutorial_list.h"
+#include "core/audio/audio_service.h"
+#include "core/util/cpu_id.h"
+#include "core/util/tutorial_list.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -62,7 +62,7 @@ class QTreeView;
 class PreviewPlayer;
 class TfmAbout;
 class TfmOptions;
-class TfmResult;
+class FinishDialog;
 
 namespace update {
 class UpdateCheckScheduler;
@@ -100,11 +100,11 @@ struct TfmServices {
     static TfmServices standard();
 };
 
-class Tfm : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit Tfm(TfmServices services = TfmServices::standard(), QWidget* parent = nullptr);
-    ~Tfm() override;
+    explicit MainWindow(TfmServices services = TfmServices::standard(), QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // False when the start-up hit a fatal error (a wrong audio library): the program then ends
     // without showing the window, and nothing is written to the settings.
@@ -241,7 +241,7 @@ public:
     // preview stream `FPlayStream`.
     TfmOptions* fmOptions = nullptr;
     PreviewPlayer* FPreview = nullptr;
-    TfmResult* fmResult = nullptr;
+    FinishDialog* fmResult = nullptr;
 
 public Q_SLOTS:
     void btnAddFilesClick();

@@ -2,16 +2,16 @@
 // Options, Help, About, the language menu, the tutorial link, and the enabling of controls
 // around a conversion run.
 
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
-#include "app/about_box.h"
-#include "app/output_choice.h"
-#include "conversion/input_list.h"
-#include "i18n/lang_texts.h"
-#include "i18n/language_file.h"
-#include "update/update_check_scheduler.h"
-#include "util/file_types.h"
-#include "widgets/link_label.h"
+#include "core/i18n/lang_texts.h"
+#include "core/i18n/language_file.h"
+#include "core/list/input_list.h"
+#include "core/update/update_check_scheduler.h"
+#include "core/util/file_types.h"
+#include "gui/app/about_box.h"
+#include "gui/conversion/output_choice.h"
+#include "gui/widgets/link_label.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -47,7 +47,7 @@ const QString kAllFilesFilter = QStringLiteral("*");
 
 // --- Adding files ---
 
-int Tfm::addFiles(const QStringList& paths, bool inputExtensionsOnly) {
+int MainWindow::addFiles(const QStringList& paths, bool inputExtensionsOnly) {
     int added = 0;
     QElapsedTimer sinceRepaint;
     sinceRepaint.start();
@@ -65,7 +65,7 @@ int Tfm::addFiles(const QStringList& paths, bool inputExtensionsOnly) {
     return added;
 }
 
-int Tfm::addDroppedFiles(const QStringList& paths) {
+int MainWindow::addDroppedFiles(const QStringList& paths) {
     // Folders are searched for input files rather than ignored: people drop a whole album.
     QStringList files;
     QStringList folders;
@@ -75,11 +75,11 @@ int Tfm::addDroppedFiles(const QStringList& paths) {
     return addFiles(files, true);
 }
 
-int Tfm::addChosenFiles(const QStringList& paths) {
+int MainWindow::addChosenFiles(const QStringList& paths) {
     return addFiles(paths, false);
 }
 
-void Tfm::addCommandLineFiles() {
+void MainWindow::addCommandLineFiles() {
     // "/convert FORMAT FILE..." is the command-line run's; anything else names files to list,
     // as a file manager's "Open with" does.
     if (FServices.arguments.isEmpty() || FServices.arguments.first() == QLatin1String("/convert"))
@@ -90,7 +90,7 @@ void Tfm::addCommandLineFiles() {
     addDroppedFiles(files);
 }
 
-void Tfm::btnAddFilesClick() {
+void MainWindow::btnAddFilesClick() {
     QFileDialog OpenDialog(this);
     OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog.setWindowTitle(QString(i18n::text(5)).remove(u'&').remove(QStringLiteral("...")));
@@ -107,19 +107,19 @@ void Tfm::btnAddFilesClick() {
     addChosenFiles(OpenDialog.selectedFiles());
 }
 
-void Tfm::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void Tfm::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     event->acceptProposedAction();
     // The drop source waits for the drop to end; the files are read after it has.
     QTimer::singleShot(0, this, [this, urls] { WMDropFiles(urls); });
 }
 
-int Tfm::WMDropFiles(const QList<QUrl>& urls) {
+int MainWindow::WMDropFiles(const QList<QUrl>& urls) {
     QStringList paths;
     for (const QUrl& url : urls) {
         // Local files only; a web address or a remote share is no file to convert here.
@@ -131,7 +131,7 @@ int Tfm::WMDropFiles(const QList<QUrl>& urls) {
 
 // --- Removing files ---
 
-void Tfm::removeRows(const QList<int>& rows) {
+void MainWindow::removeRows(const QList<int>& rows) {
     if (rows.isEmpty())
         return;
     const int focus = FInputList->removeEntries(rows);
@@ -146,14 +146,14 @@ void Tfm::removeRows(const QList<int>& rows) {
                                                        QItemSelectionModel::Rows);
 }
 
-void Tfm::btnRemoveClick() {
+void MainWindow::btnRemoveClick() {
     QList<int> rows;
     for (const QModelIndex& index : tree->selectionModel()->selectedRows())
         rows << index.row();
     removeRows(rows);
 }
 
-void Tfm::mnClearListClick() {
+void MainWindow::mnClearListClick() {
     // Every row, not the selection: the list view is disabled during a run, Clear List is not.
     QList<int> rows;
     for (int row = 0; row < FInputList->count(); ++row)
@@ -161,18 +161,18 @@ void Tfm::mnClearListClick() {
     removeRows(rows);
 }
 
-void Tfm::treeDblClick() {
+void MainWindow::treeDblClick() {
     const QModelIndex current = tree->currentIndex();
     if (current.isValid())
         removeRows({current.row()});
 }
 
-void Tfm::treeKeyDown(QKeyEvent* event) {
+void MainWindow::treeKeyDown(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete)
         btnRemoveClick();
 }
 
-bool Tfm::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PanelToolbar &&
         (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
         FPreviewSeparator->setVisible(event->type() == QEvent::ShowToParent);
@@ -186,7 +186,7 @@ bool Tfm::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool Tfm::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     // Hints of menus, toolbar buttons and controls go to the status bar's first panel.
     if (event->type() == QEvent::StatusTip) {
         showHint(static_cast<QStatusTipEvent*>(event)->tip());
@@ -197,52 +197,52 @@ bool Tfm::event(QEvent* event) {
 
 // --- Commands handed to other windows ---
 
-void Tfm::btnPlayClick() {
+void MainWindow::btnPlayClick() {
     if (onPlay)
         onPlay();
 }
 
-void Tfm::btnStopClick() {
+void MainWindow::btnStopClick() {
     if (onStop)
         onStop();
 }
 
-void Tfm::btnSetupClick() {
+void MainWindow::btnSetupClick() {
     if (openOptions)
         openOptions(FOutputChoice->formatIndex());
 }
 
-void Tfm::mnOptionsClick() {
+void MainWindow::mnOptionsClick() {
     if (openOptions)
         openOptions(-1);
 }
 
-void Tfm::mnCheckNewVersionClick() {
+void MainWindow::mnCheckNewVersionClick() {
     if (onCheckNewVersion)
         onCheckNewVersion();
 }
 
-void Tfm::mnProgramHelpClick() {
+void MainWindow::mnProgramHelpClick() {
     openUrl(QUrl(FServerURL + QStringLiteral("/cgi-bin/visits?prog=%1&lang=%2")
                                   .arg(QStringLiteral("quenby_app_help"), FLanguage)));
 }
 
-void Tfm::mnAboutClick() {
+void MainWindow::mnAboutClick() {
     execDialog(*fmAbout);
 }
 
-void Tfm::openUrl(const QUrl& url) {
+void MainWindow::openUrl(const QUrl& url) {
     if (FServices.openUrl && url.isValid())
         FServices.openUrl(url);
 }
 
-int Tfm::execDialog(QDialog& dialog) {
+int MainWindow::execDialog(QDialog& dialog) {
     return FServices.execDialog ? FServices.execDialog(dialog) : dialog.exec();
 }
 
 // --- Output folder ---
 
-void Tfm::edOutputFolderButtonClick() {
+void MainWindow::edOutputFolderButtonClick() {
     if (const auto folder = chooseFolder(QStringLiteral("FolderBrowser"), i18n::text(25),
                                          FOutputChoice->folderText()))
         FOutputChoice->setFolderText(*folder);
@@ -250,14 +250,14 @@ void Tfm::edOutputFolderButtonClick() {
 
 // --- Around a conversion run ---
 
-void Tfm::DisableElements() {
+void MainWindow::DisableElements() {
     for (QAction* action : {mnAddFiles, mnAddFolder, mnRemove, mnPlay, mnStop, actStopButton})
         action->setEnabled(false);
     FOutputChoice->setSetupEnabled(false);
     tree->setEnabled(false);
 }
 
-void Tfm::EnableElements() {
+void MainWindow::EnableElements() {
     // The toolbar's Stop stays as it is: the preview enables it when something plays.
     for (QAction* action : {mnAddFiles, mnAddFolder, mnRemove, mnPlay, mnStop})
         action->setEnabled(true);
@@ -267,7 +267,7 @@ void Tfm::EnableElements() {
 
 // --- Language ---
 
-void Tfm::buildLanguageMenu() {
+void MainWindow::buildLanguageMenu() {
     for (const QString& name : i18n::languageMenuNames(FProgramFolder)) {
         // The caption shows the name as it is; '&' would otherwise mark a key.
         QAction* item = mnLanguage->addAction(QString(name).replace(u'&', QStringLiteral("&&")));
@@ -280,7 +280,7 @@ void Tfm::buildLanguageMenu() {
     }
 }
 
-bool Tfm::SetLanguage(QString name) {
+bool MainWindow::SetLanguage(QString name) {
     if (name.isEmpty())
         name = QStringLiteral("English");
     if (!i18n::loadLanguageFile(FProgramFolder, name, i18n::langTexts())) {
@@ -295,7 +295,7 @@ bool Tfm::SetLanguage(QString name) {
     return true;
 }
 
-void Tfm::mnLangClick(QAction* item) {
+void MainWindow::mnLangClick(QAction* item) {
     for (QAction* each : std::as_const(FLanguageItems))
         each->setChecked(false);
     const QString name = item->data().toString();
@@ -307,13 +307,13 @@ void Tfm::mnLangClick(QAction* item) {
 
 // --- Tutorial link ---
 
-void Tfm::loadTutorialList() {
+void MainWindow::loadTutorialList() {
     FTutorials = ReadTutorialList(TutorialFilePath(FProgramFolder, FLanguage));
     showTutorial(true);
     TimerTutorial->start();
 }
 
-void Tfm::showTutorial(bool firstShow) {
+void MainWindow::showTutorial(bool firstShow) {
     if (FTutorials.size() < 2) {
         LinkTutorial->hide();
         return;
@@ -326,6 +326,6 @@ void Tfm::showTutorial(bool firstShow) {
     LinkTutorial->show();
 }
 
-void Tfm::TimerTutorialTimer() {
+void MainWindow::TimerTutorialTimer() {
     showTutorial(false);
 }

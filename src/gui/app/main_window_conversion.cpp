@@ -2,18 +2,18 @@
 // command, the finish dialog, the output folder's check, and the unattended run of
 // "/convert FORMAT FILE..." at the first showing.
 
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
-#include "app/conversion_run.h"
-#include "app/output_choice.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/conversion/output_choice.h"
 
-#include "conversion/finish_dialog.h"
-#include "conversion/input_list.h"
-#include "conversion/output_path.h"
-#include "conversion/progress/progress_bar_manager.h"
-#include "i18n/lang_texts.h"
-#include "options/options_dialog.h"
-#include "util/string_utils.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
+#include "core/list/output_path.h"
+#include "core/util/string_utils.h"
+#include "gui/conversion/finish_dialog.h"
+#include "gui/options/options_dialog.h"
+#include "gui/progress/progress_bar_manager.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,8 +26,8 @@
 #include <QTimer>
 #include <QTreeView>
 
-void Tfm::createConversionRun() {
-    fmResult = new TfmResult(this);
+void MainWindow::createConversionRun() {
+    fmResult = new FinishDialog(this);
     FRun = new ConversionRun(
         {*FInputList, *FOutputChoice,
          // Without an options dialog the run has the defaults.
@@ -36,7 +36,7 @@ void Tfm::createConversionRun() {
          [this](const QString& text) { showMessage(QMessageBox::Critical, text); }, FServerURL,
          FTempFolder},
         this);
-    connect(FRun, &ConversionRun::runningChanged, this, &Tfm::conversionRunningChanged);
+    connect(FRun, &ConversionRun::runningChanged, this, &MainWindow::conversionRunningChanged);
     connect(FRun, &ConversionRun::fileConverted, this, [this] { ++FTotalFiles; });
     connect(FRun, &ConversionRun::closeWhenEnded, this,
             [this] { QTimer::singleShot(0, this, [this] { close(); }); });
@@ -50,19 +50,19 @@ void Tfm::createConversionRun() {
         if (fmOptions)
             fmOptions->setShowFinishMessage(show);
     };
-    connect(this, &Tfm::languageApplied, fmResult, &TfmResult::applyLanguage);
-    connect(this, &Tfm::languageApplied, this, [this] {
+    connect(this, &MainWindow::languageApplied, fmResult, &FinishDialog::applyLanguage);
+    connect(this, &MainWindow::languageApplied, this, [this] {
         UpdateProgressFormCaptions();
         // A switch during a run shows the run's caption and status in the new language at once.
         FRun->showRunStatus();
     });
 }
 
-void Tfm::setConvertCaption(bool running) {
+void MainWindow::setConvertCaption(bool running) {
     mnConvert->setText(i18n::text(running ? 57 : 39));
 }
 
-void Tfm::conversionRunningChanged(bool running) {
+void MainWindow::conversionRunningChanged(bool running) {
     setConvertCaption(running);
     if (!running) {
         EnableElements();
@@ -80,11 +80,11 @@ void Tfm::conversionRunningChanged(bool running) {
     }
 }
 
-void Tfm::btnConvertClick() {
+void MainWindow::btnConvertClick() {
     FRun->btnConvertClick();
 }
 
-void Tfm::runCommandLineConversion(const QStringList& arguments) {
+void MainWindow::runCommandLineConversion(const QStringList& arguments) {
     if (arguments.size() < 3) {
         FCommandLineDone = false;
         return;

@@ -1,10 +1,10 @@
 // The main window's Add Folder: the folder dialog, the count and Cancel in the status bar while
 // a folder is searched and its files added, and the result afterwards.
 
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
-#include "app/folder_add.h"
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
+#include "gui/app/folder_add.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QToolButton>
 
-std::optional<QString> Tfm::chooseFolder(const QString& objectName, const QString& title,
-                                         const QString& startFolder) {
+std::optional<QString> MainWindow::chooseFolder(const QString& objectName, const QString& title,
+                                                const QString& startFolder) {
     QFileDialog browser(this, title);
     browser.setObjectName(objectName);
     browser.setFileMode(QFileDialog::Directory);
@@ -30,13 +30,13 @@ std::optional<QString> Tfm::chooseFolder(const QString& objectName, const QStrin
     return chosen.first();
 }
 
-void Tfm::btnAddFolderClick() {
+void MainWindow::btnAddFolderClick() {
     const QString title = QString(i18n::text(1300)).remove(u'&').remove(QStringLiteral("..."));
     if (const auto folder = chooseFolder(QStringLiteral("AddFolderDialog"), title))
         addFolders({*folder});
 }
 
-void Tfm::addFolders(const QStringList& folders) {
+void MainWindow::addFolders(const QStringList& folders) {
     if (folders.isEmpty())
         return;
     QStringList absolute;
@@ -45,7 +45,7 @@ void Tfm::addFolders(const QStringList& folders) {
     FFolderAdd->add(absolute);
 }
 
-void Tfm::showFolderAddProgress() {
+void MainWindow::showFolderAddProgress() {
     if (!FFolderAdd->isRunning())
         return;
     FFolderAddResultTimer->stop();
@@ -59,7 +59,7 @@ void Tfm::showFolderAddProgress() {
     btnCancelFolderAdd->show();
 }
 
-void Tfm::folderAddFinished() {
+void MainWindow::folderAddFinished() {
     const FolderAdd::Summary& summary = FFolderAdd->summary();
     QStringList parts;
     if (summary.cancelled)

@@ -1,16 +1,16 @@
 // The main window's controls: menus, toolbar, the input list, the output groups and the status
 // bar, and their captions and hints from the text table.
 
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
-#include "app/control_hints.h"
-#include "app/conversion_run.h"
-#include "app/folder_add.h"
-#include "app/output_choice.h"
-#include "conversion/input_list.h"
-#include "i18n/lang_texts.h"
-#include "widgets/link_label.h"
-#include "widgets/themed_icon.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
+#include "gui/app/control_hints.h"
+#include "gui/app/folder_add.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/conversion/output_choice.h"
+#include "gui/widgets/link_label.h"
+#include "gui/widgets/themed_icon.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -70,7 +70,7 @@ void applyCommandText(QAction* action, int captionKey, int hintKey) {
 
 } // namespace
 
-void Tfm::buildControls() {
+void MainWindow::buildControls() {
     setObjectName(QStringLiteral("fm"));
     buildActions();
     buildMenus();
@@ -79,7 +79,7 @@ void Tfm::buildControls() {
     buildStatusBar();
 }
 
-void Tfm::buildActions() {
+void MainWindow::buildActions() {
     mnAddFiles = makeAction(this, "mnAddFiles", QStringLiteral("&Add Files..."),
                             CommandIcon::AddFiles, QKeySequence(Qt::CTRL | Qt::Key_O));
     mnAddFolder = makeAction(this, "mnAddFolder", QStringLiteral("Add &Folder..."),
@@ -109,22 +109,22 @@ void Tfm::buildActions() {
     addActions({mnAddFiles, mnAddFolder, mnRemove, mnClearList, mnConvert, mnPlay, mnStop,
                 mnProgramHelp, actCancelFolderAdd});
 
-    connect(mnAddFiles, &QAction::triggered, this, &Tfm::btnAddFilesClick);
-    connect(mnAddFolder, &QAction::triggered, this, &Tfm::btnAddFolderClick);
-    connect(mnRemove, &QAction::triggered, this, &Tfm::btnRemoveClick);
-    connect(mnClearList, &QAction::triggered, this, &Tfm::mnClearListClick);
-    connect(mnConvert, &QAction::triggered, this, &Tfm::btnConvertClick);
-    connect(mnPlay, &QAction::triggered, this, &Tfm::btnPlayClick);
-    connect(mnStop, &QAction::triggered, this, &Tfm::btnStopClick);
-    connect(actStopButton, &QAction::triggered, this, &Tfm::btnStopClick);
-    connect(mnOptions, &QAction::triggered, this, &Tfm::mnOptionsClick);
-    connect(mnExit, &QAction::triggered, this, &Tfm::mnExitClick);
-    connect(mnProgramHelp, &QAction::triggered, this, &Tfm::mnProgramHelpClick);
-    connect(mnAbout, &QAction::triggered, this, &Tfm::mnAboutClick);
-    connect(mnCheckNewVersion, &QAction::triggered, this, &Tfm::mnCheckNewVersionClick);
+    connect(mnAddFiles, &QAction::triggered, this, &MainWindow::btnAddFilesClick);
+    connect(mnAddFolder, &QAction::triggered, this, &MainWindow::btnAddFolderClick);
+    connect(mnRemove, &QAction::triggered, this, &MainWindow::btnRemoveClick);
+    connect(mnClearList, &QAction::triggered, this, &MainWindow::mnClearListClick);
+    connect(mnConvert, &QAction::triggered, this, &MainWindow::btnConvertClick);
+    connect(mnPlay, &QAction::triggered, this, &MainWindow::btnPlayClick);
+    connect(mnStop, &QAction::triggered, this, &MainWindow::btnStopClick);
+    connect(actStopButton, &QAction::triggered, this, &MainWindow::btnStopClick);
+    connect(mnOptions, &QAction::triggered, this, &MainWindow::mnOptionsClick);
+    connect(mnExit, &QAction::triggered, this, &MainWindow::mnExitClick);
+    connect(mnProgramHelp, &QAction::triggered, this, &MainWindow::mnProgramHelpClick);
+    connect(mnAbout, &QAction::triggered, this, &MainWindow::mnAboutClick);
+    connect(mnCheckNewVersion, &QAction::triggered, this, &MainWindow::mnCheckNewVersionClick);
 }
 
-void Tfm::buildMenus() {
+void MainWindow::buildMenus() {
     mnFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnFile->setObjectName(QStringLiteral("mnFile"));
     mnFile->addActions({mnAddFiles, mnAddFolder, mnRemove, mnClearList});
@@ -154,7 +154,7 @@ void Tfm::buildMenus() {
     mnProgramNews->menuAction()->setVisible(false);
 }
 
-void Tfm::buildToolbar() {
+void MainWindow::buildToolbar() {
     tbMain = addToolBar(QStringLiteral("Commands"));
     tbMain->setObjectName(QStringLiteral("tbMain"));
     tbMain->setMovable(false);
@@ -208,7 +208,7 @@ void Tfm::buildToolbar() {
     btnConvert = toolButton(mnConvert, "btnConvert");
 }
 
-void Tfm::buildClientArea() {
+void MainWindow::buildClientArea() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
 
@@ -217,8 +217,8 @@ void Tfm::buildClientArea() {
     auto* listLayout = new QVBoxLayout(gbInputFiles);
     FInputList = new InputList(this);
     FFolderAdd = new FolderAdd(*FInputList, this);
-    connect(FFolderAdd, &FolderAdd::progressChanged, this, &Tfm::showFolderAddProgress);
-    connect(FFolderAdd, &FolderAdd::finished, this, &Tfm::folderAddFinished);
+    connect(FFolderAdd, &FolderAdd::progressChanged, this, &MainWindow::showFolderAddProgress);
+    connect(FFolderAdd, &FolderAdd::finished, this, &MainWindow::folderAddFinished);
     connect(actCancelFolderAdd, &QAction::triggered, FFolderAdd, &FolderAdd::cancel);
     tree = new QTreeView(gbInputFiles);
     tree->setObjectName(QStringLiteral("tree"));
@@ -248,14 +248,15 @@ void Tfm::buildClientArea() {
     LinkTutorial = new LinkLabel(gbInputFiles);
     LinkTutorial->setObjectName(QStringLiteral("LinkTutorial"));
     LinkTutorial->setLinkText(QStringLiteral("Tutorial"));
-    connect(LinkTutorial, &LinkLabel::clicked, this, &Tfm::openUrl);
+    connect(LinkTutorial, &LinkLabel::clicked, this, &MainWindow::openUrl);
     listLayout->addWidget(LinkTutorial, 0, Qt::AlignLeft);
     layout->addWidget(gbInputFiles, 1);
 
     FOutputChoice = new OutputChoice(central);
-    connect(FOutputChoice, &OutputChoice::browseClicked, this, &Tfm::edOutputFolderButtonClick);
-    connect(FOutputChoice, &OutputChoice::setupClicked, this, &Tfm::btnSetupClick);
-    connect(FOutputChoice, &OutputChoice::linkClicked, this, &Tfm::openUrl);
+    connect(FOutputChoice, &OutputChoice::browseClicked, this,
+            &MainWindow::edOutputFolderButtonClick);
+    connect(FOutputChoice, &OutputChoice::setupClicked, this, &MainWindow::btnSetupClick);
+    connect(FOutputChoice, &OutputChoice::linkClicked, this, &MainWindow::openUrl);
     rbInputFolder = FOutputChoice->findChild<QRadioButton*>(QStringLiteral("rbInputFolder"));
     rbSpecifyFolder = FOutputChoice->findChild<QRadioButton*>(QStringLiteral("rbSpecifyFolder"));
     edOutputFolder = FOutputChoice->findChild<QLineEdit*>(QStringLiteral("edOutputFolder"));
@@ -270,10 +271,10 @@ void Tfm::buildClientArea() {
     TimerTutorial = new QTimer(this);
     TimerTutorial->setObjectName(QStringLiteral("TimerTutorial"));
     TimerTutorial->setInterval(kTutorialIntervalMs);
-    connect(TimerTutorial, &QTimer::timeout, this, &Tfm::TimerTutorialTimer);
+    connect(TimerTutorial, &QTimer::timeout, this, &MainWindow::TimerTutorialTimer);
 }
 
-void Tfm::buildStatusBar() {
+void MainWindow::buildStatusBar() {
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     StatusHint = new QLabel(statusBar());
     StatusHint->setObjectName(QStringLiteral("StatusHint"));
@@ -305,11 +306,11 @@ void Tfm::buildStatusBar() {
     }
 }
 
-void Tfm::showHint(const QString& hint) {
+void MainWindow::showHint(const QString& hint) {
     StatusHint->setText(longHint(hint));
 }
 
-void Tfm::fitStatusColumn() {
+void MainWindow::fitStatusColumn() {
     // The design width fits the status texts in a small Windows font; the desktop's font and
     // other languages need more, and an elided status says nothing.
     QHeaderView* header = tree->header();
@@ -332,11 +333,11 @@ void Tfm::fitStatusColumn() {
         std::max(kColumn0MinimumWidth, header->sectionSize(InputList::ColumnFileName) - growth));
 }
 
-int Tfm::statusColumnExtraWidth() const {
+int MainWindow::statusColumnExtraWidth() const {
     return tree->header()->sectionSize(InputList::ColumnStatus) - kColumn6DesignWidth;
 }
 
-void Tfm::applyLanguage() {
+void MainWindow::applyLanguage() {
     mnFile->setTitle(i18n::text(44));
     mnHelp->setTitle(i18n::text(50));
     applyCommandText(mnAddFiles, 5, 6);

@@ -1,11 +1,11 @@
 // The progress window while a news page loads: an endless bar with the news texts, and no Pause
 // or Minimize, since a page load cannot wait or hide.
-#include "app/main_window.h"
+#include "gui/app/main_window.h"
 
-#include "app/conversion_run.h"
-#include "conversion/progress/progress_bar_manager.h"
-#include "conversion/progress/progress_form.h"
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/progress/progress_form.h"
 
 #include <QPushButton>
 
@@ -19,7 +19,7 @@ void showRunButtons(TfmProgressForm& form, bool show) {
 
 } // namespace
 
-void Tfm::UpdateVersionStartLoadNews() {
+void MainWindow::UpdateVersionStartLoadNews() {
     // A run's progress window stays the run's.
     if (FRun->FState != RunState::Idle)
         return;
@@ -30,7 +30,7 @@ void Tfm::UpdateVersionStartLoadNews() {
     progress.SetStatus(i18n::text(3728), i18n::text(3689));
 }
 
-void Tfm::UpdateVersionFinishLoadNews() {
+void MainWindow::UpdateVersionFinishLoadNews() {
     if (!FNewsProgressShown)
         return;
     FNewsProgressShown = false;
@@ -41,7 +41,7 @@ void Tfm::UpdateVersionFinishLoadNews() {
     FreeProgressForm();
 }
 
-void Tfm::takeProgressFromNews() {
+void MainWindow::takeProgressFromNews() {
     // A run started while a page loads takes the window over with its own buttons; the load's
     // end then leaves it alone.
     if (!FNewsProgressShown)

@@ -1,16 +1,16 @@
-#include "app/program.h"
+#include "gui/app/program.h"
 
-#include "app/hand_over.h"
-#include "app/main_window.h"
-#include "app/program_icon.h"
-#include "app/program_info.h"
-#include "app/signal_closer.h"
-#include "app/single_instance.h"
-#include "app/window_parts.h"
-#include "platform/desktop_entry.h"
-#include "platform/program_settings.h"
-#include "platform/settings_store.h"
-#include "platform/settings_writer.h"
+#include "core/platform/desktop_entry.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
+#include "core/platform/settings_writer.h"
+#include "gui/app/hand_over.h"
+#include "gui/app/main_window.h"
+#include "gui/app/program_icon.h"
+#include "gui/app/program_info.h"
+#include "gui/app/signal_closer.h"
+#include "gui/app/single_instance.h"
+#include "gui/app/window_parts.h"
 
 #include <QApplication>
 
@@ -35,7 +35,7 @@ int runProgram(int argc, char* argv[]) {
     const platform::SettingsWriter settingsWriter(platform::kProgramSettingsKey);
     platform::SettingsStore::setReadOnly(!settingsWriter.isWriter());
 
-    auto window = std::make_unique<Tfm>();
+    auto window = std::make_unique<MainWindow>();
     if (!window->startedUp())
         return 1;
     attachOptionsAndPreview(*window);

@@ -1,9 +1,9 @@
-#include "app/program_info.h"
+#include "gui/app/program_info.h"
 
-#include "audio/audio_service.h"
-#include "i18n/language_file.h"
-#include "platform/program_folder.h"
-#include "util/version.h"
+#include "core/audio/audio_service.h"
+#include "core/i18n/language_file.h"
+#include "core/platform/program_folder.h"
+#include "core/util/version.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/signal_closer.h"
+#include "gui/app/signal_closer.h"
 
 #include <QSocketNotifier>
 

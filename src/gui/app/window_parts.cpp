@@ -1,13 +1,13 @@
-#include "app/window_parts.h"
+#include "gui/app/window_parts.h"
 
-#include "app/main_window.h"
-#include "conversion/input_list.h"
-#include "options/options_dialog.h"
-#include "preview/preview_player.h"
+#include "core/list/input_list.h"
+#include "gui/app/main_window.h"
+#include "gui/options/options_dialog.h"
+#include "gui/preview/preview_player.h"
 
 #include <QTreeView>
 
-void attachOptionsAndPreview(Tfm& window) {
+void attachOptionsAndPreview(MainWindow& window) {
     auto* options = new TfmOptions(&window);
     window.fmOptions = options;
     window.openOptions = [options](int outputFormatPage) {
@@ -15,7 +15,7 @@ void attachOptionsAndPreview(Tfm& window) {
             options->showFormatPage(outputFormatPage);
         options->exec();
     };
-    QObject::connect(&window, &Tfm::languageApplied, options, &TfmOptions::applyLanguage);
+    QObject::connect(&window, &MainWindow::languageApplied, options, &TfmOptions::applyLanguage);
 
     PreviewServices services;
     services.entryCount = [&window] { return window.FInputList->count(); };

@@ -4,6 +4,6 @@
 // owned by the window, and connected to its Options, Setup, Play and Stop commands and to its
 // language switch.
 
-class Tfm;
+class MainWindow;
 
-void attachOptionsAndPreview(Tfm& window);
+void attachOptionsAndPreview(MainWindow& window);

@@ -1,6 +1,6 @@
-#include "conversion/finish_dialog.h"
+#include "gui/conversion/finish_dialog.h"
 
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -41,7 +41,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, 
 
 } // namespace
 
-TfmResult::TfmResult(QWidget* parent) : QDialog(parent) {
+FinishDialog::FinishDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("fmResult"));
     setWindowTitle(QStringLiteral("Result"));
     setFixedSize(kWidth, kClosedHeight);
@@ -92,16 +92,16 @@ TfmResult::TfmResult(QWidget* parent) : QDialog(parent) {
     memDetails->setAccessibleName(QStringLiteral("Files not converted and warnings"));
     memDetails->hide();
 
-    connect(btnDetails, &QPushButton::toggled, this, &TfmResult::setDetailsOpen);
-    connect(btnOK, &QPushButton::clicked, this, &TfmResult::btnOKClick);
-    connect(btnOpenFolder, &QPushButton::clicked, this, &TfmResult::btnOpenFolderClick);
+    connect(btnDetails, &QPushButton::toggled, this, &FinishDialog::setDetailsOpen);
+    connect(btnOK, &QPushButton::clicked, this, &FinishDialog::btnOKClick);
+    connect(btnOpenFolder, &QPushButton::clicked, this, &FinishDialog::btnOpenFolderClick);
     connect(btnOpenFile, &QPushButton::clicked, this, &QDialog::reject);
 
     if (!i18n::langTexts().isEmpty())
         applyLanguage();
 }
 
-void TfmResult::applyLanguage() {
+void FinishDialog::applyLanguage() {
     setWindowTitle(i18n::text(136));
     gbResult->setTitle(i18n::text(136));
     cbShowMessage->setText(i18n::text(137));
@@ -118,7 +118,7 @@ void TfmResult::applyLanguage() {
     fillDetails();
 }
 
-void TfmResult::setRunResult(const QString& folder, int failures, const QList<Detail>& details) {
+void FinishDialog::setRunResult(const QString& folder, int failures, const QList<Detail>& details) {
     labCaption->setText(i18n::text(138));
     QString message =
         folder.isEmpty() ? i18n::text(132) : i18n::formatText(i18n::text(133), {folder});
@@ -133,14 +133,14 @@ void TfmResult::setRunResult(const QString& folder, int failures, const QList<De
     setDetails(details);
 }
 
-void TfmResult::setDetails(const QList<Detail>& details) {
+void FinishDialog::setDetails(const QList<Detail>& details) {
     details_ = details;
     setDetailsOpen(false);
     btnDetails->setVisible(!details_.isEmpty());
     fillDetails();
 }
 
-void TfmResult::setDetailsOpen(bool open) {
+void FinishDialog::setDetailsOpen(bool open) {
     open = open && !details_.isEmpty();
     if (btnDetails->isChecked() != open)
         btnDetails->setChecked(open); // comes back here through toggled
@@ -148,11 +148,11 @@ void TfmResult::setDetailsOpen(bool open) {
     setFixedSize(kWidth, open ? kOpenHeight : kClosedHeight);
 }
 
-bool TfmResult::detailsOpen() const {
+bool FinishDialog::detailsOpen() const {
     return btnDetails->isChecked();
 }
 
-void TfmResult::fillDetails() {
+void FinishDialog::fillDetails() {
     // The failed files first, then those converted with warnings: each file's name (its folder
     // beside it), and below it, indented, the engine's reason or warnings as it gave them.
     QString failed, warned;
@@ -182,13 +182,13 @@ void TfmResult::fillDetails() {
     memDetails->setHtml(html);
 }
 
-void TfmResult::btnOKClick() {
+void FinishDialog::btnOKClick() {
     if (onShowMessageConfirmed)
         onShowMessageConfirmed(cbShowMessage->isChecked());
     accept();
 }
 
-void TfmResult::btnOpenFolderClick() {
+void FinishDialog::btnOpenFolderClick() {
     const QString folder = folderToOpen ? folderToOpen() : QString();
     if (openUrl && !folder.isEmpty())
         openUrl(QUrl::fromLocalFile(folder));

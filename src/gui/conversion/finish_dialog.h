@@ -18,10 +18,10 @@ class QTextEdit;
 class QPushButton;
 class QUrl;
 
-class TfmResult : public QDialog {
+class FinishDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmResult(QWidget* parent = nullptr);
+    explicit FinishDialog(QWidget* parent = nullptr);
 
     QGroupBox* gbResult = nullptr;
     QLabel* Image1 = nullptr;

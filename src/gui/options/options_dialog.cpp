@@ -1,8 +1,8 @@
-#include "options/options_dialog.h"
+#include "gui/options/options_dialog.h"
 
-#include "i18n/lang_texts.h"
-#include "platform/program_settings.h"
-#include "platform/settings_store.h"
+#include "core/i18n/lang_texts.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

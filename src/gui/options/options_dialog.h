@@ -4,7 +4,7 @@
 // options are the live ones: every change made in it counts at once, however it is closed.
 // The options are read from the settings when the dialog is made and written back when it goes.
 
-#include "conversion/program_options.h"
+#include "core/config/program_options.h"
 
 #include <QDialog>
 

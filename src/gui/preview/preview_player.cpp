@@ -1,7 +1,7 @@
-#include "preview/preview_player.h"
+#include "gui/preview/preview_player.h"
 
-#include "i18n/lang_texts.h"
-#include "util/string_utils.h"
+#include "core/i18n/lang_texts.h"
+#include "core/util/string_utils.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // slider for the position and a time text beside it. One preview stream exists at most; it
 // stays open after Stop and is replaced by the next Play.
 
-#include "audio/audio_service.h"
+#include "core/audio/audio_service.h"
 
 #include <QMessageBox>
 #include <QObject>

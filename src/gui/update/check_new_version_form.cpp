@@ -1,9 +1,9 @@
-#include "update/check_new_version_form.h"
+#include "gui/update/check_new_version_form.h"
 
-#include "update/day_number.h"
-#include "update/rtf_reader.h"
-#include "util/codepage.h"
-#include "widgets/window_role.h"
+#include "core/update/day_number.h"
+#include "core/update/rtf_reader.h"
+#include "core/util/codepage.h"
+#include "gui/widgets/window_role.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "update/news_browser.h"
+#include "gui/update/news_browser.h"
 
-#include "update/news_page.h"
+#include "core/update/news_page.h"
 
 #include <QScrollBar>
 #include <QTextDocument>

@@ -4,7 +4,7 @@
 // and style sheets the page asks for are downloaded in the background and appear when they
 // arrive; one that cannot be fetched stays empty. Nothing in a page is run.
 
-#include "update/news_fetch_queue.h"
+#include "core/update/news_fetch_queue.h"
 
 #include <QHash>
 #include <QSet>

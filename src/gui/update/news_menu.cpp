@@ -1,6 +1,6 @@
-#include "update/news_menu.h"
+#include "gui/update/news_menu.h"
 
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
 
 #include <QAction>
 #include <QMenu>

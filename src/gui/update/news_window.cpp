@@ -1,10 +1,10 @@
-#include "update/news_window.h"
+#include "gui/update/news_window.h"
 
-#include "update/news_browser.h"
-#include "update/news_fetch_queue.h"
-#include "update/news_page.h"
-#include "widgets/link_label.h"
-#include "widgets/window_role.h"
+#include "core/update/news_fetch_queue.h"
+#include "core/update/news_page.h"
+#include "gui/update/news_browser.h"
+#include "gui/widgets/link_label.h"
+#include "gui/widgets/window_role.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -45,14 +45,14 @@ private:
     bool& flag_;
 };
 
-QPointer<TfmProgramNews>& theWindow() {
-    static QPointer<TfmProgramNews> window;
+QPointer<NewsWindow>& theWindow() {
+    static QPointer<NewsWindow> window;
     return window;
 }
 
 } // namespace
 
-HttpSettings TfmProgramNews::httpSettings() {
+HttpSettings NewsWindow::httpSettings() {
     HttpSettings settings;
     settings.readTimeoutMs = 10000;
     settings.cookies = true;
@@ -63,7 +63,7 @@ HttpSettings TfmProgramNews::httpSettings() {
     return settings;
 }
 
-TfmProgramNews::TfmProgramNews(QWidget* parent) : QWidget(parent, Qt::Window) {
+NewsWindow::NewsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     useWindowRoles();
     setObjectName(QStringLiteral("TfmProgramNews"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -77,54 +77,54 @@ TfmProgramNews::TfmProgramNews(QWidget* parent) : QWidget(parent, Qt::Window) {
     HTMLViewerNews = new NewsBrowser(*downloads_, this);
     HTMLViewerNews->setGeometry(0, 0, kClientWidth, 581);
     connect(HTMLViewerNews, &QTextBrowser::anchorClicked, this,
-            &TfmProgramNews::HTMLViewerNewsHotSpotClick);
+            &NewsWindow::HTMLViewerNewsHotSpotClick);
 
     labDeleteNews = new LinkLabel(this);
     labDeleteNews->setObjectName(QStringLiteral("labDeleteNews"));
     labDeleteNews->setGeometry(4, 595, 273, 17);
-    connect(labDeleteNews, &LinkLabel::clicked, this, &TfmProgramNews::labDeleteNewsClick);
+    connect(labDeleteNews, &LinkLabel::clicked, this, &NewsWindow::labDeleteNewsClick);
 
     btnClose = new QPushButton(this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry((kClientWidth - 99) / 2, 591, 99, 25);
-    connect(btnClose, &QPushButton::clicked, this, &TfmProgramNews::btnCloseClick);
+    connect(btnClose, &QPushButton::clicked, this, &NewsWindow::btnCloseClick);
 
     labAdditionalInfo = new LinkLabel(this);
     labAdditionalInfo->setObjectName(QStringLiteral("labAdditionalInfo"));
     labAdditionalInfo->setGeometry(440, 595, 252, 17);
     labAdditionalInfo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    connect(labAdditionalInfo, &LinkLabel::clicked, this, &TfmProgramNews::labAdditionalInfoClick);
+    connect(labAdditionalInfo, &LinkLabel::clicked, this, &NewsWindow::labAdditionalInfoClick);
 
     HTMLViewerNews->setAccessibleName(QStringLiteral("Program news"));
     applyLanguage();
 }
 
-TfmProgramNews::~TfmProgramNews() {
+NewsWindow::~NewsWindow() {
     disconnect(newsConnection_);
 }
 
-TProgramMessage* TfmProgramNews::item() const {
+TProgramMessage* NewsWindow::item() const {
     if (!component_ || !component_->News())
         return nullptr;
     return component_->News()->FindByID(itemId_);
 }
 
-void TfmProgramNews::bindComponent(UpdateCheckScheduler& component) {
+void NewsWindow::bindComponent(UpdateCheckScheduler& component) {
     if (component_ == &component)
         return;
     disconnect(newsConnection_);
     component_ = &component;
     newsConnection_ = connect(&component, &UpdateCheckScheduler::OnReceiveProgramNews, this,
-                              &TfmProgramNews::newsRebuilt);
+                              &NewsWindow::newsRebuilt);
 }
 
-void TfmProgramNews::newsRebuilt() {
+void NewsWindow::newsRebuilt() {
     // The news were rebuilt; an item that went away takes its window with it.
     if (isVisible() && !item())
         close();
 }
 
-bool TfmProgramNews::LoadItem(UpdateCheckScheduler& component, int itemId, QString* error) {
+bool NewsWindow::LoadItem(UpdateCheckScheduler& component, int itemId, QString* error) {
     bindComponent(component);
     const TProgramMessage* news = component.News() ? component.News()->FindByID(itemId) : nullptr;
     if (!news) {
@@ -141,7 +141,7 @@ bool TfmProgramNews::LoadItem(UpdateCheckScheduler& component, int itemId, QStri
     return loaded;
 }
 
-void TfmProgramNews::followPendingLink() {
+void NewsWindow::followPendingLink() {
     if (pendingLink_.isEmpty())
         return;
     QTimer::singleShot(0, this, [this] {
@@ -152,7 +152,7 @@ void TfmProgramNews::followPendingLink() {
     });
 }
 
-bool TfmProgramNews::loadPage(const QUrl& address, QString* error) {
+bool NewsWindow::loadPage(const QUrl& address, QString* error) {
     LoadingScope loading(loading_);
     if (!isFetchableAddress(address)) {
         if (error)
@@ -173,7 +173,7 @@ bool TfmProgramNews::loadPage(const QUrl& address, QString* error) {
     return true;
 }
 
-void TfmProgramNews::ShowItem(UpdateCheckScheduler& component, int itemId) {
+void NewsWindow::ShowItem(UpdateCheckScheduler& component, int itemId) {
     BusyCursor busy;
     bindComponent(component);
     itemId_ = itemId;
@@ -187,7 +187,7 @@ void TfmProgramNews::ShowItem(UpdateCheckScheduler& component, int itemId) {
     activateWindow();
 }
 
-void TfmProgramNews::applyLanguage() {
+void NewsWindow::applyLanguage() {
     const TLanguageStrings texts = component_ ? component_->LanguageStrings() : TLanguageStrings{};
     const TProgramMessage* news = item();
     if (news)
@@ -200,7 +200,7 @@ void TfmProgramNews::applyLanguage() {
     labDeleteNews->setLinkText(texts.ButtonRemoveNewsCaption);
 }
 
-void TfmProgramNews::showEvent(QShowEvent* event) {
+void NewsWindow::showEvent(QShowEvent* event) {
     if (!placed_) {
         placed_ = true;
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -209,7 +209,7 @@ void TfmProgramNews::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void TfmProgramNews::labAdditionalInfoClick() {
+void NewsWindow::labAdditionalInfoClick() {
     const TProgramMessage* news = item();
     if (!news) {
         close();
@@ -220,7 +220,7 @@ void TfmProgramNews::labAdditionalInfoClick() {
         QDesktopServices::openUrl(address);
 }
 
-void TfmProgramNews::labDeleteNewsClick() {
+void NewsWindow::labDeleteNewsClick() {
     if (TProgramMessage* news = item()) {
         news->Removed = true;
         component_->NotifyNews(); // rebuilds the menu and stores the mark
@@ -228,11 +228,11 @@ void TfmProgramNews::labDeleteNewsClick() {
     close();
 }
 
-void TfmProgramNews::btnCloseClick() {
+void NewsWindow::btnCloseClick() {
     close();
 }
 
-void TfmProgramNews::HTMLViewerNewsHotSpotClick(const QUrl& link) {
+void NewsWindow::HTMLViewerNewsHotSpotClick(const QUrl& link) {
     if (loading_) {
         // One download at a time: the link is followed once the page has loaded.
         pendingLink_ = link;
@@ -262,10 +262,10 @@ void TfmProgramNews::HTMLViewerNewsHotSpotClick(const QUrl& link) {
     }
 }
 
-TfmProgramNews& newsWindow() {
-    QPointer<TfmProgramNews>& window = theWindow();
+NewsWindow& newsWindow() {
+    QPointer<NewsWindow>& window = theWindow();
     if (!window) {
-        window = new TfmProgramNews(nullptr);
+        window = new NewsWindow(nullptr);
         // Without an owner it goes with the program, before its download thread would outlive
         // the application.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [] { delete theWindow(); });
@@ -273,7 +273,7 @@ TfmProgramNews& newsWindow() {
     return *window;
 }
 
-TfmProgramNews* existingNewsWindow() {
+NewsWindow* existingNewsWindow() {
     return theWindow();
 }
 

@@ -5,7 +5,7 @@
 // version check that ends while the window is open rebuilds the news, and an item that is gone
 // then closes the window.
 
-#include "update/update_check_scheduler.h"
+#include "core/update/update_check_scheduler.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -19,14 +19,14 @@ namespace update::ui {
 class NewsBrowser;
 class NewsFetchQueue;
 
-class TfmProgramNews : public QWidget {
+class NewsWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 697;
     static constexpr int kClientHeight = 621;
 
-    explicit TfmProgramNews(QWidget* parent = nullptr);
-    ~TfmProgramNews() override;
+    explicit NewsWindow(QWidget* parent = nullptr);
+    ~NewsWindow() override;
 
     // The settings of the window's HTTP client.
     static HttpSettings httpSettings();
@@ -78,8 +78,8 @@ private:
 };
 
 // The one news window of the process, created on first use and kept hidden after closing.
-TfmProgramNews& newsWindow();
+NewsWindow& newsWindow();
 // The window once it exists; none before the first use.
-TfmProgramNews* existingNewsWindow();
+NewsWindow* existingNewsWindow();
 
 } // namespace update::ui

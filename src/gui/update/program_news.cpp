@@ -1,7 +1,7 @@
-#include "update/program_news.h"
+#include "gui/update/program_news.h"
 
-#include "update/news_menu.h"
-#include "update/news_window.h"
+#include "gui/update/news_menu.h"
+#include "gui/update/news_window.h"
 
 namespace update::ui {
 
@@ -26,7 +26,7 @@ void ProgramNews::Open(int itemId) {
 }
 
 void ProgramNews::applyLanguage() {
-    if (TfmProgramNews* window = existingNewsWindow(); window && window->isVisible())
+    if (NewsWindow* window = existingNewsWindow(); window && window->isVisible())
         window->applyLanguage();
 }
 
@@ -44,7 +44,7 @@ void ProgramNews::openOne(int itemId) {
     // The download keeps the event loop running: a check that ends meanwhile rebuilds the
     // news, so from here on the item is found again by its ID.
     QString error;
-    TfmProgramNews& window = newsWindow();
+    NewsWindow& window = newsWindow();
     const bool loaded = window.LoadItem(*component_, itemId, &error);
     if (!component_)
         return;

@@ -4,7 +4,7 @@
 // component, and the opening of a chosen item in the news window. While one item's page loads,
 // another chosen item waits for it.
 
-#include "update/update_check_scheduler.h"
+#include "core/update/update_check_scheduler.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "widgets/themed_icon.h"
+#include "gui/widgets/themed_icon.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "widgets/window_role.h"
+#include "gui/widgets/window_role.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 // Refusal reasons name a file's codec the way users know it, not by FFmpeg's long name.
 
-#include "audio/probe.h"
-#include "conversion/source_problem.h"
+#include "core/audio/probe.h"
+#include "core/conversion/source_problem.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

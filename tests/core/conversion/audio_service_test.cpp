@@ -1,4 +1,4 @@
-#include "audio/audio_service.h"
+#include "core/audio/audio_service.h"
 
 #include "test_support.h"
 

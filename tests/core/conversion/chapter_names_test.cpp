@@ -1,5 +1,5 @@
 // File names of a split book's pieces.
-#include "conversion/chapter_split.h"
+#include "core/conversion/chapter_split.h"
 
 #include <gtest/gtest.h>
 

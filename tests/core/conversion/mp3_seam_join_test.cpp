@@ -1,7 +1,7 @@
 // Pieces of one MP3 stream, encoded apart, joined with their bit reservoirs mended: every frame
 // decodes from its own encoder's data, checked with ffmpeg's decoder.
-#include "conversion/mp3_piece_encoder.h"
-#include "conversion/mp3_seam_join.h"
+#include "core/conversion/mp3_piece_encoder.h"
+#include "core/conversion/mp3_seam_join.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The final step of every writer: an output reaches its destination only when it is complete.
 
-#include "conversion/pending_output.h"
-#include "conversion/wav_writer.h"
+#include "core/conversion/pending_output.h"
+#include "core/conversion/wav_writer.h"
 
 #include "conversion/test_run.h"
 #include "test_support.h"

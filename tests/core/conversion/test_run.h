@@ -2,7 +2,7 @@
 
 // A run context for the writer tests: records what the writer reports and stops when told.
 
-#include "conversion/run_context.h"
+#include "core/conversion/run_context.h"
 
 #include <QStringList>
 

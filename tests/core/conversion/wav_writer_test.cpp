@@ -1,5 +1,5 @@
-#include "conversion/wav_header.h"
-#include "conversion/wav_writer.h"
+#include "core/conversion/wav_header.h"
+#include "core/conversion/wav_writer.h"
 
 #include "conversion/test_run.h"
 #include "file_size_limit.h"

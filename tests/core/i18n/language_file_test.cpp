@@ -1,6 +1,6 @@
-#include "i18n/language_file.h"
-#include "util/codepage.h"
-#include "util/text_file.h"
+#include "core/i18n/language_file.h"
+#include "core/util/codepage.h"
+#include "core/util/text_file.h"
 
 #include "test_support.h"
 

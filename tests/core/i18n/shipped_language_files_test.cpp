@@ -2,10 +2,10 @@
 // is there in every language, a translation fills its format texts with the same values as
 // English, and no menu or dialog has two captions on one Alt key.
 
-#include "i18n/language_file.h"
-#include "update/language_strings.h"
-#include "util/text_file.h"
-#include "util/tutorial_list.h"
+#include "core/i18n/language_file.h"
+#include "core/update/language_strings.h"
+#include "core/util/text_file.h"
+#include "core/util/tutorial_list.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

@@ -1,8 +1,8 @@
-#include "platform/program_settings.h"
+#include "core/platform/program_settings.h"
 
+#include "core/util/codepage.h"
 #include "scoped_env.h"
 #include "test_support.h"
-#include "util/codepage.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "platform/settings_store.h"
+#include "core/platform/settings_store.h"
 
 #include "scoped_env.h"
 #include "test_support.h"

@@ -1,7 +1,7 @@
 // One window writes the settings; a window beside it reads them and keeps its changes to itself.
 
-#include "platform/settings_store.h"
-#include "platform/settings_writer.h"
+#include "core/platform/settings_store.h"
+#include "core/platform/settings_writer.h"
 
 #include "scoped_env.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "platform/system_version.h"
+#include "core/platform/system_version.h"
 
 #include "qt_printers.h"
 

@@ -1,5 +1,5 @@
-#include "tags/genres.h"
-#include "util/codepage.h"
+#include "core/tags/genres.h"
+#include "core/util/codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tag_test_support.h"
 
-#include "tags/id3v1_block.h"
-#include "tags/mp3TagDescript.h"
+#include "core/tags/id3v1_block.h"
+#include "core/tags/id3v1_lyrics3_tag.h"
 
 #include <QFileInfo>
 
@@ -23,7 +23,7 @@ QByteArray id3v1Block(const QByteArray& title, const QByteArray& comment, char g
 TEST(Id3v1Lyrics3, FreshFileGetsTheLyricsBlockAndTheVersionOnePointOneTag) {
     ScratchDir dir;
     const QString path = tagtest::freshMp3(dir.file("a.mp3"));
-    TMP3TagDescript tag;
+    Id3v1Lyrics3Tag tag;
     tag.setFilename(path);
     EXPECT_FALSE(tag.Valid());
     tag.setTrack(5);
@@ -43,7 +43,7 @@ TEST(Id3v1Lyrics3, LongFieldsLiveInTheLyricsBlockAndSavingAgainKeepsTheSize) {
     ScratchDir dir;
     const QString path = tagtest::freshMp3(dir.file("a.mp3"));
     const QString title = QString(40, u't');
-    TMP3TagDescript tag;
+    Id3v1Lyrics3Tag tag;
     tag.setFilename(path);
     tag.setTitle(title);
     tag.setArtist("short");
@@ -55,7 +55,7 @@ TEST(Id3v1Lyrics3, LongFieldsLiveInTheLyricsBlockAndSavingAgainKeepsTheSize) {
     EXPECT_FALSE(file.contains("EAR"));
     EXPECT_EQ(file.right(128).mid(3, 30), QByteArray(30, 't'));
 
-    TMP3TagDescript back;
+    Id3v1Lyrics3Tag back;
     back.setFilename(path);
     EXPECT_TRUE(back.Valid());
     EXPECT_EQ(back.Error(), "");
@@ -74,7 +74,7 @@ TEST(Id3v1Lyrics3, LongFieldsLiveInTheLyricsBlockAndSavingAgainKeepsTheSize) {
 TEST(Id3v1Lyrics3, FieldsTooLongForTheirDigitsAreCut) {
     ScratchDir dir;
     const QString path = tagtest::freshMp3(dir.file("a.mp3"));
-    TMP3TagDescript tag;
+    Id3v1Lyrics3Tag tag;
     tag.setFilename(path);
     tag.setLyrics(QString(120000, u'l'));
     tag.SaveTag();
@@ -82,13 +82,13 @@ TEST(Id3v1Lyrics3, FieldsTooLongForTheirDigitsAreCut) {
     EXPECT_TRUE(file.contains("LYR99999lll"));
     EXPECT_EQ(file.right(128 + 15).left(6),
               QByteArray::number(11 + 10 + 8 + 99999).rightJustified(6, '0'));
-    TMP3TagDescript back;
+    Id3v1Lyrics3Tag back;
     back.setFilename(path);
     EXPECT_EQ(back.Lyrics(), QString(99999, u'l'));
 }
 
 TEST(Id3v1Lyrics3, CommentCarriesTheTrackInItsLastTwoBytes) {
-    TMP3TagDescript tag;
+    Id3v1Lyrics3Tag tag;
     tag.setTrack(7);
     tag.setComment(QString(35, u'c'));
     EXPECT_EQ(tag.Comment(), QString(28, u'c') + QChar(0) + QChar(7));
@@ -122,7 +122,7 @@ TEST(Id3v1Lyrics3, ReadingTheVersionOneFields) {
     for (const auto& c : cases) {
         ScratchDir dir;
         writeFile(dir.file("a.mp3"), tagtest::freshMp3Bytes() + c.block);
-        TMP3TagDescript tag;
+        Id3v1Lyrics3Tag tag;
         tag.setFilename(dir.file("a.mp3"));
         EXPECT_TRUE(tag.Valid()) << c.name;
         EXPECT_EQ(tag.Title(), "Title") << c.name;
@@ -138,7 +138,7 @@ TEST(Id3v1Lyrics3, AFileHoldingOnlyATagGetsTheNewBlockAppended) {
     const QString path = dir.file("a.mp3");
     const QByteArray old = id3v1Block("Old", "", 1);
     writeFile(path, old);
-    TMP3TagDescript tag;
+    Id3v1Lyrics3Tag tag;
     tag.setFilename(path);
     EXPECT_EQ(tag.Title(), "Old");
     tag.setUseLyrics3(false);
@@ -151,9 +151,9 @@ TEST(Id3v1Lyrics3, AFileHoldingOnlyATagGetsTheNewBlockAppended) {
 
 TEST(Id3v1Lyrics3, FaultsAreReported) {
     ScratchDir dir;
-    TMP3TagDescript tag;
+    Id3v1Lyrics3Tag tag;
     QStringList errors;
-    tag.onError = [&](TMP3TagDescript&, const QString& text) { errors << text; };
+    tag.onError = [&](Id3v1Lyrics3Tag&, const QString& text) { errors << text; };
     tag.setFilename(dir.file("none.mp3"));
     writeFile(dir.file("tiny.mp3"), "0123456789");
     tag.setFilename(dir.file("tiny.mp3"));

@@ -1,10 +1,10 @@
 // Chapter frames added behind a tag's frames, read back by mutagen.
 #include "tag_test_support.h"
 
-#include "tags/id3v2_append.h"
-#include "tags/id3v2_chapters.h"
-#include "tags/id3v2_header.h"
-#include "tags/mp3tag2.h"
+#include "core/tags/id3v2_append.h"
+#include "core/tags/id3v2_chapters.h"
+#include "core/tags/id3v2_header.h"
+#include "core/tags/mp3tag2.h"
 
 #include <QFile>
 #include <QFileInfo>

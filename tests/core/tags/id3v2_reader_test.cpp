@@ -1,6 +1,6 @@
 #include "tag_test_support.h"
 
-#include "tags/mp3tag2.h"
+#include "core/tags/mp3tag2.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "file_size_limit.h"
 #include "tag_test_support.h"
 
-#include "tags/mp3tag2.h"
+#include "core/tags/mp3tag2.h"
 
 #include <QCoreApplication>
 #include <QDir>

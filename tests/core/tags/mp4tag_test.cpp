@@ -1,4 +1,4 @@
-#include "tags/mp4tag.h"
+#include "core/tags/mp4tag.h"
 
 #include "test_support.h"
 

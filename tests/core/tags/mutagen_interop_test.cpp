@@ -1,10 +1,10 @@
 // Tags checked against an independent peer: mutagen reads what we write, we read what it writes.
 #include "tag_test_support.h"
 
-#include "tags/AAC.h"
-#include "tags/mp3TagDescript.h"
-#include "tags/mp3tag2.h"
-#include "util/codepage.h"
+#include "core/tags/id3v1_lyrics3_tag.h"
+#include "core/tags/mp3tag2.h"
+#include "core/tags/raw_aac_analysis.h"
+#include "core/util/codepage.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -213,7 +213,7 @@ t.save(sys.argv[1], v1=2)
 )";
     const QString theirs = tagtest::freshMp3(dir.file("theirs.mp3"));
     tagtest::mutagen(write, {theirs});
-    TMP3TagDescript v1;
+    Id3v1Lyrics3Tag v1;
     v1.setFilename(theirs);
     EXPECT_TRUE(v1.Valid());
     EXPECT_EQ(v1.Title(), QString::fromUtf8("Title \xC3\xA9"));
@@ -227,7 +227,7 @@ t.save(sys.argv[1], v1=2)
 
     // We write ID3v1.1 behind a Lyrics3 block; mutagen reads the ID3v1 fields.
     const QString ours = tagtest::freshMp3(dir.file("ours.mp3"));
-    TMP3TagDescript writer;
+    Id3v1Lyrics3Tag writer;
     writer.setFilename(ours);
     writer.setTrack(9);
     writer.setTitle(QString::fromUtf8("Tr\xC3\xA8s long title that goes on beyond thirty"));
@@ -246,7 +246,7 @@ t.save(sys.argv[1], v1=2)
     EXPECT_EQ(peer["TCON"].toString(), "17"); // mutagen shows the ID3v1 genre byte
     EXPECT_EQ(peer["COMM"].toArray()[2].toString(), "Fine");
     // And our own reader takes the whole title from the Lyrics3 block.
-    TMP3TagDescript back;
+    Id3v1Lyrics3Tag back;
     back.setFilename(ours);
     EXPECT_EQ(back.Title(), QString::fromUtf8("Tr\xC3\xA8s long title that goes on beyond thirty"));
     EXPECT_EQ(back.Lyrics(), " ");
@@ -280,7 +280,7 @@ t.save(sys.argv[1])
     file.write(id3v1);
     file.close();
 
-    TAAC aac;
+    RawAacAnalysis aac;
     aac.setFilename(path);
     EXPECT_TRUE(aac.ValidTag());
     EXPECT_EQ(aac.Version(), 2000);

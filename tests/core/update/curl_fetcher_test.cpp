@@ -1,4 +1,4 @@
-#include "update/curl_fetcher.h"
+#include "core/update/curl_fetcher.h"
 
 #include "loopback_server.h"
 

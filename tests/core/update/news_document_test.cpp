@@ -1,6 +1,6 @@
-#include "update/news_document.h"
+#include "core/update/news_document.h"
 
-#include "update/day_number.h"
+#include "core/update/day_number.h"
 
 #include "qt_printers.h"
 
@@ -104,7 +104,7 @@ TEST(NewsDocument, NumbersAndDatesThatDoNotConvertReadAsZero) {
 
 TEST(NewsDocument, WellFormedDocumentWithoutNewsListHasNoItems) {
     for (const QByteArray& xml : {QByteArray("<r/>"), QByteArray("<r><Program>x</Program></r>"),
-                                 QByteArray("<NewsList><i><ID>1</ID></i></NewsList>")}) {
+                                  QByteArray("<NewsList><i><ID>1</ID></i></NewsList>")}) {
         const auto items = readNewsDocument(xml);
         ASSERT_TRUE(items.has_value()) << xml.constData();
         EXPECT_TRUE(items->empty()) << xml.constData();

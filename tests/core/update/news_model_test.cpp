@@ -1,8 +1,8 @@
-#include "update/news_model.h"
+#include "core/update/news_model.h"
 
-#include "platform/settings_store.h"
-#include "update/day_number.h"
-#include "update/news_store.h"
+#include "core/platform/settings_store.h"
+#include "core/update/day_number.h"
+#include "core/update/news_store.h"
 
 #include "qt_printers.h"
 #include "scoped_env.h"

@@ -1,4 +1,4 @@
-#include "update/news_page.h"
+#include "core/update/news_page.h"
 
 #include "qt_printers.h"
 

@@ -1,7 +1,7 @@
-#include "update/update_check_job.h"
+#include "core/update/update_check_job.h"
 
+#include "core/platform/settings_store.h"
 #include "loopback_server.h"
-#include "platform/settings_store.h"
 #include "scoped_env.h"
 #include "test_support.h"
 

@@ -1,11 +1,11 @@
-#include "update/update_check_scheduler.h"
+#include "core/update/update_check_scheduler.h"
 
+#include "core/platform/settings_store.h"
+#include "core/update/day_number.h"
+#include "core/update/update_check_job.h"
 #include "loopback_server.h"
-#include "platform/settings_store.h"
 #include "scoped_env.h"
 #include "test_support.h"
-#include "update/day_number.h"
-#include "update/update_check_job.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,6 @@
-#include "i18n/language_file.h"
-#include "update/check_periods.h"
-#include "update/language_strings.h"
+#include "core/i18n/language_file.h"
+#include "core/update/check_periods.h"
+#include "core/update/language_strings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "update/version_protocol.h"
+#include "core/update/version_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/cpu_id.h"
+#include "core/util/cpu_id.h"
 
 #include "qt_printers.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "util/file_types.h"
+#include "core/util/file_types.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The natural order of names and paths used for folder adds.
 
-#include "util/natural_order.h"
+#include "core/util/natural_order.h"
 
 #include <QString>
 

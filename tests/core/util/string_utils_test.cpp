@@ -1,4 +1,4 @@
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 #include "scoped_env.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "util/tutorial_list.h"
+#include "core/util/tutorial_list.h"
 
 #include "test_support.h"
 

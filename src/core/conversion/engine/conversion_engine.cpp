@@ -1,8 +1,8 @@
-#include "conversion/engine/conversion_engine.h"
+#include "core/conversion/engine/conversion_engine.h"
 
-#include "conversion/engine/run_control.h"
-#include "conversion/mp3_buffer.h"
-#include "conversion/output_path.h"
+#include "core/conversion/engine/run_control.h"
+#include "core/conversion/mp3_buffer.h"
+#include "core/list/output_path.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/engine/file_converter.h"
+#include "core/conversion/engine/file_converter.h"
 
 #include <QObject>
 #include <QString>

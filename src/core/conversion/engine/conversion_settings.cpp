@@ -1,4 +1,4 @@
-#include "conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/conversion_settings.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // How the files of a run are converted, whichever front end chose it: the window from its
 // options and its format box, quenby-cli from its flags. Each file's request is made from it.
 
-#include "conversion/engine/file_converter.h"
+#include "core/conversion/engine/file_converter.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "conversion/engine/file_converter.h"
+#include "core/conversion/engine/file_converter.h"
 
-#include "conversion/chapter_split.h"
-#include "conversion/chapters.h"
-#include "conversion/engine/run_control.h"
-#include "conversion/input_file.h"
-#include "conversion/source_problem.h"
-#include "conversion/tag_transfer.h"
-#include "conversion/wav_writer.h"
+#include "core/conversion/chapter_split.h"
+#include "core/conversion/chapters.h"
+#include "core/conversion/engine/run_control.h"
+#include "core/conversion/source_problem.h"
+#include "core/conversion/tag_transfer.h"
+#include "core/conversion/wav_writer.h"
+#include "core/list/input_file.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "conversion/chapters.h"
-#include "conversion/input_file.h"
-#include "conversion/output_path.h"
-#include "conversion/run_context.h"
-#include "conversion/tag_transfer.h"
-#include "tags/AAC.h"
+#include "core/conversion/chapters.h"
+#include "core/conversion/run_context.h"
+#include "core/conversion/tag_transfer.h"
+#include "core/list/input_file.h"
+#include "core/list/output_path.h"
+#include "core/tags/raw_aac_analysis.h"
 
 #include <QString>
 #include <QStringList>
@@ -79,7 +79,7 @@ private:
 
     RunControl& control_;
     const std::size_t mp3WriteThreshold_;
-    TAAC aac_;
+    RawAacAnalysis aac_;
     JobTagComponents tags_;
 
     const FileConversionRequest* request_ = nullptr;

@@ -1,7 +1,7 @@
-#include "conversion/engine/list_conversion.h"
+#include "core/conversion/engine/list_conversion.h"
 
-#include "conversion/engine/conversion_engine.h"
-#include "conversion/input_list.h"
+#include "core/conversion/engine/conversion_engine.h"
+#include "core/list/input_list.h"
 
 #include <QMetaObject>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversion/engine/conversion_settings.h"
-#include "conversion/engine/file_converter.h"
-#include "conversion/engine/run_control.h"
-#include "conversion/engine/run_cursor.h"
+#include "core/conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/file_converter.h"
+#include "core/conversion/engine/run_control.h"
+#include "core/conversion/engine/run_cursor.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>

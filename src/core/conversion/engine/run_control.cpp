@@ -1,4 +1,4 @@
-#include "conversion/engine/run_control.h"
+#include "core/conversion/engine/run_control.h"
 
 void RunControl::stop() {
     {

@@ -1,4 +1,4 @@
-#include "conversion/engine/run_cursor.h"
+#include "core/conversion/engine/run_cursor.h"
 
 #include <QAbstractItemModel>
 

@@ -1,8 +1,8 @@
 // The engine's workers: pause holds them, resume and stop reach them, a group stays on one.
 
-#include "conversion/engine/conversion_engine.h"
-#include "conversion/engine/run_control.h"
-#include "conversion/mp3_buffer.h"
+#include "core/conversion/engine/conversion_engine.h"
+#include "core/conversion/engine/run_control.h"
+#include "core/conversion/mp3_buffer.h"
 #include "test_support.h"
 
 #include <QDir>

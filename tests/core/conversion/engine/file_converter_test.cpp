@@ -1,14 +1,14 @@
 // One file through the converter, compared byte for byte with the writers called as the command
 // line called them before it had a converter: every setting of the request must reach them.
 
-#include "conversion/chapter_split.h"
-#include "conversion/chapters.h"
-#include "conversion/engine/file_converter.h"
-#include "conversion/engine/run_control.h"
-#include "conversion/input_file.h"
-#include "conversion/tag_transfer.h"
 #include "conversion/test_run.h"
-#include "conversion/wav_writer.h"
+#include "core/conversion/chapter_split.h"
+#include "core/conversion/chapters.h"
+#include "core/conversion/engine/file_converter.h"
+#include "core/conversion/engine/run_control.h"
+#include "core/conversion/tag_transfer.h"
+#include "core/conversion/wav_writer.h"
+#include "core/list/input_file.h"
 #include "qt_printers.h"
 #include "test_support.h"
 
@@ -75,7 +75,7 @@ std::map<QString, QByteArray> filesBelow(const QString& folder) {
 // source, the MP3 settings as option texts, chapter frames added after the tags.
 WriteResult convertAsBefore(const FileConversionRequest& request) {
     TestRun run;
-    TAAC aac;
+    RawAacAnalysis aac;
     JobTagComponents tags;
     const std::vector<Chapter> chapters = request.chapters == ChapterHandling::None
                                               ? std::vector<Chapter>{}

@@ -2,8 +2,8 @@
 // destinations shared by two entries, stop, and a run that cannot go on. Real files, a real event
 // loop, real worker threads.
 
-#include "conversion/engine/list_conversion.h"
-#include "conversion/input_list.h"
+#include "core/conversion/engine/list_conversion.h"
+#include "core/list/input_list.h"
 #include "test_support.h"
 
 #include <QDir>

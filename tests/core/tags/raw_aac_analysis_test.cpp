@@ -1,8 +1,8 @@
 #include "tag_test_support.h"
 
-#include "audio/adts_scan.h"
-#include "tags/AAC.h"
-#include "util/codepage.h"
+#include "core/audio/adts_scan.h"
+#include "core/tags/raw_aac_analysis.h"
+#include "core/util/codepage.h"
 
 #include <QBuffer>
 #include <QJsonArray>
@@ -95,7 +95,7 @@ QByteArray apeTag(const QList<QByteArray>& items, quint32 version = 2000) {
 
 struct Analysed {
     ScratchDir dir;
-    TAAC aac;
+    RawAacAnalysis aac;
     explicit Analysed(const QByteArray& bytes) {
         writeFile(dir.file("t.aac"), bytes);
         aac.setFilename(dir.file("t.aac"));
@@ -125,7 +125,7 @@ TEST(AacAnalysis, RealAdtsFilesFromFfmpeg) {
         const int packets = stream["nb_read_packets"].toString().toInt();
         ASSERT_GT(packets, 10);
 
-        TAAC aac;
+        RawAacAnalysis aac;
         aac.setFilename(path);
         SCOPED_TRACE(c.file);
         EXPECT_TRUE(aac.Valid());
@@ -185,7 +185,7 @@ TEST(AacAnalysis, UnknownHeadersAndRates) {
     EXPECT_EQ(mpeg2.aac.ChannelMode(), "Mono");
     EXPECT_EQ(mpeg2.aac.Frequency(), 48000);
 
-    TAAC missing;
+    RawAacAnalysis missing;
     missing.setFilename("/nonexistent/x.aac");
     EXPECT_FALSE(missing.Valid());
 }
@@ -222,7 +222,7 @@ TEST(AacAnalysis, AdifHeaderAfterAnId3v2Tag) {
 TEST(AacAnalysis, DurationTextAndSetters) {
     Analysed a(adtsStream(QList<int>(3, 300)));
     int changes = 0;
-    a.aac.onChange = [&](TAAC&) { ++changes; };
+    a.aac.onChange = [&](RawAacAnalysis&) { ++changes; };
     a.aac.setTitle("  \t Name \n");
     a.aac.setGenreID(180);
     EXPECT_EQ(a.aac.Title(), "Name");

@@ -1,7 +1,7 @@
-#include "conversion/input_file.h"
+#include "core/list/input_file.h"
 
-#include "tags/AAC.h"
-#include "tags/mp4tag.h"
+#include "core/tags/mp4tag.h"
+#include "core/tags/raw_aac_analysis.h"
 
 #include "test_support.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 TInputFile read(const QString& path, bool* valid = nullptr) {
     TMp4Tag mp4;
-    TAAC aac;
+    RawAacAnalysis aac;
     return ReadInputFile(path, mp4, aac, valid);
 }
 

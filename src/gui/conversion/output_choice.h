@@ -4,7 +4,7 @@
 // input, or into a folder typed or browsed for) and the output format, with its Setup button and
 // the link to more formats. The window opens the folder browser and the options for it.
 
-#include "conversion/output_path.h"
+#include "core/list/output_path.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "conversion/progress/taskbar_progress.h"
+#include "gui/progress/taskbar_progress.h"
 
-#include "platform/desktop_entry.h"
+#include "core/platform/desktop_entry.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

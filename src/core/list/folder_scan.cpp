@@ -1,7 +1,7 @@
-#include "conversion/folder_scan.h"
+#include "core/list/folder_scan.h"
 
-#include "util/file_types.h"
-#include "util/natural_order.h"
+#include "core/util/file_types.h"
+#include "core/util/natural_order.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 // strings under the program's settings key. A stored value that is missing or unusable reads as
 // its default or as the nearest value offered, so the encoder never gets a setting it cannot use.
 
-#include "conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/conversion_settings.h"
 
 #include <QList>
 #include <QString>

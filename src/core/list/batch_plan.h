@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion/output_path.h"
+#include "core/list/output_path.h"
 
 #include <QString>
 #include <QStringList>

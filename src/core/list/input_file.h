@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class TAAC;
+class RawAacAnalysis;
 class TMp4Tag;
 
 // Where a list entry stands. The values are fixed: the status column shows one text for each.
@@ -35,7 +35,8 @@ struct TInputFile {
 // its own finds nothing (the extension lied). A fragmented MP4 file, or one whose metadata
 // gives no length, gets the length the audio layer will convert. A file whose tags cannot be
 // read still gets an entry holding only its path; tagsValid (when given) tells which it was.
-TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, TAAC& aac, bool* tagsValid = nullptr);
+TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
+                         bool* tagsValid = nullptr);
 
 // The track number of a track text such as "3/12": the decimal number before the first '/'
 // (the whole text without one); 0 when that part is not a decimal number.

@@ -4,10 +4,10 @@
 // tags when the file is added, keeps a file from being listed twice, removes entries and holds
 // their conversion status. Views show it as a table of seven columns.
 
-#include "conversion/input_file.h"
-#include "tags/AAC.h"
-#include "tags/mp4tag.h"
-#include "util/file_types.h" // IsInputFileExtension, for the list's users
+#include "core/list/input_file.h"
+#include "core/tags/mp4tag.h"
+#include "core/tags/raw_aac_analysis.h"
+#include "core/util/file_types.h" // IsInputFileExtension, for the list's users
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -84,5 +84,5 @@ private:
     std::vector<TInputFile> entries_;
     QHash<QString, int> identities_; // how many entries name each file
     TMp4Tag Mp4Tag;
-    TAAC AACTag;
+    RawAacAnalysis AACTag;
 };

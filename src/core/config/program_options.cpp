@@ -1,7 +1,7 @@
-#include "conversion/program_options.h"
+#include "core/config/program_options.h"
 
-#include "platform/settings_store.h"
-#include "util/string_utils.h"
+#include "core/platform/settings_store.h"
+#include "core/util/string_utils.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,8 +1,8 @@
-#include "conversion/progress/progress_form.h"
+#include "gui/progress/progress_form.h"
 
-#include "conversion/progress/progress_bar_manager.h"
-#include "i18n/lang_texts.h"
-#include "widgets/window_role.h"
+#include "core/i18n/lang_texts.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/widgets/window_role.h"
 
 #include <QApplication>
 #include <QCloseEvent>

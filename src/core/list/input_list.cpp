@@ -1,8 +1,8 @@
-#include "conversion/input_list.h"
+#include "core/list/input_list.h"
 
-#include "conversion/chapters.h"
+#include "core/conversion/chapters.h"
 
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -6,9 +6,9 @@
 // closing while a run goes. The GUI thread only reacts to the workers' reports: it never waits
 // for them and never pumps events itself.
 
-#include "conversion/finish_dialog.h"
-#include "conversion/output_path.h"
-#include "conversion/program_options.h"
+#include "core/config/program_options.h"
+#include "core/list/output_path.h"
+#include "gui/conversion/finish_dialog.h"
 
 #include <QList>
 #include <QObject>
@@ -41,7 +41,7 @@ public:
         InputList& list;
         OutputChoice& output;
         std::function<options::ProgramOptions()> options;
-        TfmResult& finish;
+        FinishDialog& finish;
         // Shows the finish dialog modally.
         std::function<int(QDialog& dialog)> execDialog;
         // Shows an error in a message box.
@@ -101,6 +101,6 @@ private:
     // The names of the files converting now and the output format, for the status line.
     QVariantList FRunStatusValues;
     // The files of this run that failed or were converted with warnings, for the finish dialog.
-    QList<TfmResult::Detail> FDetails;
+    QList<FinishDialog::Detail> FDetails;
     bool FClosing = false; // the window's close stopped the run
 };

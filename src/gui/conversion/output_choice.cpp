@@ -1,11 +1,11 @@
-#include "app/output_choice.h"
+#include "gui/conversion/output_choice.h"
 
-#include "app/control_hints.h"
-#include "conversion/engine/conversion_engine.h"
-#include "i18n/lang_texts.h"
-#include "util/string_utils.h"
-#include "widgets/link_label.h"
-#include "widgets/themed_icon.h"
+#include "core/conversion/engine/conversion_engine.h"
+#include "core/i18n/lang_texts.h"
+#include "core/util/string_utils.h"
+#include "gui/app/control_hints.h"
+#include "gui/widgets/link_label.h"
+#include "gui/widgets/themed_icon.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "conversion/input_list.h"
-#include "i18n/lang_texts.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
 
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "conversion/batch_plan.h"
+#include "core/list/batch_plan.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "conversion/program_options.h"
+#include "core/config/program_options.h"
 
-#include "platform/program_settings.h"
+#include "core/platform/program_settings.h"
 #include "qt_printers.h"
 #include "scoped_env.h"
 #include "test_support.h"

@@ -15,7 +15,7 @@
 // Naming: a property's getter carries the property's own name (`Title()`, `Bitrate()`,
 // `DurationInSeconds()`, `Filename()`, `Valid()`), its setter is `set` plus that name with a
 // capital first letter. Nothing throws; `error()` stays empty and onError is never fired.
-class TAAC {
+class RawAacAnalysis {
 public:
     // The record the APE step fills.
     struct TTagInfo {
@@ -25,9 +25,9 @@ public:
         std::array<QString, 15> values; // in the order of the APE key table
     };
 
-    TAAC();
-    TAAC(const TAAC&) = delete;
-    TAAC& operator=(const TAAC&) = delete;
+    RawAacAnalysis();
+    RawAacAnalysis(const RawAacAnalysis&) = delete;
+    RawAacAnalysis& operator=(const RawAacAnalysis&) = delete;
 
     // Writing the file name runs the analysis, then fires onFileNameChange.
     QString Filename() const { return fileName_; }
@@ -92,9 +92,9 @@ public:
     // Runs the analysis on any device holding the file's bytes (used by the fuzz targets).
     void analyse(QIODevice& device);
 
-    std::function<void(TAAC&)> onFileNameChange;
-    std::function<void(TAAC&)> onChange;
-    std::function<void(TAAC&, const QString&)> onError; // never fired
+    std::function<void(RawAacAnalysis&)> onFileNameChange;
+    std::function<void(RawAacAnalysis&)> onChange;
+    std::function<void(RawAacAnalysis&, const QString&)> onError; // never fired
 
 private:
     void reset();

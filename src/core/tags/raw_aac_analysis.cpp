@@ -1,16 +1,16 @@
 // Raw AAC analysis: ID3v2 size, ADIF/ADTS stream header, ID3v1 and APE tags. Reads beyond the
 // file's end see zero bytes, so no header can lead a read outside the file.
-#include "tags/AAC.h"
+#include "core/tags/raw_aac_analysis.h"
 
-#include "tags/ape_tag.h"
-#include "tags/byte_cursor.h"
-#include "tags/device_read.h"
-#include "tags/genres.h"
-#include "tags/id3v1_block.h"
-#include "tags/id3v2_header.h"
-#include "tags/tag_text.h"
-#include "util/codepage.h"
-#include "util/string_utils.h"
+#include "core/tags/ape_tag.h"
+#include "core/tags/byte_cursor.h"
+#include "core/tags/device_read.h"
+#include "core/tags/genres.h"
+#include "core/tags/id3v1_block.h"
+#include "core/tags/id3v2_header.h"
+#include "core/tags/tag_text.h"
+#include "core/util/codepage.h"
+#include "core/util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,11 +64,11 @@ private:
 
 } // namespace
 
-TAAC::TAAC() {
+RawAacAnalysis::RawAacAnalysis() {
     reset();
 }
 
-void TAAC::setFilename(const QString& fileName) {
+void RawAacAnalysis::setFilename(const QString& fileName) {
     fileName_ = fileName;
     QFile file(fileName_);
     if (!fileName_.isEmpty() && QFileInfo(fileName_).isFile() && file.open(QIODevice::ReadOnly))
@@ -79,73 +79,73 @@ void TAAC::setFilename(const QString& fileName) {
         onFileNameChange(*this);
 }
 
-QString TAAC::Duration() const {
+QString RawAacAnalysis::Duration() const {
     const qint64 s = qint64(durationInSeconds_);
     return QString::asprintf("%02lld:%02lld:%02lld", s / 3600, (s % 3600) / 60, s % 60);
 }
 
-void TAAC::setText(QString& field, const QString& value) {
+void RawAacAnalysis::setText(QString& field, const QString& value) {
     field = tagtext::trimControls(value);
     if (onChange)
         onChange(*this);
 }
 
-void TAAC::setTitle(const QString& v) {
+void RawAacAnalysis::setTitle(const QString& v) {
     setText(title_, v);
 }
-void TAAC::setArtist(const QString& v) {
+void RawAacAnalysis::setArtist(const QString& v) {
     setText(artist_, v);
 }
-void TAAC::setAlbum(const QString& v) {
+void RawAacAnalysis::setAlbum(const QString& v) {
     setText(album_, v);
 }
-void TAAC::setAlbumArtist(const QString& v) {
+void RawAacAnalysis::setAlbumArtist(const QString& v) {
     setText(albumArtist_, v);
 }
-void TAAC::setYear(const QString& v) {
+void RawAacAnalysis::setYear(const QString& v) {
     setText(year_, v);
 }
-void TAAC::setGenre(const QString& v) {
+void RawAacAnalysis::setGenre(const QString& v) {
     setText(genre_, v);
 }
-void TAAC::setComment(const QString& v) {
+void RawAacAnalysis::setComment(const QString& v) {
     setText(comment_, v);
 }
-void TAAC::setCopyright(const QString& v) {
+void RawAacAnalysis::setCopyright(const QString& v) {
     setText(copyright_, v);
 }
-void TAAC::setComposer(const QString& v) {
+void RawAacAnalysis::setComposer(const QString& v) {
     setText(composer_, v);
 }
-void TAAC::setOrigArtist(const QString& v) {
+void RawAacAnalysis::setOrigArtist(const QString& v) {
     setText(origArtist_, v);
 }
-void TAAC::setURL(const QString& v) {
+void RawAacAnalysis::setURL(const QString& v) {
     setText(url_, v);
 }
-void TAAC::setEncodedBy(const QString& v) {
+void RawAacAnalysis::setEncodedBy(const QString& v) {
     setText(encodedBy_, v);
 }
-void TAAC::setLyrics(const QString& v) {
+void RawAacAnalysis::setLyrics(const QString& v) {
     setText(lyrics_, v);
 }
-void TAAC::setBPM(const QString& v) {
+void RawAacAnalysis::setBPM(const QString& v) {
     setText(bpm_, v);
 }
 
-void TAAC::setTrack(std::uint8_t track) {
+void RawAacAnalysis::setTrack(std::uint8_t track) {
     track_ = track;
     if (onChange)
         onChange(*this);
 }
 
-void TAAC::setGenreID(int id) {
+void RawAacAnalysis::setGenreID(int id) {
     genreID_ = id < 0 || id >= genres::kCount ? genres::kOther : std::uint8_t(id);
     if (onChange)
         onChange(*this);
 }
 
-void TAAC::ClearTag() {
+void RawAacAnalysis::ClearTag() {
     for (QString* field :
          {&title_, &artist_, &album_, &albumArtist_, &year_, &genre_, &comment_, &copyright_,
           &composer_, &origArtist_, &url_, &encodedBy_, &lyrics_, &bpm_})
@@ -160,7 +160,7 @@ void TAAC::ClearTag() {
     tagInfo_ = TTagInfo{};
 }
 
-void TAAC::reset() {
+void RawAacAnalysis::reset() {
     fileLength_ = 0;
     frequency_ = 0;
     bitrate_ = 0;
@@ -178,7 +178,7 @@ void TAAC::reset() {
     ClearTag();
 }
 
-void TAAC::analyse(QIODevice& device) {
+void RawAacAnalysis::analyse(QIODevice& device) {
     reset();
     readId3v1(device);
 
@@ -191,7 +191,7 @@ void TAAC::analyse(QIODevice& device) {
     readApe(device);
 }
 
-void TAAC::readId3v1(QIODevice& device) {
+void RawAacAnalysis::readId3v1(QIODevice& device) {
     QByteArray bytes;
     if (device.size() < Id3v1Block::kSize ||
         !readAt(device, device.size() - Id3v1Block::kSize, Id3v1Block::kSize, bytes))
@@ -210,7 +210,7 @@ void TAAC::readId3v1(QIODevice& device) {
     track_ = block->track;
 }
 
-bool TAAC::analyseStream(QIODevice& device) {
+bool RawAacAnalysis::analyseStream(QIODevice& device) {
     BitReader reader(device);
     const qint64 start = qint64(id3v2_) * 8;
     const std::uint32_t magic = reader.bits(start, 16) << 16 | reader.bits(start + 16, 16);
@@ -264,7 +264,7 @@ bool TAAC::analyseStream(QIODevice& device) {
     return true;
 }
 
-void TAAC::readApe(QIODevice& device) {
+void RawAacAnalysis::readApe(QIODevice& device) {
     const qint64 size = device.size();
     tagInfo_.fileSize = size;
     QByteArray mark;

@@ -1,12 +1,12 @@
-#include "app/conversion_run.h"
+#include "gui/conversion/conversion_run.h"
 
-#include "app/output_choice.h"
-#include "conversion/engine/conversion_settings.h"
-#include "conversion/engine/list_conversion.h"
-#include "conversion/input_list.h"
-#include "conversion/progress/progress_bar_manager.h"
-#include "conversion/progress/progress_form.h"
-#include "i18n/lang_texts.h"
+#include "core/conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/list_conversion.h"
+#include "core/i18n/lang_texts.h"
+#include "core/list/input_list.h"
+#include "gui/conversion/output_choice.h"
+#include "gui/progress/progress_bar_manager.h"
+#include "gui/progress/progress_form.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -223,7 +223,7 @@ void ConversionRun::CloseProgress() {
 }
 
 void ConversionRun::showFinishDialog(int failures) {
-    TfmResult& result = FParts.finish;
+    FinishDialog& result = FParts.finish;
     result.setRunResult(FParts.output.folderIndex() == 0 ? QString() : FParts.output.folderText(),
                         failures, FDetails);
     const bool show = FParts.options().showFinishMessage;

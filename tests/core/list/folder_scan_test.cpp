@@ -1,6 +1,6 @@
 // The folder scan behind Add Folder, on real folder trees.
 
-#include "conversion/folder_scan.h"
+#include "core/list/folder_scan.h"
 
 #include "ordinary_user.h"
 #include "test_support.h"

@@ -28,11 +28,11 @@ struct TTag {
     std::uint8_t VersionLow = 0; // 1 when the tag read carried a track number
 };
 
-class TMP3TagDescript {
+class Id3v1Lyrics3Tag {
 public:
-    TMP3TagDescript();
-    TMP3TagDescript(const TMP3TagDescript&) = delete;
-    TMP3TagDescript& operator=(const TMP3TagDescript&) = delete;
+    Id3v1Lyrics3Tag();
+    Id3v1Lyrics3Tag(const Id3v1Lyrics3Tag&) = delete;
+    Id3v1Lyrics3Tag& operator=(const Id3v1Lyrics3Tag&) = delete;
 
     // Writing the file name reads its tag, then fires onFileNameChange.
     QString Filename() const { return fileName_; }
@@ -80,9 +80,9 @@ public:
     bool SaveTag();
     void ClearTag();
 
-    std::function<void(TMP3TagDescript&)> onFileNameChange;
-    std::function<void(TMP3TagDescript&)> onChange;
-    std::function<void(TMP3TagDescript&, const QString&)> onError;
+    std::function<void(Id3v1Lyrics3Tag&)> onFileNameChange;
+    std::function<void(Id3v1Lyrics3Tag&)> onChange;
+    std::function<void(Id3v1Lyrics3Tag&, const QString&)> onError;
 
 private:
     void changed();

@@ -1,13 +1,13 @@
-#include "conversion/input_file.h"
+#include "core/list/input_file.h"
 
-#include "audio/audio_service.h"
-#include "audio/stream_handle.h"
-#include "tags/AAC.h"
-#include "tags/genres.h"
-#include "tags/mp4_fragments.h"
-#include "tags/mp4tag.h"
-#include "util/file_types.h"
-#include "util/string_utils.h"
+#include "core/audio/audio_service.h"
+#include "core/audio/stream_handle.h"
+#include "core/tags/genres.h"
+#include "core/tags/mp4_fragments.h"
+#include "core/tags/mp4tag.h"
+#include "core/tags/raw_aac_analysis.h"
+#include "core/util/file_types.h"
+#include "core/util/string_utils.h"
 
 #include <cmath>
 #include <limits>
@@ -24,7 +24,7 @@ void fillDuration(TInputFile& entry, double seconds) {
 }
 
 // The analysis found an ADTS or ADIF stream header, not just any bytes.
-bool foundAacStream(TAAC& aac) {
+bool foundAacStream(RawAacAnalysis& aac) {
     return aac.Valid() && aac.Frequency() > 0;
 }
 
@@ -39,7 +39,7 @@ template <class Tags> void copyTextFields(TInputFile& entry, Tags& tags) {
 }
 
 // `valid` is set as soon as the component has read the file, so a later fault keeps it.
-void readAac(TInputFile& entry, TAAC& aac, bool& valid) {
+void readAac(TInputFile& entry, RawAacAnalysis& aac, bool& valid) {
     valid = aac.Valid();
     if (!valid)
         return;
@@ -74,7 +74,7 @@ void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
 
 // The extension picks the reader; when it lies about the contents (an MP4 file named ".aac",
 // an ADTS stream named ".m4a"), the other reader gets its turn.
-void readEntry(TInputFile& entry, TMp4Tag& mp4, TAAC& aac, bool& valid) {
+void readEntry(TInputFile& entry, TMp4Tag& mp4, RawAacAnalysis& aac, bool& valid) {
     const QString& path = entry.FileName;
     if (TFile::fileType(path) == TFile::kAac) {
         aac.setFilename(path);
@@ -117,7 +117,7 @@ int TrackNumberFromText(const QString& trackText) {
     return parseDecimal(slash < 0 ? trackText : trackText.left(slash)).value_or(0);
 }
 
-TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, TAAC& aac, bool* tagsValid) {
+TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac, bool* tagsValid) {
     TInputFile entry;
     entry.FileName = path;
     bool valid = false;

@@ -1,6 +1,6 @@
-#include "conversion/output_path.h"
+#include "core/list/output_path.h"
 
-#include "util/string_utils.h"
+#include "core/util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // ID3v1 (with the 1.1 track byte) and the Lyrics3 version 2 block before it.
-#include "tags/mp3TagDescript.h"
+#include "core/tags/id3v1_lyrics3_tag.h"
 
-#include "tags/byte_cursor.h"
-#include "tags/device_read.h"
-#include "tags/genres.h"
-#include "tags/id3v1_block.h"
-#include "tags/tag_text.h"
-#include "util/codepage.h"
-#include "util/string_utils.h"
+#include "core/tags/byte_cursor.h"
+#include "core/tags/device_read.h"
+#include "core/tags/genres.h"
+#include "core/tags/id3v1_block.h"
+#include "core/tags/tag_text.h"
+#include "core/util/codepage.h"
+#include "core/util/string_utils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,51 +43,51 @@ QByteArray fixedField(const QString& text, qsizetype width) {
 
 } // namespace
 
-TMP3TagDescript::TMP3TagDescript() = default;
+Id3v1Lyrics3Tag::Id3v1Lyrics3Tag() = default;
 
-void TMP3TagDescript::changed() {
+void Id3v1Lyrics3Tag::changed() {
     if (onChange)
         onChange(*this);
 }
 
-void TMP3TagDescript::setFilename(const QString& fileName) {
+void Id3v1Lyrics3Tag::setFilename(const QString& fileName) {
     fileName_ = fileName;
     ReadTag();
     if (onFileNameChange)
         onFileNameChange(*this);
 }
 
-void TMP3TagDescript::setMp3Tag(const TTag& tag) {
+void Id3v1Lyrics3Tag::setMp3Tag(const TTag& tag) {
     tag_ = tag;
     changed();
 }
 
-void TMP3TagDescript::setTrack(std::uint8_t track) {
+void Id3v1Lyrics3Tag::setTrack(std::uint8_t track) {
     tag_.track = track;
     changed();
 }
 
-void TMP3TagDescript::setTitle(const QString& v) {
+void Id3v1Lyrics3Tag::setTitle(const QString& v) {
     tag_.Title = v;
     changed();
 }
 
-void TMP3TagDescript::setArtist(const QString& v) {
+void Id3v1Lyrics3Tag::setArtist(const QString& v) {
     tag_.Artist = v;
     changed();
 }
 
-void TMP3TagDescript::setAlbum(const QString& v) {
+void Id3v1Lyrics3Tag::setAlbum(const QString& v) {
     tag_.Album = v;
     changed();
 }
 
-void TMP3TagDescript::setYear(const QString& v) {
+void Id3v1Lyrics3Tag::setYear(const QString& v) {
     tag_.Year = v.left(4);
     changed();
 }
 
-void TMP3TagDescript::setComment(const QString& v) {
+void Id3v1Lyrics3Tag::setComment(const QString& v) {
     QString comment = v.left(30);
     if (tag_.track != 0) {
         if (comment.size() >= 29)
@@ -99,17 +99,17 @@ void TMP3TagDescript::setComment(const QString& v) {
     changed();
 }
 
-void TMP3TagDescript::setGenreID(int id) {
+void Id3v1Lyrics3Tag::setGenreID(int id) {
     tag_.GenreID = clampGenre(id);
     changed();
 }
 
-void TMP3TagDescript::setLyrics(const QString& v) {
+void Id3v1Lyrics3Tag::setLyrics(const QString& v) {
     lyrics_ = v;
     changed();
 }
 
-void TMP3TagDescript::ClearTag() {
+void Id3v1Lyrics3Tag::ClearTag() {
     tag_.marker.clear();
     tag_.Title.clear();
     tag_.Artist.clear();
@@ -121,7 +121,7 @@ void TMP3TagDescript::ClearTag() {
     tag_.track = 0;
 }
 
-void TMP3TagDescript::ReadTag() {
+void Id3v1Lyrics3Tag::ReadTag() {
     QFile file(fileName_);
     if (!fileName_.isEmpty() && QFileInfo(fileName_).isFile() && file.open(QIODevice::ReadOnly)) {
         ReadTagFrom(file);
@@ -136,7 +136,7 @@ void TMP3TagDescript::ReadTag() {
         onError(*this, error_);
 }
 
-void TMP3TagDescript::ReadTagFrom(QIODevice& device) {
+void Id3v1Lyrics3Tag::ReadTagFrom(QIODevice& device) {
     valid_ = false;
     error_.clear();
     ClearTag();
@@ -173,7 +173,7 @@ void TMP3TagDescript::ReadTagFrom(QIODevice& device) {
         onError(*this, error_);
 }
 
-void TMP3TagDescript::readLyrics3(QIODevice& device, qint64 size) {
+void Id3v1Lyrics3Tag::readLyrics3(QIODevice& device, qint64 size) {
     QByteArray tail;
     if (!readAt(device, size - 143, 15, tail)) {
         error_ = QStringLiteral("MP3 Lyrics3 Error");
@@ -218,7 +218,7 @@ void TMP3TagDescript::readLyrics3(QIODevice& device, qint64 size) {
     }
 }
 
-QByteArray TMP3TagDescript::buildLyrics3() const {
+QByteArray Id3v1Lyrics3Tag::buildLyrics3() const {
     QByteArray block = kBegin;
     block.append("IND0000210");
     auto field = [&block](const char* id, QByteArray data) {
@@ -240,7 +240,7 @@ QByteArray TMP3TagDescript::buildLyrics3() const {
     return block;
 }
 
-QByteArray TMP3TagDescript::buildId3v1() const {
+QByteArray Id3v1Lyrics3Tag::buildId3v1() const {
     QByteArray block("TAG");
     block.append(fixedField(tag_.Title, 30));
     block.append(fixedField(tag_.Artist, 30));
@@ -255,7 +255,7 @@ QByteArray TMP3TagDescript::buildId3v1() const {
     return block;
 }
 
-bool TMP3TagDescript::SaveTag() {
+bool Id3v1Lyrics3Tag::SaveTag() {
     error_.clear();
     QFile file(fileName_);
     if (!QFileInfo(fileName_).isFile()) {
