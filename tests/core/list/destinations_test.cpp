@@ -155,8 +155,9 @@ TEST(RunDestinations, AssignsEachEntryItsOwnPlace) {
             EXPECT_EQ(got.skipped(), skip);
             if (skip) {
                 expected = expected.mid(5);
-                if (!expected.isEmpty())
+                if (!expected.isEmpty()) {
                     EXPECT_EQ(got.path, at(expected));
+                }
                 EXPECT_TRUE(got.warnings.isEmpty());
                 continue;
             }
@@ -176,8 +177,9 @@ TEST(RunDestinations, AssignsEachEntryItsOwnPlace) {
             ASSERT_TRUE(writeFile(got.path, "new"));
         }
         for (const QString& file : c.existing) {
-            if (c.options.existing != ExistingOutput::Replace)
+            if (c.options.existing != ExistingOutput::Replace) {
                 EXPECT_EQ(readFile(at(file)), "before") << file.toStdString();
+            }
         }
     }
 }
