@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// The cases name only the fields that matter and leave the rest at their defaults; GCC 12
+// warns about that even for fields with initializers.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 #include <vector>
 
 using testsupport::readFile;
