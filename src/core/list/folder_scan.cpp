@@ -57,6 +57,7 @@ FolderScanResult FolderScan::run(const QString& folder, const Progress& progress
     struct stat rootInfo {};
     if (stat(root.constData(), &rootInfo) != 0 || !S_ISDIR(rootInfo.st_mode)) {
         result.unreadableFolders = 1;
+        result.unreadableFolderPaths.append(QFile::decodeName(root));
         return result;
     }
     visited.insert({rootInfo.st_dev, rootInfo.st_ino});
@@ -83,6 +84,7 @@ FolderScanResult FolderScan::run(const QString& folder, const Progress& progress
         const DirHandle dir(opendir(path.constData()));
         if (!dir) {
             ++result.unreadableFolders;
+            result.unreadableFolderPaths.append(QFile::decodeName(path));
             continue;
         }
         const QByteArray prefix = path == "/" ? path : path + '/';

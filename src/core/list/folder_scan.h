@@ -7,7 +7,7 @@
 //   to files and folders are followed, but no folder is entered twice, so a link back up the
 //   tree (a loop) ends there.
 // - Hidden files and folders (names starting with '.') are left out.
-// - A subfolder that cannot be read is skipped and counted; the rest is still searched.
+// - A subfolder that cannot be read is skipped, counted and named; the rest is still searched.
 // - The files come back in natural path order (util/natural_order.h).
 
 #include <QString>
@@ -18,8 +18,9 @@
 
 struct FolderScanResult {
     QStringList files;
-    int unreadableFolders = 0; // the folder itself included, when it cannot be read
-    bool cancelled = false;    // `files` then holds what was found up to the cancel, unsorted
+    int unreadableFolders = 0;         // the folder itself included, when it cannot be read
+    QStringList unreadableFolderPaths; // those folders, as reached, for a report by name
+    bool cancelled = false; // `files` then holds what was found up to the cancel, unsorted
 };
 
 class FolderScan {

@@ -116,12 +116,27 @@ TEST(FolderScan, SkipsAndCountsUnreadableFolders) {
     FolderScanResult result = scan.run(dir.path());
     EXPECT_EQ(relativeTo(dir.path(), result.files), (QStringList{"a/one.m4a", "z/two.m4a"}));
     EXPECT_EQ(result.unreadableFolders, 2);
+    result.unreadableFolderPaths.sort();
+    EXPECT_EQ(result.unreadableFolderPaths, (QStringList{dir.file("locked"), dir.file("locked2")}));
 
-    // The folder itself unreadable, or no folder at all.
+    // The folder itself unreadable.
     result = scan.run(dir.file("locked"));
     EXPECT_TRUE(result.files.isEmpty());
     EXPECT_EQ(result.unreadableFolders, 1);
-    EXPECT_EQ(scan.run(dir.file("nothing")).unreadableFolders, 1);
+    EXPECT_EQ(result.unreadableFolderPaths, QStringList{dir.file("locked")});
+}
+
+// Unlike the test above, this holds for the superuser too.
+TEST(FolderScan, NamesAFolderThatIsNotThere) {
+    ScratchDir dir;
+    touch(dir.file("file.m4a"));
+    FolderScan scan;
+    for (const QString& path : {dir.file("nothing"), dir.file("file.m4a")}) {
+        const FolderScanResult result = scan.run(path + u'/');
+        EXPECT_TRUE(result.files.isEmpty());
+        EXPECT_EQ(result.unreadableFolders, 1);
+        EXPECT_EQ(result.unreadableFolderPaths, QStringList{path});
+    }
 }
 
 TEST(FolderScan, CancelFromAnotherThreadEndsTheScan) {
