@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(window.FRun, &ConversionRun::finished, &run, &QEventLoop::quit);
     watch.start();
     window.btnConvertClick();
-    if (!window.FRun->FIdle)
+    if (!window.FRun->idle())
         run.exec();
     const double seconds = watch.stop() / 1e9;
 

@@ -377,6 +377,10 @@ private Q_SLOTS:
             window->mnFile->setActiveAction(window->mnRemove);
             QTest::keyClick(window->mnFile, Qt::Key_Return);
             QTRY_VERIFY(!window->mnFile->isVisible());
+            // On a desktop the closing menu hands the keyboard back to the list, which then
+            // looks for a current row; the offscreen platform sends no such focus change.
+            QFocusEvent focusBack(QEvent::FocusIn, Qt::PopupFocusReason);
+            QApplication::sendEvent(window->tree, &focusBack);
         } else {
             QTest::mouseClick(window->btnRemove, Qt::LeftButton);
         }

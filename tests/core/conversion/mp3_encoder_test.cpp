@@ -1,7 +1,7 @@
 #include "core/conversion/mp3_encoder.h"
 
+#include "conversion/mp3_frames.h"
 #include "conversion/test_run.h"
-#include "core/conversion/mp3_frames.h"
 #include "core/conversion/pending_output.h"
 #include "file_size_limit.h"
 #include "test_support.h"

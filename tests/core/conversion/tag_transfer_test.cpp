@@ -1,7 +1,7 @@
 #include "core/conversion/tag_transfer.h"
 
+#include "conversion/mp3_frames.h"
 #include "conversion/test_run.h"
-#include "core/conversion/mp3_frames.h"
 #include "core/list/input_file.h"
 #include "test_support.h"
 
