@@ -458,7 +458,10 @@ private Q_SLOTS:
         QList<testsupport::OpenFile> openAtStop;
         during(
             [&w, folder, sources] {
-                return w.FRun->FCurrentNode == 2 && testsupport::bytesOpenIn(folder, sources) > 0;
+                // The entry reports progress, and its new output has bytes in it.
+                const ListConversion* run = w.FRun->conversion();
+                return run && w.FRun->FCurrentNode == 2 && run->position() > 200 &&
+                       testsupport::bytesOpenIn(folder, sources) > 0;
             },
             [&] {
                 listedAtStop = listing(folder);
@@ -507,8 +510,10 @@ private Q_SLOTS:
         QList<testsupport::OpenFile> openAtStop;
         during(
             [&w, out] {
-                // More than the header: some audio is written.
-                return w.FRun->FCurrentNode == 1 && testsupport::bytesOpenIn(out) > 44;
+                // The entry reports progress, and its output has more than the header.
+                const ListConversion* run = w.FRun->conversion();
+                return run && w.FRun->FCurrentNode == 1 && run->position() > 100 &&
+                       testsupport::bytesOpenIn(out) > 44;
             },
             [&] {
                 listedAtStop = listing(out);
