@@ -11,6 +11,7 @@
 #include "gui/progress/progress_form.h"
 #include "screenshots.h"
 
+#include "open_files.h"
 #include "run_once_when.h"
 #include "test_home.h"
 
@@ -32,6 +33,7 @@
 #include <QTextEdit>
 #include <QToolTip>
 #include <QTreeView>
+#include <QtEndian>
 
 #include <functional>
 #include <memory>
@@ -56,6 +58,30 @@ QByteArray readFile(const QString& path) {
 
 QString fixture(const QString& name) {
     return QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath(name);
+}
+
+// Everything in a folder, hidden entries too, by name.
+QStringList listing(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// True when `part` is a whole WAV file of its own that holds the beginning of `whole`'s audio:
+// the same format, the sizes of its own length in the header, whole sample frames, and fewer of
+// them than `whole` has.
+bool isBeginningOf(const QByteArray& part, const QByteArray& whole) {
+    constexpr qsizetype header = 44;
+    const auto field32 = [](const QByteArray& bytes, qsizetype at) {
+        return qint64(qFromLittleEndian<quint32>(bytes.constData() + at));
+    };
+    if (part.size() <= header || part.size() >= whole.size())
+        return false;
+    const int frameBytes = qFromLittleEndian<quint16>(part.constData() + 32);
+    return part.first(4) == whole.first(4) && part.sliced(8, 32) == whole.sliced(8, 32) &&
+           field32(part, 4) == part.size() - 8 && part.sliced(36, 4) == "data" &&
+           field32(part, 40) == part.size() - header && frameBytes > 0 &&
+           (part.size() - header) % frameBytes == 0 &&
+           whole.sliced(header, part.size() - header) == part.sliced(header);
 }
 
 // What the finish dialog showed, and how the test answered it.
@@ -396,9 +422,9 @@ private Q_SLOTS:
     }
 
     // "Reset status" converts every entry again on each Convert. An entry that fails this time
-    // (its input was cut short meanwhile) or is stopped keeps the output of the run before byte
-    // for byte; the entry that converts replaces its output with the new one. No temporary file
-    // is left in the folder.
+    // (its input was cut short meanwhile) or is stopped after writing part of its new output
+    // keeps the output of the run before byte for byte; the entry that converts replaces its
+    // output with the new one. No temporary file is left in the folder, named or unnamed.
     void aFailedOrStoppedEntryKeepsItsEarlierOutput_data() {
         QTest::addColumn<int>("format");
         QTest::newRow("WAV") << 0;
@@ -407,14 +433,12 @@ private Q_SLOTS:
     void aFailedOrStoppedEntryKeepsItsEarlierOutput() {
         QFETCH(int, format);
         const QString ext = format == 0 ? QStringLiteral(".wav") : QStringLiteral(".mp3");
-        auto bytes = [this](const QString& name) {
-            QFile file(work_->filePath(name));
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        };
+        auto bytes = [this](const QString& name) { return readFile(work_->filePath(name)); };
         MainWindow& w = makeWindow();
-        w.addChosenFiles({source("alac16.m4a", "good.m4a"),
-                          source("aac_stereo_44100.m4a", "cut.m4a"),
-                          source("aac_stereo_44100.m4a", "stopped.m4a")});
+        const QStringList sources{source("alac16.m4a", "good.m4a"),
+                                  source("aac_stereo_44100.m4a", "cut.m4a"),
+                                  source("ramp_20s.m4a", "stopped.m4a")};
+        w.addChosenFiles(sources);
         w.cbOutputFormat->setCurrentIndex(format);
         w.setOutputFolderIndex(0);
         convert(w);
@@ -423,31 +447,48 @@ private Q_SLOTS:
         const QByteArray cut = bytes("cut" + ext);
         const QByteArray stopped = bytes("stopped" + ext);
         QVERIFY(!good.isEmpty() && !cut.isEmpty() && !stopped.isEmpty());
+        const QStringList listed = listing(work_->path());
+        QCOMPARE(listed.size(), 6);
 
-        // Meanwhile the first input changed and the second was cut short; the third is stopped.
+        // Meanwhile the first input changed and the second was cut short; the third is stopped
+        // once its new output has some audio in it.
         source("mono_22050.m4a", "good.m4a");
         source("cut_short.m4a", "cut.m4a");
-        whenEntryStarts(w, 2, [] { ProgressForm()->btnStop->click(); });
+        const QString folder = work_->path();
+        QStringList listedAtStop;
+        QList<testsupport::OpenFile> openAtStop;
+        during(
+            [&w, folder, sources] {
+                // The entry reports progress, and its new output has bytes in it.
+                const ListConversion* run = w.FRun->conversion();
+                return run && w.FRun->FCurrentNode == 2 && run->position() > 200 &&
+                       testsupport::bytesOpenIn(folder, sources) > 0;
+            },
+            [&] {
+                listedAtStop = listing(folder);
+                openAtStop = testsupport::openFilesIn(folder, sources);
+                ProgressForm()->btnStop->click();
+            });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 2, 3}));
+        // At the stop the new output was on its way beside the earlier one, under no name.
+        QCOMPARE(listedAtStop, listed);
+        QCOMPARE(openAtStop.size(), 1);
         QVERIFY2(bytes("good" + ext) != good, "the converted entry's output was not replaced");
         QVERIFY(!bytes("good" + ext).isEmpty());
         QVERIFY2(bytes("cut" + ext) == cut, "the failed entry's earlier output changed");
         QVERIFY2(bytes("stopped" + ext) == stopped, "the stopped entry's earlier output changed");
-        QStringList expected{"cut.m4a", "good.m4a", "stopped.m4a"};
-        for (const char* name : {"cut", "good", "stopped"})
-            expected << name + ext;
-        expected.sort();
-        QCOMPARE(
-            QDir(work_->path())
-                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                           QDir::Name),
-            expected);
+        QCOMPARE(listing(folder), listed);
+        QVERIFY(testsupport::openFilesIn(folder).isEmpty());
         QCOMPARE(finishes_.size(), 2);
         QCOMPARE(finishes_[1].message,
                  i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
     }
 
+    // Stopped once the second entry has written part of its output: the first stays converted,
+    // the second keeps the part written under its output's name (a shorter WAV holding the
+    // beginning of the whole one), the third never starts. No temporary file is left in the
+    // output folder, named or unnamed.
     void stoppingDuringTheSecondEntry_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Stop button") << "stop";
@@ -457,18 +498,36 @@ private Q_SLOTS:
     void stoppingDuringTheSecondEntry() {
         QFETCH(QString, how);
         MainWindow& w = makeWindow();
-        threeFiles(w);
+        const QString two = source("ramp_20s.m4a", "two.m4a");
+        w.addChosenFiles(
+            {source("alac16.m4a", "one.m4a"), two, source("mono_22050.m4a", "three.m4a")});
+        const QString out = work_->filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        w.edOutputFolder->setText(out);
+        w.setOutputFolderIndex(1);
+        w.cbOutputFormat->setCurrentIndex(0);
         const int before = w.FTotalFiles;
-        whenEntryStarts(w, 1, [&w, how] {
-            TfmProgressForm* form = ProgressForm();
-            if (how == "convert") {
-                w.mnConvert->trigger();
-            } else {
-                if (how == "paused")
-                    form->btnPause->click();
-                form->btnStop->click();
-            }
-        });
+        QStringList listedAtStop;
+        QList<testsupport::OpenFile> openAtStop;
+        during(
+            [&w, out] {
+                // The entry reports progress, and its output has more than the header.
+                const ListConversion* run = w.FRun->conversion();
+                return run && w.FRun->FCurrentNode == 1 && run->position() > 100 &&
+                       testsupport::bytesOpenIn(out) > 44;
+            },
+            [&] {
+                listedAtStop = listing(out);
+                openAtStop = testsupport::openFilesIn(out);
+                TfmProgressForm* form = ProgressForm();
+                if (how == "convert") {
+                    w.mnConvert->trigger();
+                } else {
+                    if (how == "paused")
+                        form->btnPause->click();
+                    form->btnStop->click();
+                }
+            });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 3, 0}));
         QCOMPARE(w.FTotalFiles, before + 1);
@@ -476,9 +535,20 @@ private Q_SLOTS:
         QVERIFY(!Paused && !StopRequested);
         QCOMPARE(w.mnConvert->text(), i18n::text(39));
         QVERIFY(w.tree->isEnabled());
-        // Nothing half-written is left behind under another name.
-        QCOMPARE(QDir(work_->path()).entryList({".*.quenby-*"}, QDir::Files | QDir::Hidden),
-                 QStringList());
+
+        // At the stop the second output was being written under no name; afterwards it is there
+        // under its own, and nothing else is left behind.
+        QCOMPARE(listedAtStop, QStringList{"one.wav"});
+        QCOMPARE(openAtStop.size(), 1);
+        QCOMPARE(listing(out), (QStringList{"one.wav", "two.wav"}));
+        QVERIFY(testsupport::openFilesIn(out).isEmpty());
+        const QString whole = work_->filePath("whole");
+        QVERIFY(QDir().mkpath(whole));
+        QCOMPARE(
+            runProgram(QStringLiteral(QUENBY_CLI), {"--format", "wav", "--output-dir", whole, two}),
+            0);
+        QVERIFY2(isBeginningOf(readFile(out + "/two.wav"), readFile(whole + "/two.wav")),
+                 "the stopped entry's output is not the beginning of the whole one");
     }
 
     void aSpecifiedFolderThatGoesAwayStopsTheRun() {

@@ -19,6 +19,7 @@
 #include "gui/widgets/link_label.h"
 #include "screenshots.h"
 
+#include "open_files.h"
 #include "run_once_when.h"
 #include "test_home.h"
 
@@ -264,13 +265,20 @@ private Q_SLOTS:
         MainWindow& w = makeWindow();
         QVERIFY(w.SetLanguage(w.FLanguage));
         w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
-        w.addChosenFiles({copyOf("ramp_20s.m4a", "one.m4a"), copyOf("ramp_20s.m4a", "two.m4a")});
+        const QStringList sources{copyOf("ramp_20s.m4a", "one.m4a"),
+                                  copyOf("ramp_20s.m4a", "two.m4a")};
+        w.addChosenFiles(sources);
         w.cbOutputFormat->setCurrentIndex(0); // WAV
         w.setOutputFolderIndex(0);
         const i18n::LangTexts german = shipped(QStringLiteral("German"));
+        const QString folder = data_->path();
         QString convertDuringRun, pauseWhilePaused, progressCaption, progressStatus;
+        bool switched = false;
         during(
-            [&w] { return w.FRun->conversion() && w.FRun->conversion()->activeRows().size() == 2; },
+            [&w, folder, sources] {
+                return w.FRun->conversion() && w.FRun->conversion()->activeRows().size() == 2 &&
+                       testsupport::openFilesIn(folder, sources).size() == 2;
+            },
             [&] {
                 TfmProgressForm* form = ProgressForm();
                 form->btnPause->click();
@@ -279,13 +287,22 @@ private Q_SLOTS:
                 pauseWhilePaused = form->btnPause->text();
                 progressCaption = form->windowTitle();
                 progressStatus = form->lblStatus->text();
-                // Held while paused: the language switch did not let the files go on.
-                QTest::qWait(300);
-                QVERIFY(w.FRun->conversion()->paused());
-                QCOMPARE(w.FRun->conversion()->activeRows().size(), 2);
-                form->btnStop->click();
+                switched = true;
             });
         w.btnConvertClick();
+        QTRY_VERIFY_WITH_TIMEOUT(switched, 60000);
+        // Held while paused: the language switch did not let the workers go on. Their outputs
+        // are written into unnamed files in the folder until they are complete.
+        qint64 held = 0;
+        QVERIFY2(testsupport::staysPut(
+                     [folder, sources] { return testsupport::bytesOpenIn(folder, sources); },
+                     [](int ms) { QTest::qWait(ms); }, &held),
+                 "a paused worker went on writing");
+        QVERIFY(held > 0);
+        QCOMPARE(testsupport::openFilesIn(folder, sources).size(), 2);
+        QVERIFY(w.FRun->conversion());
+        QCOMPARE(w.FRun->conversion()->activeRows().size(), 2);
+        ProgressForm()->btnStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(w.FRun->idle(), 60000);
         QCOMPARE(convertDuringRun, german.text(57));
         QCOMPARE(pauseWhilePaused, german.text(1088));
@@ -294,6 +311,7 @@ private Q_SLOTS:
         // Once the run is over the idle caption is back, in the new language.
         QCOMPARE(w.mnConvert->text(), german.text(39));
         QCOMPARE(cell(w, InputList::ColumnStatus), german.text(20));
+        QCOMPARE(w.FInputList->entry(0).Status, EntryStatus::Stopped);
         QCOMPARE(w.FInputList->entry(1).Status, EntryStatus::Stopped);
     }
 

@@ -5,6 +5,8 @@
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
 #include "core/list/input_list.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
 #include "gui/app/hand_over.h"
 #include "gui/app/main_window.h"
 #include "gui/app/single_instance.h"
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -30,6 +33,11 @@ constexpr int kWaitMs = 60000;
 
 QString fixture(const QString& name) {
     return QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath(name);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList listed(const MainWindow& window) {
@@ -174,23 +182,42 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(wav).size() > 44);
     }
 
-    void twoStartsAtTheSameMomentMakeOneWindow() {
-        source("aac_stereo_44100.m4a", "one.m4a");
-        source("alac16.m4a", "two.m4a");
+    // Two starts at the same moment, each with a file to convert: the bus gives the name to one
+    // of them; the other hands its conversion over and ends, and the one window converts both
+    // files, each to the bytes quenby-cli writes for it.
+    void twoStartsAtTheSameMomentMakeOneWindowThatConvertsBoth() {
+        // A finish dialog would wait for an answer between the two conversions.
+        platform::SettingsStore(platform::kProgramSettingsKey)
+            .writeBool(QStringLiteral("ShowMessage"), false);
+        const QStringList sources{source("aac_stereo_44100.m4a", "one.m4a"),
+                                  source("alac16.m4a", "two.m4a")};
         QProcess a;
         QProcess b;
-        startSecond(a, {"one.m4a"});
-        startSecond(b, {"two.m4a"});
-        // The bus gives the name to one of them; the other hands its file over and ends.
+        startSecond(a, {"/convert", "WAV", "one.m4a"});
+        startSecond(b, {"/convert", "WAV", "two.m4a"});
         QTRY_VERIFY_WITH_TIMEOUT(
             a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning, kWaitMs);
         QProcess& ended = a.state() == QProcess::NotRunning ? a : b;
         QProcess& window = &ended == &a ? b : a;
         QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
         QCOMPARE(ended.exitCode(), 0);
-        QVERIFY(window.state() != QProcess::NotRunning);
         QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(
             single_instance::kServiceName));
+
+        const QString whole = work_->filePath("cli");
+        QVERIFY(QDir().mkpath(whole));
+        QProcess cli;
+        cli.start(QStringLiteral(QUENBY_CLI),
+                  QStringList{"--format", "wav", "--output-dir", whole} + sources);
+        QVERIFY(cli.waitForFinished(kWaitMs));
+        QCOMPARE(cli.exitCode(), 0);
+        // An output appears under its name only once it is complete.
+        for (const char* name : {"one.wav", "two.wav"}) {
+            const QByteArray expected = readFile(QDir(whole).filePath(name));
+            QVERIFY2(expected.size() > 44, name);
+            QTRY_VERIFY2_WITH_TIMEOUT(readFile(work_->filePath(name)) == expected, name, kWaitMs);
+        }
+        QVERIFY2(window.state() != QProcess::NotRunning, "the window stays");
         window.kill();
         QVERIFY(window.waitForFinished(kWaitMs));
     }

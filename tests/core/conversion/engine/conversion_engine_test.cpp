@@ -3,6 +3,7 @@
 #include "core/conversion/engine/conversion_engine.h"
 #include "core/conversion/engine/run_control.h"
 #include "core/conversion/mp3_buffer.h"
+#include "open_files.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -26,8 +27,8 @@ using Outcome = FileConversionResult::Outcome;
 
 namespace {
 
-// The size of `source` converted alone, without pause or stop.
-qint64 wholeWavSize(const QString& source, const QString& folder) {
+// `source` converted alone into `folder`, without pause or stop; the output's path.
+QString convertWhole(const QString& source, const QString& folder) {
     RunControl control;
     FileConverter converter(control);
     FileConversionRequest request;
@@ -35,7 +36,7 @@ qint64 wholeWavSize(const QString& source, const QString& folder) {
     request.format = OutputFormat::Wav;
     request.destination = OutputPath(source, OutputFormat::Wav, folder);
     EXPECT_EQ(converter.convert(request).outcome, FileConversionResult::Outcome::Converted);
-    return QFileInfo(request.destination).size();
+    return request.destination;
 }
 
 std::vector<FileConversionRequest> wavRequests(const QStringList& sources, const QString& out) {
@@ -88,8 +89,9 @@ private:
 
 } // namespace
 
-// Both workers are stopped in the middle of their files (each has written some audio); while
-// paused, neither output grows and no file ends; after resume both end as a run without a pause.
+// Both workers are held in the middle of their files (each has written some audio): while
+// paused, neither output grows and no file ends; after resume both outputs hold the bytes of a
+// run without a pause.
 TEST(ConversionEngine, PauseHoldsEveryWorkerAndResumeFinishesTheirFiles) {
     ScratchDir dir;
     const QStringList sources{fixture("ramp_20s.m4a"), fixture("aac_stereo_44100.m4a")};
@@ -126,23 +128,15 @@ TEST(ConversionEngine, PauseHoldsEveryWorkerAndResumeFinishesTheirFiles) {
     control.pause();
     midFile.open();
 
-    // The outputs are written into unnamed files until they are complete, so what the workers
-    // write is counted as the bytes this process hands to the kernel.
-    const auto writtenBytes = [] {
-        QFile io(QStringLiteral("/proc/self/io"));
-        if (!io.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray& line : io.readAll().split('\n'))
-            if (line.startsWith("wchar:"))
-                return line.mid(6).trimmed().toLongLong();
-        return qint64(-1);
-    };
-    // The workers reach their next block check and wait there.
-    std::this_thread::sleep_for(300ms);
-    const qint64 held = writtenBytes();
-    ASSERT_GT(held, 0);
-    std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(writtenBytes(), held) << "a paused worker went on writing";
+    // The outputs are written into unnamed files until they are complete: what the workers
+    // wrote is what the files open in the folder hold.
+    const auto written = [&out] { return testsupport::bytesOpenIn(out); };
+    qint64 held = 0;
+    EXPECT_TRUE(testsupport::staysPut(
+        written, [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }, &held))
+        << "a paused worker went on writing";
+    EXPECT_GT(held, 0);
+    EXPECT_EQ(testsupport::openFilesIn(out).size(), 2) << "both files are still being written";
     EXPECT_FALSE(engine.wait(0ms)) << "no worker ended while paused";
     {
         std::lock_guard lock(mutex);
@@ -152,10 +146,15 @@ TEST(ConversionEngine, PauseHoldsEveryWorkerAndResumeFinishesTheirFiles) {
     control.resume();
     ASSERT_TRUE(engine.wait(120s));
     EXPECT_EQ(outcomes, (std::map<int, Outcome>{{0, Outcome::Converted}, {1, Outcome::Converted}}));
+    EXPECT_TRUE(testsupport::openFilesIn(out).isEmpty());
     const QString whole = dir.file("whole");
     ASSERT_TRUE(QDir().mkdir(whole));
-    EXPECT_EQ(QFileInfo(out + "/ramp_20s.wav").size(), wholeWavSize(sources[0], whole));
-    EXPECT_EQ(QFileInfo(out + "/aac_stereo_44100.wav").size(), wholeWavSize(sources[1], whole));
+    for (const QString& source : sources) {
+        const QString resumed = OutputPath(source, OutputFormat::Wav, out);
+        EXPECT_EQ(testsupport::readFile(resumed),
+                  testsupport::readFile(convertWhole(source, whole)))
+            << qPrintable(resumed);
+    }
 }
 
 // Stop while two workers convert and a third file waits: the two end stopped with shorter files,
@@ -208,7 +207,7 @@ TEST(ConversionEngine, StopEndsTheFilesInProgressAndStartsNoOther) {
         EXPECT_EQ(result.outcome, Outcome::Stopped) << index;
         const qint64 size = QFileInfo(result.output).size();
         EXPECT_GT(size, 44) << index;
-        EXPECT_LT(size, wholeWavSize(sources[index], dir.path())) << index;
+        EXPECT_LT(size, QFileInfo(convertWhole(sources[index], dir.path())).size()) << index;
     }
     EXPECT_FALSE(QFileInfo::exists(out + "/mono_22050.wav"));
 }

@@ -4,6 +4,7 @@
 
 #include "core/conversion/engine/list_conversion.h"
 #include "core/list/input_list.h"
+#include "open_files.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -173,6 +174,11 @@ TEST_F(ListConversionTest, StopEndsTheFilesInProgressAndLeavesTheRest) {
     EXPECT_TRUE(paused);
     EXPECT_EQ(statuses(list), (QList<int>{3, 3, 0}));
     EXPECT_EQ(run.converted(), 0);
+    // Each file stopped keeps its part under its own name; nothing else is left, open or not.
+    EXPECT_EQ(
+        QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        (QStringList{"tone copy.wav", "tone_45s.wav"}));
+    EXPECT_TRUE(testsupport::openFilesIn(out).isEmpty());
 }
 
 // Automatic segments: a long MP3 started with workers to spare is encoded on them; two files
