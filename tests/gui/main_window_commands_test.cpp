@@ -364,7 +364,7 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTemporaryDir dir;
-        for (const QString& name : {"a.m4a", "b.m4a", "c.m4a"})
+        for (const char* name : {"a.m4a", "b.m4a", "c.m4a"})
             window->addChosenFiles({dir.filePath(name)});
 
         window->tree->setFocus();

@@ -137,8 +137,11 @@ void MainWindow::removeRows(const QList<int>& rows) {
     const int focus = FInputList->removeEntries(rows);
     if (focus < 0) {
         // The view would move the focus to the row above, and Play would then play a file the
-        // user never picked.
-        tree->selectionModel()->clear();
+        // user never picked. Cleared through the view, not only its selection model: a view
+        // whose current row was never set through it makes its first row current when it gets
+        // the focus back (from a closing menu, say).
+        tree->setCurrentIndex(QModelIndex());
+        tree->clearSelection();
         return;
     }
     const QModelIndex index = FInputList->index(focus, 0);
