@@ -62,7 +62,7 @@ def test():
         # is looked at, then stopped; then the finish dialog.
         desk.hand_over(short, long)
         d.wait_for(main, "the handed-over files",
-                   lambda a: d.role(a) == "table cell" and a.name == "long.m4a")
+                   lambda a: d.role(a) == "table cell" and a.name == long)
         d.activate(main)
         progress = open_window("the progress window", lambda: d.key("F5"),
                                lambda w: d.find(w, d.named("Pause", "push button")) is not None)

@@ -276,6 +276,9 @@ void MainWindow::buildClientArea() {
 
 void MainWindow::buildStatusBar() {
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    // Qt's size grip reaches screen readers as an object of unknown role; the window's edges
+    // resize it as well.
+    statusBar()->setSizeGripEnabled(false);
     StatusHint = new QLabel(statusBar());
     StatusHint->setObjectName(QStringLiteral("StatusHint"));
     StatusHint->setTextFormat(Qt::PlainText);
