@@ -237,10 +237,10 @@ private Q_SLOTS:
             choose(w, language);
             verifyShown(w, language);
             verifyNothingCutOff(w, language);
-            Paused = true; // Pause shows its other caption
+            ProgressForm()->btnPause->click(); // Pause shows its other caption
             UpdateProgressFormCaptions();
             verifyNothingCutOff(w, language);
-            Paused = false;
+            ProgressForm()->btnPause->click();
             UpdateProgressFormCaptions();
             QCOMPARE(w.FLanguage, language);
             QCOMPARE(w.UpdateVersion->Language(), language);

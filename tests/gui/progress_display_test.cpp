@@ -133,23 +133,23 @@ private Q_SLOTS:
         connect(form, &TfmProgressForm::pauseToggled, form, [&](bool on) { pauses << on; });
         connect(form, &TfmProgressForm::stopClicked, form, [&] { ++stops; });
         form->btnPause->click();
-        QVERIFY(Paused);
+        QVERIFY(form->paused());
         form->btnPause->click();
         form->btnStop->click();
         QCOMPARE(pauses, (QList<bool>{true, false}));
         QCOMPARE(stops, 1);
-        QVERIFY(StopRequested && !Paused);
+        QVERIFY(form->stopRequested() && !form->paused());
     }
 
     void freeingTheWindowClearsRequestsAndIsSafeFromItsOwnButton() {
         QPointer<TfmProgressForm> form = begin(100).Form.data();
-        Paused = true;
+        form->btnPause->click();
         // The Stop button's handler ends the job and frees the window it belongs to.
         connect(form->btnStop, &QPushButton::clicked, form, [] { FreeProgressForm(); });
         form->btnStop->click();
-        QVERIFY(!Paused && !StopRequested);
         QVERIFY(!ProgressBarManager().Form.isNull()); // the next access makes a new one
         QVERIFY(ProgressBarManager().Form.data() != form.data());
+        QVERIFY(!ProgressForm()->paused() && !ProgressForm()->stopRequested());
         QTRY_VERIFY(form.isNull());
     }
 

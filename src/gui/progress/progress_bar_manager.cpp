@@ -8,12 +8,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 
 #include <algorithm>
-
-bool Paused = false;
-bool StopRequested = false;
 
 namespace {
 
@@ -43,6 +39,12 @@ TfmProgressForm* ProgressForm() {
     bars.AttachBar(form->pbrProgress);
     bars.Form = form.data();
     bars.StatusLabel = form->lblStatus;
+    QObject::connect(form, &TfmProgressForm::pauseToggled, form,
+                     [](bool paused) { manager().PauseToggled(paused); });
+    QObject::connect(form, &TfmProgressForm::stopClicked, form, [] { manager().StopClicked(); });
+    QObject::connect(form, &TfmProgressForm::minimizeClicked, form,
+                     [] { manager().MinimizeForm(); });
+    QObject::connect(form, &TfmProgressForm::restoreWanted, form, [] { manager().RestoreForm(); });
     UpdateProgressFormCaptions();
     return form;
 }
@@ -59,19 +61,27 @@ void FreeProgressForm() {
     bars.AttachBar(nullptr);
     bars.Form = nullptr;
     bars.StatusLabel = nullptr;
-    Paused = false;
-    StopRequested = false;
+    bars.MarqueeWasRunning = false;
 }
 
 void UpdateProgressFormCaptions() {
     TfmProgressForm* form = progressForm();
-    if (!form)
-        return;
-    form->btnPause->setText(i18n::text(Paused ? 1088 : 1087));
-    form->btnStop->setText(i18n::text(1089));
-    form->btnMinimize->setText(i18n::text(1090));
-    for (QPushButton* button : {form->btnPause, form->btnStop, form->btnMinimize})
-        button->setAccessibleName(button->text());
+    if (form)
+        form->applyLanguage();
+}
+
+void TProgressBarManager::PauseToggled(bool paused) {
+    if (paused) {
+        MarqueeWasRunning = Style == pbsMarquee;
+        if (MarqueeWasRunning)
+            StopMarquee(false);
+    } else if (MarqueeWasRunning) {
+        StartMarquee(false);
+    }
+}
+
+void TProgressBarManager::StopClicked() {
+    MarqueeWasRunning = false;
 }
 
 void TProgressBarManager::BeginProgress(const QString& caption, const QString& status,

@@ -26,6 +26,8 @@ public:
     std::uint64_t Position = 2147483647;
     std::uint64_t Total = 2147483647;
     std::uint8_t MarqueeInterval = 50;
+    // An endless bar stands still while the user's Pause holds the work.
+    bool MarqueeWasRunning = false;
 
     void BeginProgress(const QString& caption, const QString& status, std::uint64_t total,
                        bool showWindow);
@@ -40,6 +42,9 @@ public:
     void RestoreForm();
     void MinimizeForm();
     void AttachBar(QProgressBar* bar);
+    // The window's Pause and Stop as they reach the bar.
+    void PauseToggled(bool paused);
+    void StopClicked();
     // The position on the bar's 16-bit scale, 0 to 65535.
     int ScaledPosition() const;
 
@@ -56,7 +61,3 @@ TfmProgressForm* ProgressForm();
 void FreeProgressForm();
 void UpdateProgressFormCaptions();
 
-// The user's requests, set by the progress window's buttons, which also signal them to the run;
-// the window's captions follow them.
-extern bool Paused;
-extern bool StopRequested;

@@ -1,7 +1,6 @@
 #include "gui/progress/progress_form.h"
 
 #include "core/i18n/lang_texts.h"
-#include "gui/progress/progress_bar_manager.h"
 #include "gui/widgets/window_role.h"
 
 #include <QApplication>
@@ -89,36 +88,30 @@ TfmProgressForm::TfmProgressForm(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TfmProgressForm::~TfmProgressForm() {
-    Paused = false;
-    StopRequested = false;
+TfmProgressForm::~TfmProgressForm() = default;
+
+void TfmProgressForm::applyLanguage() {
+    btnPause->setText(i18n::text(paused_ ? 1088 : 1087));
+    btnStop->setText(i18n::text(1089));
+    btnMinimize->setText(i18n::text(1090));
+    for (QPushButton* button : {btnPause, btnStop, btnMinimize})
+        button->setAccessibleName(button->text());
 }
 
 void TfmProgressForm::btnPauseClick() {
-    Paused = !Paused;
-    TProgressBarManager& manager = ProgressBarManager();
-    if (Paused) {
-        btnPause->setText(i18n::text(1088));
-        MarqueeWasRunning = manager.Style == pbsMarquee;
-        if (MarqueeWasRunning)
-            manager.StopMarquee(false);
-    } else {
-        btnPause->setText(i18n::text(1087));
-        if (MarqueeWasRunning)
-            manager.StartMarquee(false);
-    }
+    paused_ = !paused_;
+    btnPause->setText(i18n::text(paused_ ? 1088 : 1087));
     btnPause->setAccessibleName(btnPause->text());
-    Q_EMIT pauseToggled(Paused);
+    Q_EMIT pauseToggled(paused_);
 }
 
 void TfmProgressForm::btnStopClick() {
-    MarqueeWasRunning = false;
-    StopRequested = true;
+    stopRequested_ = true;
     Q_EMIT stopClicked();
 }
 
 void TfmProgressForm::btnMinimizeClick() {
-    ProgressBarManager().MinimizeForm();
+    Q_EMIT minimizeClicked();
     MinimizedByButton = true;
     TimerWindowsZOrderRestore->stop();
 }
@@ -145,15 +138,15 @@ void TfmProgressForm::changeEvent(QEvent* event) {
 }
 
 void TfmProgressForm::closeEvent(QCloseEvent* event) {
-    Paused = false;
-    StopRequested = false;
+    paused_ = false;
+    stopRequested_ = false;
     QWidget::closeEvent(event);
 }
 
 void TfmProgressForm::TimerWindowsZOrderRestoreTimer() {
     // Back from the task bar: the progress window comes up again on top.
     if (isVisible() && !isMinimized()) {
-        ProgressBarManager().RestoreForm();
+        Q_EMIT restoreWanted();
         TimerWindowsZOrderRestore->stop();
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The small always-on-top window of a long job: a status line, a bar, and Pause, Stop and
-// Minimize. Made and freed through the progress manager (progress_bar_manager.h).
+// Minimize. It knows nothing of the progress manager (progress_bar_manager.h), which makes it,
+// frees it and listens to its signals.
 
 #include <QWidget>
 
@@ -23,19 +24,26 @@ public:
     QPushButton* btnMinimize = nullptr;
     QTimer* TimerWindowsZOrderRestore = nullptr;
 
-    bool MarqueeWasRunning = false;
     bool MinimizedByButton = false;
 
     void btnPauseClick();
     void btnStopClick();
     void btnMinimizeClick();
 
+    // The user's requests since the window was shown; a close clears them. The Pause button's
+    // caption follows paused().
+    bool paused() const { return paused_; }
+    bool stopRequested() const { return stopRequested_; }
+    // The buttons' captions in the current language.
+    void applyLanguage();
+
 Q_SIGNALS:
-    // The user's requests, for the run that drives the work on other threads. The flags Paused
-    // and StopRequested are set as well; they keep the window's own state (the Pause button's
-    // caption follows Paused), nothing polls them.
+    // The user's requests, for the run that drives the work on other threads.
     void pauseToggled(bool paused);
     void stopClicked();
+    // The program is to go to the task bar, or to come back on top.
+    void minimizeClicked();
+    void restoreWanted();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -43,6 +51,9 @@ protected:
 
 private:
     void TimerWindowsZOrderRestoreTimer();
+
+    bool paused_ = false;
+    bool stopRequested_ = false;
 };
 
 // Minimizes or restores every top-level window of the program, as one application.
