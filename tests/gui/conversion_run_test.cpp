@@ -84,6 +84,15 @@ bool isBeginningOf(const QByteArray& part, const QByteArray& whole) {
            whole.sliced(header, part.size() - header) == part.sliced(header);
 }
 
+// The paths of open files, sorted; a file held open twice is there twice.
+QStringList openPaths(const QList<testsupport::OpenFile>& files) {
+    QStringList paths;
+    for (const testsupport::OpenFile& file : files)
+        paths << file.target;
+    paths.sort();
+    return paths;
+}
+
 // What the finish dialog showed, and how the test answered it.
 struct FinishShown {
     QString message;
@@ -451,18 +460,23 @@ private Q_SLOTS:
         QCOMPARE(listed.size(), 6);
 
         // Meanwhile the first input changed and the second was cut short; the third is stopped
-        // once its new output has some audio in it.
+        // while its new output is being written.
         source("mono_22050.m4a", "good.m4a");
         source("cut_short.m4a", "cut.m4a");
         const QString folder = work_->path();
+        // The list's tag reader keeps the last file it read open (here the third input); that
+        // is the list's, not the run's.
+        const QStringList openBefore = openPaths(testsupport::openFilesIn(folder));
         QStringList listedAtStop;
         QList<testsupport::OpenFile> openAtStop;
         during(
-            [&w, folder, sources] {
-                // The entry reports progress, and its new output has bytes in it.
+            [&w, folder, sources, format] {
+                // The entry reports progress and its new output is open. A WAV has audio in it
+                // by then; an MP3's encoded bytes wait in memory until its end.
                 const ListConversion* run = w.FRun->conversion();
+                const QList<testsupport::OpenFile> open = testsupport::openFilesIn(folder, sources);
                 return run && w.FRun->FCurrentNode == 2 && run->position() > 200 &&
-                       testsupport::bytesOpenIn(folder, sources) > 0;
+                       open.size() == 1 && (format == 1 || open[0].size > 0);
             },
             [&] {
                 listedAtStop = listing(folder);
@@ -479,7 +493,10 @@ private Q_SLOTS:
         QVERIFY2(bytes("cut" + ext) == cut, "the failed entry's earlier output changed");
         QVERIFY2(bytes("stopped" + ext) == stopped, "the stopped entry's earlier output changed");
         QCOMPARE(listing(folder), listed);
-        QVERIFY(testsupport::openFilesIn(folder).isEmpty());
+        // Nothing of the run stays open: neither an output nor, once the run object has gone
+        // (it is deleted when control is back in the event loop), an input.
+        QVERIFY(testsupport::openFilesIn(folder, sources).isEmpty());
+        QTRY_COMPARE(openPaths(testsupport::openFilesIn(folder)), openBefore);
         QCOMPARE(finishes_.size(), 2);
         QCOMPARE(finishes_[1].message,
                  i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
@@ -532,7 +549,7 @@ private Q_SLOTS:
         QCOMPARE(statuses(), (QList<int>{1, 3, 0}));
         QCOMPARE(w.FTotalFiles, before + 1);
         QVERIFY(w.FRun->idle());
-        QVERIFY(!Paused && !StopRequested);
+        QVERIFY(!ProgressForm()->paused() && !ProgressForm()->stopRequested());
         QCOMPARE(w.mnConvert->text(), i18n::text(39));
         QVERIFY(w.tree->isEnabled());
 
