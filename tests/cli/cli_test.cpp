@@ -483,10 +483,11 @@ TEST(CliReasons, EveryRefusalNamesItsReason) {
         {fixture("opus.m4a"), "holds Opus audio; Quenby converts AAC and Apple Lossless"},
         {fixture("video_only.mp4"), "holds no audio"},
         {fixture("empty.m4a"), "empty file"},
-        {dir.file("folder.m4a"), "is a folder"},
         {dir.file("missing.m4a"), "no such file"},
     };
-    QStringList inputs{mp4AsAac, adtsAsM4a};
+    // A folder, whatever its name, is searched for inputs when converting (library_test.cpp);
+    // --info refuses one.
+    QStringList inputs{mp4AsAac, adtsAsM4a, dir.file("folder.m4a")};
     for (const auto& c : refused)
         inputs << c.file;
     const QString out = dir.file("out");
