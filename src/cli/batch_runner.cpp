@@ -1,5 +1,6 @@
 #include "cli/batch_runner.h"
 
+#include "cli/input_arguments.h"
 #include "cli/progress_reporter.h"
 #include "cli/stop_signal.h"
 #include "core/config/program_options.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum class Outcome { NotStarted, Converted, Failed, Stopped };
+enum class Outcome { NotStarted, Converted, Failed, Stopped, Skipped };
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
@@ -25,14 +26,16 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 // and counts the outcomes for the summary and the exit status.
 class Batch {
 public:
-    Batch(const CliOptions& options, const QString& webAddress, BatchPlan plan, int jobs,
-          int segments)
-        : options_(options), plan_(std::move(plan)), jobs_(jobs), segments_(segments),
-          reporter_(ProgressReporter::styleFor(options.quiet), int(plan_.items.size()), jobs,
+    Batch(const CliOptions& options, const QString& webAddress, InputArguments inputs,
+          BatchPlan plan, int jobs, int segments)
+        : options_(options), inputs_(std::move(inputs)), plan_(std::move(plan)), jobs_(jobs),
+          segments_(segments),
+          reporter_(ProgressReporter::styleFor(options.quiet), int(plan_.groups.size()), jobs,
                     formatName(options.conversion.format)),
           outcomes_(plan_.items.size(), Outcome::NotStarted), webAddress_(webAddress) {}
 
     int run(stopsignal::Scope& signals) {
+        reportPlan();
         RunControl control;
         control.alsoStopWhen(&stopsignal::flag());
         ConversionEngine engine(requests(), plan_.groups, jobs_, control);
@@ -74,7 +77,7 @@ private:
         requests.reserve(plan_.items.size());
         for (const BatchPlan::Item& item : plan_.items) {
             FileConversionRequest& request = requests.emplace_back(
-                makeRequest(settings, item.source, item.destination, webAddress_));
+                makeRequest(settings, item.source, item.destination.path, webAddress_));
             request.refusal = RefusedNameReason(options_, item.source);
         }
         return requests;
@@ -140,23 +143,25 @@ private:
         return QStringLiteral(" in one piece (too short for segments, or LAME's own rate)");
     }
 
-    // Outputs that a later input of the batch replaced: "DEST: the output of A by that of B".
-    QStringList replacedOutputs() const {
-        QStringList lines;
-        for (const std::vector<int>& group : plan_.groups) {
-            int previous = -1;
-            for (const int index : group) {
-                if (outcomes_[std::size_t(index)] != Outcome::Converted)
-                    continue;
-                if (previous >= 0)
-                    lines << QStringLiteral("Replaced %1: the output of %2 by that of %3")
-                                 .arg(plan_.items[std::size_t(index)].destination,
-                                      plan_.items[std::size_t(previous)].source,
-                                      plan_.items[std::size_t(index)].source);
-                previous = index;
+    // What is settled before the engine starts: files left out, skipped or failed already.
+    void reportPlan() {
+        for (const QString& file : inputs_.repeated)
+            reporter_.note(QStringLiteral("%1 is named twice; converted once").arg(file));
+        for (const QString& file : plan_.leftOut)
+            reporter_.note(QStringLiteral("Left out %1: it lies in the output folder %2")
+                               .arg(file, options_.outputDir));
+        for (std::size_t index = 0; index < plan_.items.size(); ++index) {
+            const BatchPlan::Item& item = plan_.items[index];
+            if (item.destination.failed()) {
+                outcomes_[index] = Outcome::Failed;
+                reporter_.message(QStringLiteral("quenby-cli: %1: %2")
+                                      .arg(item.source, item.destination.failReason));
+            } else if (item.destination.skipped()) {
+                outcomes_[index] = Outcome::Skipped;
+                reporter_.note(QStringLiteral("Skipped %1: %2 exists")
+                                   .arg(item.source, item.destination.path));
             }
         }
-        return lines;
     }
 
     void waitFor(ConversionEngine& engine) {
@@ -171,13 +176,14 @@ private:
     }
 
     int summarize() {
-        int counts[4] = {};
+        int counts[5] = {};
         for (const Outcome outcome : outcomes_)
             ++counts[int(outcome)];
         const int notStarted = counts[int(Outcome::NotStarted)];
         const int converted = counts[int(Outcome::Converted)];
         const int failed = counts[int(Outcome::Failed)];
         const int stopped = counts[int(Outcome::Stopped)];
+        const int skipped = counts[int(Outcome::Skipped)];
         QString text = QStringLiteral("%1 of %2 converted").arg(converted).arg(outcomes_.size());
         if (failed > 0)
             text += QStringLiteral(", %1 failed").arg(failed);
@@ -185,19 +191,33 @@ private:
             text += QStringLiteral(", %1 stopped").arg(stopped);
         if (notStarted > 0)
             text += QStringLiteral(", %1 not started").arg(notStarted);
-        const QStringList replaced = replacedOutputs();
-        if (!replaced.isEmpty())
-            text += QStringLiteral(", %1 output replaced").arg(replaced.size());
-        for (const QString& line : replaced)
-            reporter_.note(line);
+        if (skipped > 0)
+            text += QStringLiteral(", %1 skipped (the output exists)").arg(skipped);
+        const QStringList& unreadable = inputs_.unreadableFolders;
+        if (!unreadable.isEmpty())
+            text += QStringLiteral(", %1 %2 not read")
+                        .arg(unreadable.size())
+                        .arg(unreadable.size() == 1 ? QStringLiteral("folder")
+                                                    : QStringLiteral("folders"));
+        // Numbered names and pictures not copied, gathered here where they are not missed.
+        for (const BatchPlan::Item& item : plan_.items) {
+            for (const QString& warning : item.destination.warnings)
+                reporter_.message(
+                    QStringLiteral("quenby-cli: warning: %1: %2").arg(item.source, warning));
+        }
+        for (const QString& folder : unreadable)
+            reporter_.message(
+                QStringLiteral("quenby-cli: folder %1 cannot be read; its files were not converted")
+                    .arg(folder));
         reporter_.note(text);
 
         if (stopsignal::requested())
             return 130;
-        return failed > 0 || notStarted > 0 || stopped > 0 ? 1 : 0;
+        return failed > 0 || notStarted > 0 || stopped > 0 || !unreadable.isEmpty() ? 1 : 0;
     }
 
     const CliOptions& options_;
+    const InputArguments inputs_;
     const BatchPlan plan_;
     const int jobs_;
     const int segments_;
@@ -210,14 +230,20 @@ private:
 } // namespace
 
 int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::Scope& signals) {
-    BatchPlan plan = MakeBatchPlan(options.files, options.conversion.format, options.outputDir);
+    InputArguments inputs = ExpandInputArguments(options.files);
+    BatchPlan plan = MakeBatchPlan(inputs.sources, {.format = options.conversion.format,
+                                                    .outputFolder = options.outputDir,
+                                                    .keepFolderTree = options.keepFolderTree,
+                                                    .existing = options.existing,
+                                                    .namePattern = options.namePattern,
+                                                    .copyFolderPictures = options.copyCovers});
     const int cores = options::processorCores();
     int jobs = options.jobs > 0 ? options.jobs : cores;
-    jobs = std::clamp(jobs, 1, int(plan.groups.size()));
+    jobs = std::clamp(jobs, 1, std::max(1, int(plan.groups.size())));
     // Automatic segments use the cores that fewer files than cores leave idle.
     const int segments = options.conversion.segments == ConversionSettings::kAutoSegments
                              ? autoSegments(cores, jobs)
                              : options.conversion.segments;
-    Batch batch(options, webAddress, std::move(plan), jobs, segments);
+    Batch batch(options, webAddress, std::move(inputs), std::move(plan), jobs, segments);
     return batch.run(signals);
 }

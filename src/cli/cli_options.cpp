@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "core/list/name_pattern.h"
 #include "core/util/string_utils.h"
 
 #include <QFile>
@@ -201,6 +202,30 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
                 else
                     o.outputDir = *v;
             }
+        } else if (name == u"--flat") {
+            flag([&] { o.keepFolderTree = false; });
+        } else if (name == u"--copy-covers") {
+            flag([&] { o.copyCovers = true; });
+        } else if (name == u"--existing") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (v->compare(u"replace", Qt::CaseInsensitive) == 0)
+                    o.existing = ExistingOutput::Replace;
+                else if (v->compare(u"skip", Qt::CaseInsensitive) == 0)
+                    o.existing = ExistingOutput::Skip;
+                else if (v->compare(u"keep-both", Qt::CaseInsensitive) == 0)
+                    o.existing = ExistingOutput::KeepBoth;
+                else
+                    error = QStringLiteral(
+                                "--existing %1 is not offered (choose replace, skip or keep-both)")
+                                .arg(*v);
+            }
+        } else if (name == u"--name-pattern") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (const std::optional<QString> problem = patternProblem(*v))
+                    error = QStringLiteral("name pattern \"%1\": %2").arg(*v, *problem);
+                else
+                    o.namePattern = *v;
+            }
         } else {
             error = QStringLiteral("unknown option %1").arg(name);
         }
@@ -221,13 +246,25 @@ QString RefusedNameReason(const CliOptions& options, const QString& file) {
 
 QString UsageText() {
     return QStringLiteral(
-        "Usage: quenby-cli [OPTION]... FILE...\n"
+        "Usage: quenby-cli [OPTION]... FILE|FOLDER...\n"
         "       quenby-cli --info FILE...\n"
         "Converts MP4-family audio (.m4a, .m4b, .mp4, .3gp, .aac; AAC or Apple Lossless) to WAV\n"
         "or to constant-bitrate MP3 with the input's tags and cover pictures.\n"
         "\n"
         "  --format wav|mp3       output format (default mp3)\n"
-        "  --output-dir DIR       write into DIR instead of beside each input\n"
+        "  --output-dir DIR       write into DIR instead of beside each input; a FOLDER's\n"
+        "                         files keep their tree below DIR/<the folder's name>/\n"
+        "  --flat                 put a FOLDER's files straight into DIR, without the tree\n"
+        "  --existing replace|skip|keep-both\n"
+        "                         an output that exists from before is replaced (default),\n"
+        "                         skipped without decoding its input, or kept with the new\n"
+        "                         one numbered: NAME (2).mp3\n"
+        "  --name-pattern PATTERN name each output from its tags; '/' makes folders:\n"
+        "                         {artist} {albumartist} {album} {title} {genre} {year}\n"
+        "                         {name} {track} {disc}, {track:02} for two digits at least;\n"
+        "                         e.g. \"{albumartist}/{album}/{track:02} {title}\"\n"
+        "  --copy-covers          copy cover.*, folder.* and front.* (jpg, png) from each\n"
+        "                         input's folder into its output folder\n"
         "  --freq HZ              MP3 sample rate: 48000, 44100 (default), 32000, 24000,\n"
         "                         22050, 16000, 12000, 11025 or 8000\n"
         "  --mode mono|stereo     MP3 channel mode (default stereo)\n"
@@ -250,10 +287,13 @@ QString UsageText() {
         "  --help                 show this help\n"
         "  --version              show the version\n"
         "\n"
-        "Each output is named after its input with the extension .wav or .mp3; an existing\n"
-        "file of that name is replaced. Inputs that write the same output are converted in\n"
-        "order, the last one's output stays, and the summary names what was replaced.\n"
+        "A FOLDER is searched with its subfolders for the input files (hidden ones left\n"
+        "out), in natural order; folders that cannot be read are named in the summary.\n"
+        "Each output is named after its input with the extension .wav or .mp3. Two inputs\n"
+        "never write one output in a run: the later one gets NAME (2).mp3 and a warning\n"
+        "naming the first. Files inside the output folder are left out of a FOLDER.\n"
         "On a terminal the progress shows the speed (times real time) and the time left.\n"
-        "Exit status: 0 all converted, 1 some failed, 2 bad usage, 130 stopped by Ctrl+C,\n"
+        "Exit status: 0 all converted or skipped, 1 some failed or a folder could not be\n"
+        "read, 2 bad usage, 130 stopped by Ctrl+C,\n"
         "SIGTERM or a closed terminal (SIGHUP).\n");
 }

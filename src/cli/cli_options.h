@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config/program_options.h"
+#include "core/list/destinations.h"
 #include "core/list/output_path.h"
 
 #include <QSet>
@@ -16,9 +17,14 @@ struct CliOptions {
     // --split-chapters, and --segments (auto: one per core the batch leaves idle).
     ConversionSettings conversion;
     QString outputDir; // empty: beside each input
-    int jobs = 0;      // 0: one per core
+    // --flat, --existing, --name-pattern (checked), --copy-covers.
+    bool keepFolderTree = true;
+    ExistingOutput existing = ExistingOutput::Replace;
+    QString namePattern;
+    bool copyCovers = false;
+    int jobs = 0; // 0: one per core
     bool quiet = false;
-    QStringList files;
+    QStringList files; // files and folders, as given
     // Arguments whose bytes are not valid UTF-8 (see command_line_text.h): refused by name.
     QSet<QString> notUtf8Names;
 };

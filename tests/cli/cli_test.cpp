@@ -95,13 +95,19 @@ TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
         {{"--split-chapters=yes"}, "takes no value"},
         {{"--format", "wav", "--chapters"}, "--chapters needs --format mp3"},
         {{"--chapters=yes"}, "takes no value"},
+        {{"--existing", "overwrite"}, "--existing overwrite is not offered"},
+        {{"--flat=yes"}, "takes no value"},
+        // A pattern is refused with its reason before any folder of it is made.
+        {{"--name-pattern", "{artist}/../{title}"}, "name pattern \"{artist}/../{title}\""},
+        {{"--name-pattern={artst}/{title}"}, "{artst}"},
+        {{"--name-pattern", ""}, "name pattern \"\""},
     };
     for (const auto& c : cases) {
         // Options may follow the files; the case's own --output-dir comes last and wins.
         const auto r = cli(QStringList{"--output-dir", out, input} + c.args);
         EXPECT_EQ(r.exitCode, 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
-        EXPECT_TRUE(filesIn(out).isEmpty()) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(QDir(out).isEmpty()) << c.args.join(' ').toStdString();
     }
     EXPECT_EQ(filesIn(dir.path()), QStringList{"alac16.m4a"});
 
@@ -247,29 +253,45 @@ TEST(CliJobs, ParallelJobsWriteExactlyWhatASerialRunWrites) {
     }
 }
 
-TEST(CliJobs, InputsWithOneDestinationLeaveTheLastInputsOutput) {
+// Inputs that would write one output name each get their own: song, song (2), song (3), each
+// exactly what converting that input alone writes, and the warning names the input that took
+// the name first.
+TEST(CliJobs, InputsWithOneOutputNameAreNumberedAndEachKeepsItsOwnOutput) {
     ScratchDir dir;
     ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
-    for (const char* sub : {"a", "b", "c", "out", "last-alone"})
+    for (const char* sub : {"a", "b", "c", "out", "alone"})
         ASSERT_TRUE(QDir().mkdir(dir.file(sub)));
-    // Three different recordings that all become song.wav / song.mp3 in one folder, and one
+    // Three different recordings that all want song.wav / song.mp3 in one folder, and one
     // other file to keep a second job busy.
     const QStringList inputs{copyFixture("stereo_48000.m4a", dir.file("a"), "song.m4a"),
                              copyFixture("alac16.m4a", dir.file("b"), "song.m4a"),
                              fixture("raw_stereo_44100.aac"),
                              copyFixture("mono_22050.m4a", dir.file("c"), "song.m4a")};
+    const QStringList numbered{"song", "song (2)", "", "song (3)"};
     for (const char* format : {"wav", "mp3"}) {
         const QString ext = QString::fromLatin1(format);
-        const auto r = cli(QStringList{"--quiet", "--format", format, "--jobs", "4", "--output-dir",
-                                       dir.file("out")} +
-                           inputs);
+        const auto r =
+            cli(QStringList{"--format", format, "--jobs", "4", "--output-dir", dir.file("out")} +
+                inputs);
         EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-        const auto alone = cli(
-            {"--quiet", "--format", format, "--output-dir", dir.file("last-alone"), inputs.last()});
-        ASSERT_EQ(alone.exitCode, 0) << alone.err.constData();
-        EXPECT_TRUE(readFile(dir.file("out/song." + ext)) ==
-                    readFile(dir.file("last-alone/song." + ext)))
-            << format;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("quenby-cli: warning: %1: the output name "
+                                                  "\"%2/song.%3\" is already used by \"%4\"")
+                                       .arg(inputs[1], dir.file("out"), ext, inputs[0])
+                                       .toUtf8()))
+            << r.err.constData();
+        for (int i = 0; i < inputs.size(); ++i) {
+            if (numbered[i].isEmpty())
+                continue;
+            const QString alone = dir.file(QStringLiteral("alone/%1").arg(i));
+            ASSERT_TRUE(QDir().mkpath(alone));
+            const auto single =
+                cli({"--quiet", "--format", format, "--output-dir", alone, inputs[i]});
+            ASSERT_EQ(single.exitCode, 0) << single.err.constData();
+            const QByteArray written = readFile(dir.file("out/" + numbered[i] + "." + ext));
+            EXPECT_FALSE(written.isEmpty()) << numbered[i].toStdString();
+            EXPECT_TRUE(written == readFile(alone + "/song." + ext))
+                << format << " " << numbered[i].toStdString();
+        }
     }
 }
 
@@ -461,10 +483,11 @@ TEST(CliReasons, EveryRefusalNamesItsReason) {
         {fixture("opus.m4a"), "holds Opus audio; Quenby converts AAC and Apple Lossless"},
         {fixture("video_only.mp4"), "holds no audio"},
         {fixture("empty.m4a"), "empty file"},
-        {dir.file("folder.m4a"), "is a folder"},
         {dir.file("missing.m4a"), "no such file"},
     };
-    QStringList inputs{mp4AsAac, adtsAsM4a};
+    // A folder, whatever its name, is searched for inputs when converting (library_test.cpp);
+    // --info refuses one.
+    QStringList inputs{mp4AsAac, adtsAsM4a, dir.file("folder.m4a")};
     for (const auto& c : refused)
         inputs << c.file;
     const QString out = dir.file("out");
@@ -508,7 +531,7 @@ TEST(CliReasons, ANameThatIsNotUtf8IsRefusedForThatReason) {
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.wav"}, QDir::Files).isEmpty()) << "nothing written";
 }
 
-TEST(CliTexts, TheUserIsToldOfLowerRatesReplacedOutputsAndThePace) {
+TEST(CliTexts, TheUserIsToldOfLowerRatesNumberedOutputsAndThePace) {
     ScratchDir dir;
     ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
     const auto help = cli({"--help"});
@@ -523,11 +546,12 @@ TEST(CliTexts, TheUserIsToldOfLowerRatesReplacedOutputsAndThePace) {
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     EXPECT_TRUE(r.err.contains("at 32000 Hz (LAME's choice for 96 kbit/s; --freq was 44100)"))
         << r.err.constData();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("Replaced %1/a.mp3: the output of %2 by that of %3")
-                                   .arg(out, first, second)
-                                   .toUtf8()))
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("Converted %1 to %2/a (2).mp3").arg(second, out).toUtf8()))
         << r.err.constData();
-    EXPECT_TRUE(r.err.contains("2 of 2 converted, 1 output replaced")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("is already used by \"%1\"").arg(first).toUtf8()))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.endsWith("2 of 2 converted\n")) << r.err.constData();
 
     // On a terminal the bar shows the speed and the time left.
     const QString input = makeLongInput(dir.file("long.m4a"), 1200);

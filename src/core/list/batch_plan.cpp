@@ -1,36 +1,60 @@
 #include "core/list/batch_plan.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
+#include "core/list/input_file.h"
+#include "core/tags/mp4tag.h"
+#include "core/tags/raw_aac_analysis.h"
 
 namespace {
 
-// Two destinations are one file when they name the same file in the same real folder (links
-// to the folder and "." or ".." steps resolved).
-QString destinationKey(const QString& destination) {
-    const QFileInfo info(destination);
-    QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty())
-        folder = QDir::cleanPath(info.absolutePath());
-    return folder + u'/' + info.fileName();
+// The tags a name pattern may use, read as the list reads a file when it is added; the album
+// artist and disc number come from the MP4 tag, which a raw AAC file does not have.
+NameTags readNameTags(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac) {
+    const TInputFile entry = ReadInputFile(path, mp4, aac);
+    NameTags tags;
+    tags.artist = entry.Artist;
+    tags.album = entry.Album;
+    tags.title = entry.Title;
+    tags.genre = entry.Genre;
+    tags.year = entry.Year;
+    tags.track = entry.Track;
+    if (mp4.FileName() != path)
+        mp4.setFileName(path);
+    if (mp4.Valid()) {
+        tags.albumArtist = mp4.AlbumArtist();
+        tags.disc = TrackNumberFromText(mp4.Disk());
+    }
+    return tags;
 }
 
 } // namespace
 
-BatchPlan MakeBatchPlan(const QStringList& sources, OutputFormat format, const QString& outputDir) {
+BatchPlan MakeBatchPlan(const std::vector<DestinationSource>& sources,
+                        const DestinationOptions& options) {
     BatchPlan plan;
-    QHash<QString, std::size_t> groupOfKey;
-    for (const QString& source : sources) {
-        const int index = int(plan.items.size());
-        plan.items.push_back({source, OutputPath(source, format, outputDir)});
-        const QString key = destinationKey(plan.items.back().destination);
-        auto group = groupOfKey.constFind(key);
-        if (group == groupOfKey.cend()) {
-            group = groupOfKey.insert(key, plan.groups.size());
-            plan.groups.emplace_back();
+    RunDestinations run(options);
+    TMp4Tag mp4;
+    RawAacAnalysis aac;
+    for (DestinationSource source : sources) {
+        if (run.insideOutputFolder(source)) {
+            plan.leftOut << source.path;
+            continue;
         }
-        plan.groups[*group].push_back(index);
+        if (!options.namePattern.isEmpty())
+            source.tags = readNameTags(source.path, mp4, aac);
+        BatchPlan::Item& item = plan.items.emplace_back(source.path, run.assign(source));
+        Destination& destination = item.destination;
+        if (destination.failed())
+            continue;
+        if (!destination.skipped()) {
+            if (const std::optional<QString> problem = makeFolders(destination.path)) {
+                destination.failReason = *problem;
+                continue;
+            }
+        }
+        // The pictures belong beside a kept output as much as beside a new one.
+        destination.warnings << run.copyFolderPictures(source.path, destination);
+        if (!destination.skipped())
+            plan.groups.push_back({int(plan.items.size()) - 1});
     }
     return plan;
 }

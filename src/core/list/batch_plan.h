@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/list/output_path.h"
+#include "core/list/destinations.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,13 +12,21 @@
 struct BatchPlan {
     struct Item {
         QString source;
-        QString destination;
+        Destination destination; // its path, or why it is skipped or fails; its warnings
     };
     std::vector<Item> items;
-    // Item indexes grouped by destination, each group in input order, groups ordered by their
-    // first item. A group runs on one job from first to last, so a destination is never written
-    // by two jobs at once and its last input's output is the one that stays.
+    // The items to convert, each a group of its own, in input order. No two items share a
+    // destination (a later one is numbered), so any two may run at once on different jobs;
+    // skipped and failed items are in no group and never reach the engine.
     std::vector<std::vector<int>> groups;
+    // Files of the run's own output tree found in a folder being converted: left out, with
+    // why, and in no item.
+    QStringList leftOut;
 };
 
-BatchPlan MakeBatchPlan(const QStringList& sources, OutputFormat format, const QString& outputDir);
+// Assigns each source its destination in the order given (RunDestinations), reading the tags
+// a name pattern needs; makes the folders on the way to each destination to be written (an
+// item whose folder cannot be made fails with the reason) and copies folder pictures when
+// asked. Only metadata is read: a skipped item's audio is never opened.
+BatchPlan MakeBatchPlan(const std::vector<DestinationSource>& sources,
+                        const DestinationOptions& options);
