@@ -1,27 +1,10 @@
 #pragma once
 
+#include "core/audio/chapter_reader.h"
+
 #include <QString>
 
-#include <cstdint>
 #include <vector>
-
-// One chapter of a book, its times in the container's own time base.
-struct Chapter {
-    QString title;
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    int timeBaseNum = 1;
-    int timeBaseDen = 1000;
-
-    std::int64_t startMs() const;
-    std::int64_t endMs() const;
-    // The chapter's start as a sample position at `rate` samples per second, rounded.
-    std::int64_t startSample(int rate) const;
-};
-
-// The chapters of an MP4-family file as FFmpeg reads the container (a QuickTime chapter track
-// or a Nero "chpl" list), ordered by start; empty when it has none or cannot be read.
-std::vector<Chapter> ReadChapters(const QString& path);
 
 // Writes the chapters into the ID3v2 tag of the MP3 file `mp3`, behind its other frames
 // (titles in UTF-16 when `unicode`). False, with the reason, when the file cannot be changed.

@@ -1,6 +1,6 @@
 #include "core/list/input_list.h"
 
-#include "core/conversion/chapters.h"
+#include "core/audio/chapter_reader.h"
 
 #include "core/i18n/lang_texts.h"
 
