@@ -53,7 +53,7 @@ TEST(CliLibrary, AFolderIsConvertedAsATreeFlatOrNamedFromTheTags) {
     const struct {
         QStringList options;
         QStringList tree;
-        const char* says;
+        QByteArray says;
     } cases[] = {
         {{"--copy-covers"},
          {"Music/A/01 Intro.wav", "Music/B/01 Intro.wav", "Music/B/Cover.JPG"},
