@@ -41,7 +41,9 @@ BatchPlan MakeBatchPlan(const std::vector<DestinationSource>& sources,
         }
         if (!options.namePattern.isEmpty())
             source.tags = readNameTags(source.path, mp4, aac);
-        BatchPlan::Item& item = plan.items.emplace_back(source.path, run.assign(source));
+        // Braces, not emplace_back's parentheses: clang 14 has no aggregate init from them.
+        BatchPlan::Item& item =
+            plan.items.emplace_back(BatchPlan::Item{source.path, run.assign(source)});
         Destination& destination = item.destination;
         if (destination.failed())
             continue;
