@@ -55,14 +55,24 @@ void UpdateCheckJob::wait() {
 }
 
 void UpdateCheckJob::post(std::function<void()> step) {
-    std::lock_guard lock(handOver_);
-    QMetaObject::invokeMethod(
-        this,
-        [this, step = std::move(step)] {
-            { std::lock_guard ordered(handOver_); }
-            step();
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(handOver_);
+        posted_.push_back(std::move(step));
+    }
+    QMetaObject::invokeMethod(this, "runPosted", Qt::QueuedConnection);
+}
+
+void UpdateCheckJob::runPosted() {
+    std::function<void()> step;
+    {
+        std::lock_guard lock(handOver_);
+        if (posted_.empty())
+            return;
+        step = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    // The step may end the job: nothing of it is touched afterwards.
+    step();
 }
 
 void UpdateCheckJob::deliver(std::optional<UpdateCheckResults> outcome) {

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -69,6 +71,8 @@ private:
     void saveCheckResult(UpdateCheckResults& r);
     // Check's thread: has the job's own thread run `step` later.
     void post(std::function<void()> step);
+    // The job's thread: runs the oldest step posted.
+    Q_INVOKABLE void runPosted();
     void deliver(std::optional<UpdateCheckResults> outcome);
 
     const UpdateCheckParams params_;
@@ -80,9 +84,11 @@ private:
     std::atomic<bool> interrupted_{false};
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
-    // Held while a step is posted to the job's thread and taken there before the step runs, so
-    // the hand-over is ordered for the thread sanitizer too, which cannot see Qt's own locks.
+    // The steps on their way to the job's thread. They pass under this lock, not inside Qt's
+    // posted event, so the hand-over is ordered for the thread sanitizer too, which cannot see
+    // Qt's own locks: the event only says that a step waits.
     std::mutex handOver_;
+    std::deque<std::function<void()>> posted_;
     bool finished_ = false;
 };
 
