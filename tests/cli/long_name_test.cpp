@@ -13,45 +13,11 @@
 #include <gtest/gtest.h>
 
 using clitest::cli;
+using clitest::makeBook;
 using testsupport::ScopedEnv;
 using testsupport::ScratchDir;
 
 namespace {
-
-// A book of 24 seconds (long enough for two segments) in two chapters.
-bool makeBook(const QString& path) {
-    const QString meta = path + ".txt";
-    if (!testsupport::writeFile(meta, ";FFMETADATA1\ntitle=Long Name\n"
-                                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=12000\ntitle=One\n"
-                                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=12000\nEND=24000\n"
-                                      "title=Two\n"))
-        return false;
-    const auto made =
-        testsupport::run("ffmpeg", {"-nostdin",
-                                    "-hide_banner",
-                                    "-loglevel",
-                                    "error",
-                                    "-y",
-                                    "-f",
-                                    "lavfi",
-                                    "-i",
-                                    "sine=frequency=440:sample_rate=44100:duration=24",
-                                    "-i",
-                                    meta,
-                                    "-map",
-                                    "0:a",
-                                    "-map_metadata",
-                                    "1",
-                                    "-map_chapters",
-                                    "1",
-                                    "-c:a",
-                                    "aac",
-                                    "-f",
-                                    "mp4",
-                                    path});
-    EXPECT_EQ(made.exitCode, 0) << made.err.constData();
-    return made.exitCode == 0;
-}
 
 QStringList entriesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -64,7 +30,8 @@ TEST(CliLongNames, AnOutputNameOfTheLongestLengthConvertsInEveryWayAndLeavesNoTe
     ScratchDir dir;
     ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
     ASSERT_TRUE(QDir().mkdir(dir.file("in")));
-    ASSERT_TRUE(makeBook(dir.file("book.m4b")));
+    // Long enough for two segments of 15 seconds.
+    const QString book = makeBook(dir.file("book.m4b"), 30, "aac");
 
     // Stems of 251 bytes: with ".mp3" or ".wav" the output's name has the 255 bytes a name may
     // have.
@@ -81,7 +48,7 @@ TEST(CliLongNames, AnOutputNameOfTheLongestLengthConvertsInEveryWayAndLeavesNoTe
     for (const QString& stem : stems) {
         ASSERT_EQ(QFile::encodeName(stem).size(), 251);
         const QString input = dir.file("in/" + stem + ".m4b");
-        ASSERT_TRUE(QFile::copy(dir.file("book.m4b"), input));
+        ASSERT_TRUE(QFile::copy(book, input));
         for (const auto& way : ways) {
             const std::string what = way.options.join(' ').toStdString() + " " +
                                      QFile::encodeName(stem).left(4).toHex().toStdString();
@@ -96,7 +63,7 @@ TEST(CliLongNames, AnOutputNameOfTheLongestLengthConvertsInEveryWayAndLeavesNoTe
                 EXPECT_GT(QFileInfo(out + '/' + name).size(), 10000) << what;
             } else {
                 const QStringList pieces = entriesIn(out + '/' + name);
-                EXPECT_EQ(pieces.size(), 2) << what;
+                EXPECT_EQ(pieces.size(), 3) << what; // one a chapter
                 for (const QString& piece : pieces)
                     EXPECT_FALSE(piece.startsWith(u'.')) << what;
             }
