@@ -114,6 +114,10 @@ private:
         case FileConversionResult::Outcome::Failed:
             reporter_.message(QStringLiteral("quenby-cli: %1: %2").arg(source, result.reason));
             break;
+        case FileConversionResult::Outcome::Skipped:
+            // The plan settles skips before the engine starts; none reaches a worker.
+            outcome = Outcome::Skipped;
+            break;
         }
         std::lock_guard lock(mutex_);
         outcomes_[std::size_t(index)] = outcome;

@@ -19,6 +19,11 @@ const QString kMp3Mode = QStringLiteral("mp3-mode");
 const QString kMp3Bitrate = QStringLiteral("mp3-bitrate");
 const QString kFilesAtOnce = QStringLiteral("FilesAtOnce");
 const QString kBookChapters = QStringLiteral("BookChapters");
+const QString kKeepFolders = QStringLiteral("KeepFolders");
+const QString kExistingOutput = QStringLiteral("ExistingOutput");
+const QString kNameFromTags = QStringLiteral("NameFromTags");
+const QString kNamePattern = QStringLiteral("NamePattern");
+const QString kCopyCovers = QStringLiteral("CopyCovers");
 
 } // namespace
 
@@ -105,6 +110,17 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     const int chapters = settings.readInt(kBookChapters, 0);
     if (chapters == int(BookChapters::Split) || chapters == int(BookChapters::LeaveOut))
         o.conversion.chapters = chapterHandling(BookChapters(chapters));
+    o.keepFolderTree = settings.readBool(kKeepFolders, o.keepFolderTree);
+    // Anything but a known choice replaces, as the program did before there was a choice.
+    const int existing = settings.readInt(kExistingOutput, 0);
+    if (existing == int(ExistingOutput::Skip) || existing == int(ExistingOutput::KeepBoth))
+        o.existingOutput = ExistingOutput(existing);
+    o.nameFromTags = settings.readBool(kNameFromTags, o.nameFromTags);
+    // An empty pattern is no pattern: the offered one comes back.
+    const QString pattern = settings.readString(kNamePattern);
+    if (!pattern.isEmpty())
+        o.namePattern = pattern;
+    o.copyFolderPictures = settings.readBool(kCopyCovers, o.copyFolderPictures);
     return o;
 }
 
@@ -118,6 +134,23 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeString(kMp3Bitrate, QString::number(conversion.mp3.bitrate));
     settings.writeInt(kFilesAtOnce, filesAtOnce);
     settings.writeInt(kBookChapters, int(bookChapters(conversion.chapters)));
+    settings.writeBool(kKeepFolders, keepFolderTree);
+    settings.writeInt(kExistingOutput, int(existingOutput));
+    settings.writeBool(kNameFromTags, nameFromTags);
+    settings.writeString(kNamePattern, namePattern);
+    settings.writeBool(kCopyCovers, copyFolderPictures);
+}
+
+DestinationOptions ProgramOptions::destinationOptions(OutputFormat format,
+                                                      const QString& outputFolder) const {
+    DestinationOptions destinations;
+    destinations.format = format;
+    destinations.outputFolder = outputFolder;
+    destinations.keepFolderTree = keepFolderTree;
+    destinations.existing = existingOutput;
+    destinations.namePattern = nameFromTags ? namePattern : QString();
+    destinations.copyFolderPictures = copyFolderPictures;
+    return destinations;
 }
 
 int processorCores() {

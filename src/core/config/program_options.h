@@ -5,6 +5,7 @@
 // its default or as the nearest value offered, so the encoder never gets a setting it cannot use.
 
 #include "core/conversion/engine/conversion_settings.h"
+#include "core/list/destinations.h"
 
 #include <QList>
 #include <QString>
@@ -21,6 +22,9 @@ enum class Mp3Mode { Mono = 0, Stereo = 1 };
 enum class BookChapters { Keep = 0, Split = 1, LeaveOut = 2 };
 ChapterHandling chapterHandling(BookChapters choice);
 BookChapters bookChapters(ChapterHandling handling);
+
+// The name pattern offered until the user writes one of their own.
+inline constexpr char16_t kDefaultNamePattern[] = u"{albumartist}/{album}/{track:02} {title}";
 
 inline constexpr int kDefaultSampleRate = 44100;
 inline constexpr int kDefaultBitrate = 128;
@@ -51,6 +55,19 @@ struct ProgramOptions {
                                   ChapterHandling::Keep,
                                   ConversionSettings::kAutoSegments};
 
+    // Where the outputs go besides the main window's folder choice (core/list/destinations.h):
+    // an added folder's tree kept, what becomes of an output left from before, names from the
+    // tags (the pattern is kept while they are off), folder pictures copied.
+    bool keepFolderTree = true;
+    ExistingOutput existingOutput = ExistingOutput::Replace;
+    bool nameFromTags = false;
+    QString namePattern = QString::fromUtf16(kDefaultNamePattern);
+    bool copyFolderPictures = false;
+
+    // The destination rule of a run writing `format` into `outputFolder` (empty: beside each
+    // input).
+    DestinationOptions destinationOptions(OutputFormat format, const QString& outputFolder) const;
+
     // Takes an offered sample rate (false and no change for any other); the bitrate moves to the
     // nearest one offered at the new rate, so it stays when that rate offers it too.
     bool setSampleRate(int rate);
@@ -58,7 +75,8 @@ struct ProgramOptions {
     void setBitrate(int wanted);
 
     // Reads the values ResetStatus, AutoClear, ShowMessage, SaveUnicodeTag, mp3-freq, mp3-mode,
-    // mp3-bitrate, FilesAtOnce and BookChapters, in this order.
+    // mp3-bitrate, FilesAtOnce, BookChapters, KeepFolders, ExistingOutput, NameFromTags,
+    // NamePattern and CopyCovers, in this order.
     static ProgramOptions read(const platform::SettingsStore& settings);
     void write(platform::SettingsStore& settings) const;
 

@@ -4,30 +4,6 @@
 #include "core/tags/mp4tag.h"
 #include "core/tags/raw_aac_analysis.h"
 
-namespace {
-
-// The tags a name pattern may use, read as the list reads a file when it is added; the album
-// artist and disc number come from the MP4 tag, which a raw AAC file does not have.
-NameTags readNameTags(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac) {
-    const TInputFile entry = ReadInputFile(path, mp4, aac);
-    NameTags tags;
-    tags.artist = entry.Artist;
-    tags.album = entry.Album;
-    tags.title = entry.Title;
-    tags.genre = entry.Genre;
-    tags.year = entry.Year;
-    tags.track = entry.Track;
-    if (mp4.FileName() != path)
-        mp4.setFileName(path);
-    if (mp4.Valid()) {
-        tags.albumArtist = mp4.AlbumArtist();
-        tags.disc = TrackNumberFromText(mp4.Disk());
-    }
-    return tags;
-}
-
-} // namespace
-
 BatchPlan MakeBatchPlan(const std::vector<DestinationSource>& sources,
                         const DestinationOptions& options) {
     BatchPlan plan;
@@ -39,8 +15,9 @@ BatchPlan MakeBatchPlan(const std::vector<DestinationSource>& sources,
             plan.leftOut << source.path;
             continue;
         }
+        // The tags are read as the list reads a file when it is added.
         if (!options.namePattern.isEmpty())
-            source.tags = readNameTags(source.path, mp4, aac);
+            source.tags = destinationSourceOf(ReadInputFile(source.path, mp4, aac)).tags;
         // Braces, not emplace_back's parentheses: clang 14 has no aggregate init from them.
         BatchPlan::Item& item =
             plan.items.emplace_back(BatchPlan::Item{source.path, run.assign(source)});

@@ -53,6 +53,19 @@ QString numbered(const QString& path, int number, const QString& extension) {
 
 } // namespace
 
+DestinationSource destinationSourceOf(const TInputFile& entry) {
+    NameTags tags;
+    tags.artist = entry.Artist;
+    tags.albumArtist = entry.AlbumArtist;
+    tags.album = entry.Album;
+    tags.title = entry.Title;
+    tags.genre = entry.Genre;
+    tags.year = entry.Year;
+    tags.track = entry.Track;
+    tags.disc = entry.Disc;
+    return {entry.FileName, entry.Root, tags};
+}
+
 bool liesInside(const QString& path, const QString& folder) {
     return isBelowOrSame(resolved(path), resolved(folder));
 }
@@ -83,6 +96,17 @@ RunDestinations::RunDestinations(DestinationOptions options)
     : options_(std::move(options)),
       outputFolder_(options_.outputFolder.isEmpty() ? QString()
                                                     : cleanAbsolute(options_.outputFolder)) {}
+
+void RunDestinations::setOptions(DestinationOptions options) {
+    const QString folder =
+        options.outputFolder.isEmpty() ? QString() : cleanAbsolute(options.outputFolder);
+    if (folder != outputFolder_) {
+        topFolders_.clear();
+        usedTopFolders_.clear();
+    }
+    options_ = std::move(options);
+    outputFolder_ = folder;
+}
 
 bool RunDestinations::insideOutputFolder(const DestinationSource& source) const {
     if (outputFolder_.isEmpty() || source.root.isEmpty())

@@ -21,6 +21,7 @@
 //   extension kept; nothing is ever placed outside the output folder (or the input's folder).
 // - Only file metadata is read (no decoding), so deciding is fast enough for the GUI thread.
 
+#include "core/list/input_file.h"
 #include "core/list/name_pattern.h"
 #include "core/list/output_path.h"
 
@@ -31,8 +32,9 @@
 
 #include <optional>
 
-// What to do when a destination exists from before the run (not one written by this run).
-enum class ExistingOutput { Replace, Skip, KeepBoth };
+// What to do when a destination exists from before the run (not one written by this run). The
+// numbers are the stored values of the window's option.
+enum class ExistingOutput { Replace = 0, Skip = 1, KeepBoth = 2 };
 
 struct DestinationOptions {
     OutputFormat format = OutputFormat::Mp3;
@@ -41,6 +43,8 @@ struct DestinationOptions {
     ExistingOutput existing = ExistingOutput::Replace;
     QString namePattern;             // empty: the output is named as the input
     bool copyFolderPictures = false; // see RunDestinations::copyFolderPictures
+
+    bool operator==(const DestinationOptions&) const = default;
 };
 
 struct DestinationSource {
@@ -59,6 +63,9 @@ struct Destination {
     bool failed() const { return !failReason.isEmpty(); }
 };
 
+// A list entry as the destinations see it: its path, root and the tags a name pattern uses.
+DestinationSource destinationSourceOf(const TInputFile& entry);
+
 // True when `path` is `folder` or lies below it, with links resolved where both exist.
 bool liesInside(const QString& path, const QString& folder);
 
@@ -74,6 +81,10 @@ public:
     explicit RunDestinations(DestinationOptions options);
 
     const DestinationOptions& options() const { return options_; }
+    // Options changed during a run apply to the entries assigned after. The names taken so far
+    // stay taken, so no later entry writes over an earlier one; a new output folder starts its
+    // own top folders.
+    void setOptions(DestinationOptions options);
 
     Destination assign(const DestinationSource& source);
 

@@ -62,6 +62,8 @@ void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
         entry.Track = TrackNumberFromText(track);
     }
     copyTextFields(entry, mp4);
+    entry.AlbumArtist = mp4.AlbumArtist();
+    entry.Disc = TrackNumberFromText(mp4.Disk());
     // Fragmented files keep their length in the fragments, where the metadata library does
     // not look: the list shows what the conversion will give.
     double seconds = mp4.DurationInSeconds();

@@ -9,7 +9,14 @@ class RawAacAnalysis;
 class TMp4Tag;
 
 // Where a list entry stands. The values are fixed: the status column shows one text for each.
-enum class EntryStatus : std::uint8_t { NotConverted = 0, Converted = 1, Failed = 2, Stopped = 3 };
+// Skipped: the run left the file alone (its output exists from before).
+enum class EntryStatus : std::uint8_t {
+    NotConverted = 0,
+    Converted = 1,
+    Failed = 2,
+    Stopped = 3,
+    Skipped = 4
+};
 
 // One entry of the input list: the file, its tags and duration as read when it was added, and
 // its conversion status.
@@ -19,6 +26,12 @@ struct TInputFile {
     int Duration = 0;
     EntryStatus Status = EntryStatus::NotConverted;
     QString FileName, Title, Artist, Album, Year, Genre, TrackText, Comment;
+    // From the MP4 tag, for output names from the tags; a raw AAC file has neither.
+    QString AlbumArtist;
+    int Disc = 0;
+    // The folder the entry was added with (Add Folder, a dropped folder): its tree is kept below
+    // an output folder. Empty for a file added on its own.
+    QString Root;
     // The genre's number in the genre table where the source's tags keep the genre as a number
     // (a raw AAC file's); -1 where the genre is only text.
     int GenreID = -1;

@@ -19,6 +19,7 @@ const QList<int> kStatusRoles{Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDe
 
 // The explanation of a stopped entry, when the engine gives no reason of its own.
 constexpr int kStoppedExplanationKey = 1360;
+constexpr int kSkippedKey = 1370;
 
 } // namespace
 
@@ -78,13 +79,14 @@ bool InputList::IsFileExists(const QString& path) const {
     return identities_.contains(identity(path));
 }
 
-void InputList::AddInputFile(const QString& path) {
+void InputList::AddInputFile(const QString& path, const QString& root) {
     TInputFile entry;
     // A FIFO or a device would block the reading for ever; such an entry keeps its path alone.
     if (QFileInfo(path).isFile())
         entry = ReadInputFile(path, Mp4Tag, AACTag);
     else
         entry.FileName = path;
+    entry.Root = root;
     const int row = count();
     beginInsertRows({}, row, row);
     ++identities_[identity(path)];
@@ -92,10 +94,10 @@ void InputList::AddInputFile(const QString& path) {
     endInsertRows();
 }
 
-bool InputList::addIfNew(const QString& path) {
+bool InputList::addIfNew(const QString& path, const QString& root) {
     if (IsFileExists(path))
         return false;
-    AddInputFile(path);
+    AddInputFile(path, root);
     return true;
 }
 
@@ -169,6 +171,8 @@ QString InputList::statusText(EntryStatus status) {
         return i18n::text(18);
     case EntryStatus::Stopped:
         return i18n::text(20);
+    case EntryStatus::Skipped:
+        return i18n::text(kSkippedKey);
     default:
         return i18n::text(19);
     }

@@ -44,11 +44,12 @@ public:
     bool IsFileExists(const QString& path) const;
 
     // Appends an entry for `path` and reads its tags (regular files only; anything else is
-    // listed with its path alone). No duplicate test: callers ask IsFileExists first.
-    void AddInputFile(const QString& path);
+    // listed with its path alone). No duplicate test: callers ask IsFileExists first. `root`:
+    // the folder it was added with, empty for a file added on its own.
+    void AddInputFile(const QString& path, const QString& root = {});
 
     // Adds `path` unless it is listed already; true when it was added.
-    bool addIfNew(const QString& path);
+    bool addIfNew(const QString& path, const QString& root = {});
 
     int count() const { return static_cast<int>(entries_.size()); }
     const TInputFile& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
@@ -64,13 +65,13 @@ public:
 
     // The cell text of a column (the list's text event).
     static QString treeGetText(const TInputFile& entry, int column);
-    // The status column's text: texts 17 (not converted), 18 (converted), 20 (stopped) and 19
-    // for any other status.
+    // The status column's text: texts 17 (not converted), 18 (converted), 20 (stopped), 1370
+    // (skipped) and 19 for any other status.
     static QString statusText(EntryStatus status);
 
     // Why an entry has its status, for the status cell's tooltip and accessible description: a
-    // failed or stopped entry's reason as the engine gave it (a stop without one is explained
-    // from the text table), a converted entry's warnings one a line; empty when there is
+    // failed, stopped or skipped entry's reason as the engine gave it (a stop without one is
+    // explained from the text table), a converted entry's warnings one a line; empty when there is
     // nothing to say.
     static QString statusExplanation(const TInputFile& entry);
 

@@ -2,6 +2,7 @@
 
 #include "core/list/input_list.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -65,7 +66,7 @@ void FolderAdd::startNextSearch() {
         finish();
         return;
     }
-    const QString folder = waiting_.takeFirst();
+    const QString folder = QDir::cleanPath(waiting_.takeFirst());
     phase_ = Phase::Searching;
     found_ = 0;
     searching_ = true;
@@ -83,13 +84,14 @@ void FolderAdd::startNextSearch() {
                 Qt::QueuedConnection);
         });
         QMetaObject::invokeMethod(
-            this, [this, generation, result] { searchDone(generation, result); },
+            this, [this, generation, folder, result] { searchDone(generation, folder, result); },
             Qt::QueuedConnection);
     });
     Q_EMIT progressChanged();
 }
 
-void FolderAdd::searchDone(unsigned generation, const FolderScanResult& result) {
+void FolderAdd::searchDone(unsigned generation, const QString& folder,
+                           const FolderScanResult& result) {
     worker_.join();
     searching_ = false;
     if (generation != generation_) {
@@ -100,6 +102,7 @@ void FolderAdd::searchDone(unsigned generation, const FolderScanResult& result) 
     }
     summary_.unreadableFolders += result.unreadableFolders;
     files_ = result.files;
+    root_ = folder;
     next_ = 0;
     phase_ = Phase::Adding;
     Q_EMIT progressChanged();
@@ -110,7 +113,7 @@ void FolderAdd::addSlice() {
     QElapsedTimer slice;
     slice.start();
     while (next_ < files_.size() && slice.elapsed() < kSliceMs) {
-        if (list_.addIfNew(files_.at(next_)))
+        if (list_.addIfNew(files_.at(next_), root_))
             ++summary_.added;
         ++next_;
     }

@@ -3,7 +3,8 @@
 // Adds whole folders to the input list. Each folder is searched on a worker thread
 // (conversion/folder_scan.h); its files are then added in short slices from the event loop, so
 // the window keeps drawing and answering while thousands of tags are read. Folders given while
-// one is being added wait their turn, and files already listed are skipped as in any add.
+// one is being added wait their turn, and files already listed are skipped as in any add. Each
+// entry remembers the folder it was added with, so a run can keep the folder's tree.
 
 #include "core/list/folder_scan.h"
 
@@ -52,7 +53,7 @@ Q_SIGNALS:
 
 private:
     void startNextSearch();
-    void searchDone(unsigned generation, const FolderScanResult& result);
+    void searchDone(unsigned generation, const QString& folder, const FolderScanResult& result);
     void addSlice();
     void finish();
 
@@ -70,6 +71,7 @@ private:
     std::atomic<int> found_{0};
 
     QStringList files_;
+    QString root_; // the folder files_ were found in: their entries keep it
     qsizetype next_ = 0;
     QTimer* slices_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "core/list/input_list.h"
 #include "gui/app/main_window.h"
+#include "gui/conversion/output_choice.h"
 #include "gui/options/options_dialog.h"
 #include "gui/preview/preview_player.h"
 
@@ -10,7 +11,12 @@
 void attachOptionsAndPreview(MainWindow& window) {
     auto* options = new TfmOptions(&window);
     window.fmOptions = options;
-    window.openOptions = [options](int outputFormatPage) {
+    window.openOptions = [options, &window](int outputFormatPage) {
+        // The name pattern's example shows the first listed file's name.
+        const InputList& list = *window.FInputList;
+        options->setExample(list.count() > 0 ? std::optional(destinationSourceOf(list.entry(0)))
+                                             : std::nullopt,
+                            window.outputChoice().format());
         if (outputFormatPage >= 0)
             options->showFormatPage(outputFormatPage);
         options->exec();

@@ -3,7 +3,9 @@
 #include "core/conversion/engine/conversion_settings.h"
 #include "core/conversion/engine/list_conversion.h"
 #include "core/i18n/lang_texts.h"
+#include "core/list/destinations.h"
 #include "core/list/input_list.h"
+#include "core/list/name_pattern.h"
 #include "gui/conversion/output_choice.h"
 #include "gui/progress/progress_bar_manager.h"
 #include "gui/progress/progress_form.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr std::uint64_t kProgressPerEntry = 100;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
+constexpr int kPatternProblemKey = 1385;
 
 } // namespace
 
@@ -49,6 +52,14 @@ void ConversionRun::btnConvertClick() {
         FParts.showError(i18n::text(106));
         return;
     }
+    // A pattern that cannot name a file is refused before anything is written.
+    if (options.nameFromTags) {
+        if (const std::optional<QString> problem = patternProblem(options.namePattern)) {
+            FState = RunState::Idle;
+            FParts.showError(i18n::formatText(i18n::text(kPatternProblemKey), {*problem}));
+            return;
+        }
+    }
     Q_EMIT runningChanged(true);
     ProgressBarManager().BeginProgress(
         i18n::text(1091), {}, kProgressPerEntry * std::uint64_t(FParts.list.count()), true);
@@ -69,11 +80,11 @@ void ConversionRun::ConvertFiles() {
     FCurrentNode = -1;
     FClosing = false;
     FDetails.clear();
+    FDestinations = std::make_unique<RunDestinations>(destinationOptions());
     FList = std::make_unique<ListConversion>(
         FParts.list, options::workersFor(FParts.options().filesAtOnce),
-        [this](const TInputFile& entry, FileConversionRequest& request) {
-            return prepare(entry, request);
-        });
+        [this](const TInputFile& entry, FileConversionRequest& request,
+               FileConversionResult& known) { return prepare(entry, request, known); });
     connect(FList.get(), &ListConversion::fileStarted, this, &ConversionRun::fileStarted);
     connect(FList.get(), &ListConversion::fileFinished, this,
             [this](int row, const FileConversionResult& result) { fileFinished(row, result); });
@@ -97,18 +108,47 @@ void ConversionRun::followOutputFolder() {
         FList->setOutputFolder(FParts.output.folder());
 }
 
-bool ConversionRun::prepare(const TInputFile& entry, FileConversionRequest& request) {
-    // The options as they are now: a change during the run applies to the files started after.
+DestinationOptions ConversionRun::destinationOptions() const {
+    return FParts.options().destinationOptions(FParts.output.format(),
+                                               FParts.output.folder().value_or(QString()));
+}
+
+ListConversion::Prepared ConversionRun::prepare(const TInputFile& entry,
+                                                FileConversionRequest& request,
+                                                FileConversionResult& known) {
+    // The options as they are now: a change during the run applies to the files started after,
+    // and the names the run gave out so far stay taken.
+    if (DestinationOptions rule = destinationOptions(); !(rule == FDestinations->options()))
+        FDestinations->setOptions(std::move(rule));
+    const Destination destination = FDestinations->assign(destinationSourceOf(entry));
+    known.output = destination.path;
+    known.warnings = destination.warnings;
+    known.reason = destination.failed() ? destination.failReason : destination.skipReason;
+    if (destination.failed()) {
+        known.outcome = FileConversionResult::Outcome::Failed;
+        return ListConversion::Prepared::Settled;
+    }
+    if (!destination.skipped()) {
+        if (const std::optional<QString> problem = makeFolders(destination.path)) {
+            known.outcome = FileConversionResult::Outcome::Failed;
+            known.reason = *problem;
+            return ListConversion::Prepared::Settled;
+        }
+    }
+    // The pictures belong beside a kept output as much as beside a new one.
+    known.warnings << FDestinations->copyFolderPictures(entry.FileName, destination);
+    if (destination.skipped()) {
+        known.outcome = FileConversionResult::Outcome::Skipped;
+        return ListConversion::Prepared::Settled;
+    }
     // A long MP3 started when fewer files are left than workers are free is encoded in pieces
     // on the idle cores (the options' automatic segments).
     ConversionSettings settings = FParts.options().conversion;
     settings.format = FParts.output.format();
-    const QString destination =
-        OutputPath(entry.FileName, settings.format, FParts.output.folder().value_or(QString()));
-    request = makeRequest(settings, entry.FileName, destination, FParts.makerUrl);
+    request = makeRequest(settings, entry.FileName, destination.path, FParts.makerUrl);
     request.entry = entry;
     request.tempFolder = FParts.tempFolder;
-    return true;
+    return ListConversion::Prepared::Convert;
 }
 
 void ConversionRun::fileStarted(int row) {
@@ -184,10 +224,12 @@ bool ConversionRun::stopForClose() {
 
 void ConversionRun::runFinished() {
     const int failures = FList->failed();
+    const int skipped = FList->skipped();
     const bool folderLost = FList->folderLost();
     const bool stopped = FState == RunState::Stopping;
     // The list conversion is the sender: it goes once its signal has returned.
     FList.release()->deleteLater();
+    FDestinations.reset();
     FProgressTimer.stop();
     FState = RunState::Idle;
     FCurrentNode = -1;
@@ -202,7 +244,7 @@ void ConversionRun::runFinished() {
     } else if (folderLost) {
         FParts.showError(i18n::text(106));
     } else {
-        showFinishDialog(failures);
+        showFinishDialog(failures, skipped);
         if (FParts.options().autoClear) {
             QList<int> converted;
             for (int row = 0; row < FParts.list.count(); ++row) {
@@ -222,10 +264,10 @@ void ConversionRun::CloseProgress() {
     FreeProgressForm();
 }
 
-void ConversionRun::showFinishDialog(int failures) {
+void ConversionRun::showFinishDialog(int failures, int skipped) {
     FinishDialog& result = FParts.finish;
     result.setRunResult(FParts.output.folderIndex() == 0 ? QString() : FParts.output.folderText(),
-                        failures, FDetails);
+                        failures, skipped, FDetails);
     const bool show = FParts.options().showFinishMessage;
     if (!show || FParts.list.count() == 0)
         return;

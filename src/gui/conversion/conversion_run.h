@@ -7,6 +7,7 @@
 // for them and never pumps events itself.
 
 #include "core/config/program_options.h"
+#include "core/conversion/engine/list_conversion.h"
 #include "core/list/output_path.h"
 #include "gui/conversion/finish_dialog.h"
 
@@ -20,8 +21,8 @@
 #include <memory>
 
 class InputList;
-class ListConversion;
 class OutputChoice;
+class RunDestinations;
 class QDialog;
 struct FileConversionRequest;
 struct FileConversionResult;
@@ -84,7 +85,12 @@ Q_SIGNALS:
 private:
     void ConvertFiles();
     void CloseProgress();
-    bool prepare(const TInputFile& entry, FileConversionRequest& request);
+    // Where the entry's output goes (the folder tree, names from the tags, an output from
+    // before), and its request; an entry skipped or failing before it starts is settled here.
+    ListConversion::Prepared prepare(const TInputFile& entry, FileConversionRequest& request,
+                                     FileConversionResult& known);
+    // The destination rule as the options and the output choice give it now.
+    DestinationOptions destinationOptions() const;
     // Hands the run the output folder chosen now.
     void followOutputFolder();
     void fileStarted(int row);
@@ -92,11 +98,13 @@ private:
     void progressChanged();
     void runFinished();
     void stop();
-    void showFinishDialog(int failures);
+    void showFinishDialog(int failures, int skipped);
     void updateCurrent();
 
     Parts FParts;
     std::unique_ptr<ListConversion> FList;
+    // The destinations given out in this run: no two entries of a run share one.
+    std::unique_ptr<RunDestinations> FDestinations;
     QTimer FProgressTimer; // the bar's next update
     // The names of the files converting now and the output format, for the status line.
     QVariantList FRunStatusValues;

@@ -22,6 +22,7 @@ constexpr int kClosedHeight = 217;
 constexpr QRect kDetailsPlace(8, 217, 369, 208);
 constexpr int kOpenHeight = kDetailsPlace.bottom() + 1 + 8;
 
+constexpr int kSkippedKey = 1371;
 constexpr int kDetailsKey = 1361;
 constexpr int kDetailsHintKey = 1362;
 constexpr int kDetailsAreaKey = 1363;
@@ -118,12 +119,15 @@ void FinishDialog::applyLanguage() {
     fillDetails();
 }
 
-void FinishDialog::setRunResult(const QString& folder, int failures, const QList<Detail>& details) {
+void FinishDialog::setRunResult(const QString& folder, int failures, int skipped,
+                                const QList<Detail>& details) {
     labCaption->setText(i18n::text(138));
     QString message =
         folder.isEmpty() ? i18n::text(132) : i18n::formatText(i18n::text(133), {folder});
     if (failures > 0)
         message += QStringLiteral("\n\n") + i18n::formatText(i18n::text(161), {failures});
+    if (skipped > 0)
+        message += QStringLiteral("\n\n") + i18n::formatText(i18n::text(kSkippedKey), {skipped});
     labMessage->setText(message);
     labMessage->setFixedWidth(kRunMessageWidth);
     labMessage->adjustSize();

@@ -46,9 +46,11 @@ public:
     void setDetails(const QList<Detail>& details);
 
     // Fills the dialog in for the end of a run: the outputs went beside their inputs (an empty
-    // `folder`) or into `folder`, `failures` files failed, and the details list those that failed
-    // or were converted with warnings.
-    void setRunResult(const QString& folder, int failures, const QList<Detail>& details);
+    // `folder`) or into `folder`, `failures` files failed, `skipped` were left alone because
+    // their outputs exist, and the details list those that failed or were converted with
+    // warnings.
+    void setRunResult(const QString& folder, int failures, int skipped,
+                      const QList<Detail>& details);
     void setDetailsOpen(bool open);
     bool detailsOpen() const;
 

@@ -1,6 +1,7 @@
 #include "gui/options/options_dialog.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/list/name_pattern.h"
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
 
@@ -8,9 +9,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -44,7 +47,20 @@ QString designText(int key) {
         {1343, QStringLiteral("Chapters of a &book:")},
         {1344, QStringLiteral("Kept as chapter marks")},
         {1345, QStringLiteral("One file per chapter")},
-        {1346, QStringLiteral("Left out")}};
+        {1346, QStringLiteral("Left out")},
+        {1372, QStringLiteral("Keep the &folders of an added folder")},
+        {1374, QStringLiteral("When the output file &exists:")},
+        {1375, QStringLiteral("Replace it")},
+        {1376, QStringLiteral("Skip the file")},
+        {1377, QStringLiteral("Keep both")},
+        {1379, QStringLiteral("&Name the output files:")},
+        {1380, QStringLiteral("As the input")},
+        {1381, QStringLiteral("From the tags")},
+        {1383, QStringLiteral("Name pattern")},
+        {1384, QStringLiteral("Example: %s")},
+        {1385, QStringLiteral("This pattern cannot be used: %s")},
+        {1386, QStringLiteral("&Copy cover pictures found beside the inputs")},
+        {1388, QStringLiteral("Output files")}};
     return texts.value(key);
 }
 
@@ -158,6 +174,7 @@ QWidget* TfmOptions::buildGeneralPage() {
                               options::BookChapters::LeaveOut})
         cbBookChapters->addItem(QString(), int(choice));
     layout->addLayout(atOnce);
+    layout->addWidget(buildOutputFilesBox());
     layout->addStretch();
 
     connect(cbResetStatus, &QCheckBox::toggled, this,
@@ -174,6 +191,98 @@ QWidget* TfmOptions::buildGeneralPage() {
             options::BookChapters(cbBookChapters->itemData(index).toInt()));
     });
     return tsGeneral;
+}
+
+QGroupBox* TfmOptions::buildOutputFilesBox() {
+    gbOutputFiles = new QGroupBox;
+    gbOutputFiles->setObjectName(QStringLiteral("gbOutputFiles"));
+    auto* layout = new QVBoxLayout(gbOutputFiles);
+    cbKeepFolders = addCheckBox(layout, "cbKeepFolders");
+    auto* choices = new QFormLayout;
+    cbExistingOutput =
+        addComboBox(choices, labExistingOutput, "labExistingOutput", "cbExistingOutput");
+    cbNameOutputs = addComboBox(choices, labNameOutputs, "labNameOutputs", "cbNameOutputs");
+    for (QComboBox* box : {cbExistingOutput, cbNameOutputs}) {
+        box->setMinimumWidth(kComboWidth);
+        box->setMaximumWidth(QWIDGETSIZE_MAX);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+    for (const auto choice :
+         {ExistingOutput::Replace, ExistingOutput::Skip, ExistingOutput::KeepBoth})
+        cbExistingOutput->addItem(QString(), int(choice));
+    cbNameOutputs->addItem(QString(), false);
+    cbNameOutputs->addItem(QString(), true);
+    layout->addLayout(choices);
+    edNamePattern = new QLineEdit;
+    edNamePattern->setObjectName(QStringLiteral("edNamePattern"));
+    layout->addWidget(edNamePattern);
+    labNameExample = new QLabel;
+    labNameExample->setObjectName(QStringLiteral("labNameExample"));
+    labNameExample->setWordWrap(true);
+    labNameExample->setTextFormat(Qt::PlainText);
+    // A screen reader reads the example itself, not a caption.
+    labNameExample->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(labNameExample);
+    cbCopyCovers = addCheckBox(layout, "cbCopyCovers");
+
+    connect(cbKeepFolders, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.keepFolderTree = on; });
+    connect(cbExistingOutput, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FOptions.existingOutput = ExistingOutput(cbExistingOutput->itemData(index).toInt());
+    });
+    connect(cbNameOutputs, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FOptions.nameFromTags = cbNameOutputs->itemData(index).toBool();
+        showExample();
+    });
+    connect(edNamePattern, &QLineEdit::textEdited, this, [this](const QString& pattern) {
+        FOptions.namePattern = pattern;
+        showExample();
+    });
+    connect(cbCopyCovers, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.copyFolderPictures = on; });
+    return gbOutputFiles;
+}
+
+void TfmOptions::setExample(const std::optional<DestinationSource>& source, OutputFormat format) {
+    FExampleSource = source;
+    FExampleFormat = format;
+    showExample();
+}
+
+QString TfmOptions::exampleText() const {
+    return labNameExample->text();
+}
+
+void TfmOptions::showExample() {
+    edNamePattern->setEnabled(FOptions.nameFromTags);
+    labNameExample->setEnabled(FOptions.nameFromTags);
+    DestinationSource source;
+    if (FExampleSource) {
+        source = *FExampleSource;
+    } else {
+        // No file listed: a song with every tag a pattern may ask for.
+        source.path = QStringLiteral("Song.m4a");
+        source.tags = {QStringLiteral("Artist"),
+                       QStringLiteral("Album Artist"),
+                       QStringLiteral("Album"),
+                       QStringLiteral("Title"),
+                       QStringLiteral("Genre"),
+                       QStringLiteral("2024"),
+                       1,
+                       1};
+    }
+    const auto text = [](int key) {
+        const QString loaded = i18n::text(key);
+        return loaded.isEmpty() ? designText(key) : loaded;
+    };
+    QString example;
+    if (const std::optional<QString> problem = patternProblem(FOptions.namePattern))
+        example = i18n::formatText(text(1385), {*problem});
+    else
+        example = i18n::formatText(text(1384), {patternPath(FOptions.namePattern, source.tags,
+                                                            source.path, FExampleFormat)});
+    labNameExample->setText(example);
+    labNameExample->setAccessibleName(example);
 }
 
 QWidget* TfmOptions::buildFormatsPage() {
@@ -239,7 +348,8 @@ QWidget* TfmOptions::buildFormatsPage() {
 void TfmOptions::showOptions() {
     const QSignalBlocker blockReset(cbResetStatus), blockClear(cbAutoClear),
         blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag),
-        blockAtOnce(cbFilesAtOnce), blockChapters(cbBookChapters);
+        blockAtOnce(cbFilesAtOnce), blockChapters(cbBookChapters), blockKeep(cbKeepFolders),
+        blockExisting(cbExistingOutput), blockNames(cbNameOutputs), blockCovers(cbCopyCovers);
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
@@ -247,9 +357,15 @@ void TfmOptions::showOptions() {
     cbFilesAtOnce->setCurrentIndex(cbFilesAtOnce->findData(FOptions.filesAtOnce));
     cbBookChapters->setCurrentIndex(
         cbBookChapters->findData(int(options::bookChapters(FOptions.conversion.chapters))));
+    cbKeepFolders->setChecked(FOptions.keepFolderTree);
+    cbExistingOutput->setCurrentIndex(cbExistingOutput->findData(int(FOptions.existingOutput)));
+    cbNameOutputs->setCurrentIndex(cbNameOutputs->findData(FOptions.nameFromTags));
+    edNamePattern->setText(FOptions.namePattern);
+    cbCopyCovers->setChecked(FOptions.copyFolderPictures);
     cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.conversion.mp3.sampleRate));
     cbMP3Mode->setCurrentIndex(FOptions.conversion.mp3.mode);
     fillBitrates();
+    showExample();
 }
 
 void TfmOptions::fillBitrates() {
@@ -281,17 +397,31 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     for (int item = 0; item < 3; ++item)
         cbBookChapters->setItemText(item, text(1344 + item));
     setHint(cbBookChapters, text(1347));
-    const std::pair<QLabel*, int> labels[] = {{labMP3Freq, 92},
-                                              {labMP3Mode, 93},
-                                              {labMP3Bitrate, 94},
-                                              {labFilesAtOnce, 1340},
-                                              {labBookChapters, 1343}};
+    gbOutputFiles->setTitle(text(1388));
+    gbOutputFiles->setAccessibleName(text(1388));
+    setCaption(cbKeepFolders, text(1372));
+    setHint(cbKeepFolders, text(1373));
+    for (int item = 0; item < 3; ++item)
+        cbExistingOutput->setItemText(item, text(1375 + item));
+    setHint(cbExistingOutput, text(1378));
+    for (int item = 0; item < 2; ++item)
+        cbNameOutputs->setItemText(item, text(1380 + item));
+    setHint(cbNameOutputs, text(1382));
+    edNamePattern->setAccessibleName(text(1383));
+    setHint(edNamePattern, text(1387));
+    setCaption(cbCopyCovers, text(1386));
+    setHint(cbCopyCovers, text(1389));
+    const std::pair<QLabel*, int> labels[] = {{labMP3Freq, 92},        {labMP3Mode, 93},
+                                              {labMP3Bitrate, 94},     {labFilesAtOnce, 1340},
+                                              {labBookChapters, 1343}, {labExistingOutput, 1374},
+                                              {labNameOutputs, 1379}};
     for (const auto& [label, key] : labels) {
         label->setText(text(key));
         label->buddy()->setAccessibleName(withoutMnemonic(text(key)));
     }
     setCaption(btnOK, text(97));
     setHint(btnOK, text(98));
+    showExample();
 }
 
 void TfmOptions::setShowFinishMessage(bool show) {

@@ -5,6 +5,7 @@
 // The options are read from the settings when the dialog is made and written back when it goes.
 
 #include "core/config/program_options.h"
+#include "core/list/destinations.h"
 
 #include <QDialog>
 
@@ -14,7 +15,9 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -33,6 +36,12 @@ public:
 
     // The finish dialog's own check box writes the switch back here.
     void setShowFinishMessage(bool show);
+
+    // The entry whose output name the General page shows as an example of the name pattern,
+    // written as `format`; none: a made-up song.
+    void setExample(const std::optional<DestinationSource>& source, OutputFormat format);
+    // The example as shown now: the relative output path, or why the pattern cannot be used.
+    QString exampleText() const;
 
     // Switches to "Output Formats" and the sub-page of the given output format.
     void showFormatPage(int formatIndex);
@@ -53,6 +62,15 @@ public:
     QComboBox* cbFilesAtOnce = nullptr;
     QLabel* labBookChapters = nullptr;
     QComboBox* cbBookChapters = nullptr;
+    QGroupBox* gbOutputFiles = nullptr;
+    QCheckBox* cbKeepFolders = nullptr;
+    QLabel* labExistingOutput = nullptr;
+    QComboBox* cbExistingOutput = nullptr;
+    QLabel* labNameOutputs = nullptr;
+    QComboBox* cbNameOutputs = nullptr;
+    QLineEdit* edNamePattern = nullptr;
+    QLabel* labNameExample = nullptr;
+    QCheckBox* cbCopyCovers = nullptr;
     QWidget* tsFormats = nullptr;
     QStackedWidget* pcFormats = nullptr;
     QWidget* tsWAV = nullptr;
@@ -77,6 +95,8 @@ private:
     void buildControls();
     void applyTexts(const std::function<QString(int key)>& text);
     QWidget* buildGeneralPage();
+    QGroupBox* buildOutputFilesBox();
+    void showExample();
     QWidget* buildFormatsPage();
     // Shows the options in the controls without running any handler.
     void showOptions();
@@ -89,4 +109,6 @@ private:
 
     options::ProgramOptions FOptions;
     QButtonGroup* FFormatButtons = nullptr;
+    std::optional<DestinationSource> FExampleSource;
+    OutputFormat FExampleFormat = OutputFormat::Mp3;
 };

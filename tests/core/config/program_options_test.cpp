@@ -60,6 +60,14 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
         false;
     ProgramOptions autoClear;
     autoClear.autoClear = true;
+    ProgramOptions library;
+    library.keepFolderTree = false;
+    library.existingOutput = ExistingOutput::Skip;
+    library.nameFromTags = true;
+    library.namePattern = "{artist}/{title}";
+    library.copyFolderPictures = true;
+    ProgramOptions fromTags;
+    fromTags.nameFromTags = true;
 
     const Case cases[] = {
         {"nothing stored", {}, ProgramOptions{}},
@@ -97,6 +105,17 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
           {"SaveUnicodeTag", "x"}},
          ProgramOptions{}},
         {"any number but 0 is on", {{"AutoClear", "-2"}}, autoClear},
+        {"library choices",
+         {{"KeepFolders", "0"},
+          {"ExistingOutput", "1"},
+          {"NameFromTags", "1"},
+          {"NamePattern", "{artist}/{title}"},
+          {"CopyCovers", "1"}},
+         library},
+        {"existing output not a choice", {{"ExistingOutput", "3"}}, ProgramOptions{}},
+        {"an empty pattern is the offered one",
+         {{"NameFromTags", "1"}, {"NamePattern", ""}},
+         fromTags},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,6 +127,8 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
         EXPECT_EQ(o.showFinishMessage, c.expected.showFinishMessage);
         EXPECT_EQ(o.conversion.unicodeTags, c.expected.conversion.unicodeTags);
         EXPECT_EQ(o.conversion.mp3, c.expected.conversion.mp3);
+        EXPECT_TRUE(o.destinationOptions(OutputFormat::Wav, "/out") ==
+                    c.expected.destinationOptions(OutputFormat::Wav, "/out"));
     }
 }
 
@@ -120,6 +141,11 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     EXPECT_EQ(stored("mp3-freq"), "44100");
     EXPECT_EQ(stored("mp3-mode"), "Stereo");
     EXPECT_EQ(stored("mp3-bitrate"), "128");
+    EXPECT_EQ(stored("KeepFolders"), "1");
+    EXPECT_EQ(stored("ExistingOutput"), "0");
+    EXPECT_EQ(stored("NameFromTags"), "0");
+    EXPECT_EQ(stored("NamePattern"), "{albumartist}/{album}/{track:02} {title}");
+    EXPECT_EQ(stored("CopyCovers"), "0");
 
     // What was loaded corrected is saved corrected.
     store({{"mp3-freq", "22050"}, {"mp3-bitrate", "320"}, {"mp3-mode", "mono"}});
@@ -130,7 +156,10 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     ProgramOptions changed = with(11025, Mp3Mode::Mono, 24);
     changed.resetStatus = false;
     changed.autoClear = true;
+    changed.existingOutput = ExistingOutput::KeepBoth;
+    changed.namePattern = "{album}/{title}";
     save(changed);
+    EXPECT_EQ(stored("ExistingOutput"), "2");
     EXPECT_EQ(stored("ResetStatus"), "0");
     EXPECT_EQ(stored("AutoClear"), "1");
     EXPECT_EQ(stored("mp3-mode"), "Mono");

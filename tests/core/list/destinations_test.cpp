@@ -255,4 +255,30 @@ TEST(RunDestinations, FindsSourcesInsideTheOutputFolder) {
     EXPECT_TRUE(linked.insideOutputFolder({dir.file("in/out/old.m4a"), dir.file("in"), {}}));
 }
 
+// Options changed during a run (the window reads them as each file starts) bind only the files
+// assigned after; a name given out before stays taken, so no later file writes over it.
+TEST(RunDestinations, OptionsChangedDuringARunKeepTheNamesGivenOut) {
+    ScratchDir dir;
+    RunDestinations run({.outputFolder = dir.file("out")});
+    const QString root = dir.file("in/Music");
+    EXPECT_EQ(run.assign({dir.file("in/Music/A/x.m4a"), root, {}}).path,
+              dir.file("out/Music/A/x.mp3"));
+    run.setOptions({.outputFolder = dir.file("out"), .keepFolderTree = false});
+    EXPECT_EQ(run.assign({dir.file("in/Music/A/y.m4a"), root, {}}).path, dir.file("out/y.mp3"));
+    run.setOptions({.outputFolder = dir.file("out")});
+    const Destination again = run.assign({dir.file("in/Music/B/A/x.m4a"), root, {}});
+    EXPECT_EQ(again.path, dir.file("out/Music/B/A/x.mp3"));
+    const Destination taken =
+        run.assign({dir.file("in2/Music/A/x.m4a"), dir.file("in2/Music"), {}});
+    EXPECT_EQ(taken.path, dir.file("out/Music (2)/A/x.mp3"));
+    // Another output folder starts its own top folders; the names taken stay taken.
+    run.setOptions({.outputFolder = dir.file("out"), .namePattern = "{name}"});
+    const Destination renamed = run.assign({dir.file("in3/A/x.m4a"), dir.file("in3/A"), {}});
+    EXPECT_EQ(renamed.path, dir.file("out/A/x.mp3"));
+    run.setOptions({.outputFolder = dir.file("out"), .keepFolderTree = false});
+    const Destination numbered = run.assign({dir.file("in4/y.m4a"), {}, {}});
+    EXPECT_EQ(numbered.path, dir.file("out/y (2).mp3"));
+    EXPECT_EQ(numbered.warnings.size(), 1);
+}
+
 } // namespace

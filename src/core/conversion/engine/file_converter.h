@@ -44,13 +44,15 @@ struct FileConversionRequest {
 };
 
 struct FileConversionResult {
-    enum class Outcome { Converted, Failed, Stopped };
+    // Skipped: left alone before any conversion (its output exists from before); only a front
+    // end settles a file so, the converter never does.
+    enum class Outcome { Converted, Failed, Stopped, Skipped };
     Outcome outcome = Outcome::Failed;
     // What was written: the destination, or the folder of a book's chapters. A stopped file
     // holds the part converted so far, unless there was an earlier output: that stays as it was.
     QString output;
     bool hadEarlierOutput = false; // the output was there before the conversion
-    QString reason;                // why the file failed
+    QString reason;                // why the file failed or was skipped
     QStringList warnings;          // what the user should know of a file converted anyway
     int segmentsUsed = 1;          // the pieces an MP3 was encoded in at once
     bool noChapters = false; // chapters were asked for, the source has none: converted without

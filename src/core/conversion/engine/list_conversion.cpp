@@ -3,6 +3,7 @@
 #include "core/conversion/engine/conversion_engine.h"
 #include "core/list/input_list.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 namespace {
 
 constexpr std::uint64_t kPerEntry = 100;
+// Entries settled without a conversion (a re-run over a library skips thousands) are settled in
+// slices of this length, so the list's window keeps drawing meanwhile.
+constexpr qint64 kSettleSliceMs = 20;
 
 EntryStatus statusOf(FileConversionResult::Outcome outcome) {
     switch (outcome) {
@@ -17,6 +21,8 @@ EntryStatus statusOf(FileConversionResult::Outcome outcome) {
         return EntryStatus::Converted;
     case FileConversionResult::Outcome::Stopped:
         return EntryStatus::Stopped;
+    case FileConversionResult::Outcome::Skipped:
+        return EntryStatus::Skipped;
     case FileConversionResult::Outcome::Failed:
         break;
     }
@@ -104,6 +110,8 @@ bool ListConversion::destinationBusy(const QString& destination) const {
 }
 
 void ListConversion::dispatch() {
+    QElapsedTimer slice;
+    slice.start();
     while (running_ && !stopping_ && !submissionsEnded_ && !control_.paused() &&
            int(active_.size()) < workers_) {
         if (!held_ && !cursor_.next()) {
@@ -130,10 +138,22 @@ void ListConversion::dispatch() {
             break;
         }
         FileConversionRequest request;
-        if (!prepare_(entry, request)) {
+        FileConversionResult known;
+        const Prepared prepared = prepare_(entry, request, known);
+        if (prepared == Prepared::Halt) {
             stop();
             Q_EMIT halted();
             break;
+        }
+        if (prepared == Prepared::Settled) {
+            ++done_;
+            record(row, known);
+            Q_EMIT fileFinished(row, known);
+            if (slice.elapsed() >= kSettleSliceMs) {
+                QMetaObject::invokeMethod(this, &ListConversion::dispatch, Qt::QueuedConnection);
+                break;
+            }
+            continue;
         }
         if (destinationBusy(request.destination)) {
             held_ = true;
@@ -142,7 +162,8 @@ void ListConversion::dispatch() {
         if (request.segments == ConversionSettings::kAutoSegments)
             request.segments = segmentsFor(row);
         const int id = nextId_++;
-        active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)), request.destination, 0};
+        active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)), request.destination, 0,
+                             known.warnings};
         engine_->submit(id, std::move(request));
         Q_EMIT fileStarted(row);
     }
@@ -175,18 +196,26 @@ void ListConversion::onFileFinished(int id, const FileConversionResult& result) 
     if (found == active_.end())
         return;
     const int row = found->second.entry.isValid() ? found->second.entry.row() : -1;
+    FileConversionResult full = result;
+    full.warnings = found->second.warnings + result.warnings;
     active_.erase(found);
     ++done_;
+    record(row, full);
+    Q_EMIT fileFinished(row, full);
+    dispatch();
+}
+
+void ListConversion::record(int row, const FileConversionResult& result) {
     if (result.outcome == FileConversionResult::Outcome::Converted)
         ++converted_;
     // An entry removed meanwhile keeps no result; its file stays as the writer left it.
-    if (row >= 0) {
-        list_.setResult(row, statusOf(result.outcome), result.reason, result.warnings);
-        if (result.outcome == FileConversionResult::Outcome::Failed)
-            ++failed_;
-    }
-    Q_EMIT fileFinished(row, result);
-    dispatch();
+    if (row < 0)
+        return;
+    list_.setResult(row, statusOf(result.outcome), result.reason, result.warnings);
+    if (result.outcome == FileConversionResult::Outcome::Failed)
+        ++failed_;
+    else if (result.outcome == FileConversionResult::Outcome::Skipped)
+        ++skipped_;
 }
 
 void ListConversion::endRun() {

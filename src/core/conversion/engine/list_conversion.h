@@ -29,11 +29,19 @@ class InputList;
 class ListConversion : public QObject {
     Q_OBJECT
 public:
-    // Fills in the request for an entry about to start; false when the run cannot go on: no
-    // further file starts and halted() is emitted. A request's segments may be
+    // What becomes of an entry about to start.
+    enum class Prepared {
+        Convert, // the request is filled in; `known` may hold warnings known before the start
+                 // (a numbered name), which come first among the file's warnings
+        Settled, // no conversion: `known` is the entry's result (skipped because its output
+                 // exists, or failed before anything was opened)
+        Halt,    // the run cannot go on: no further file starts and halted() is emitted
+    };
+    // Fills in the request for an entry about to start. A request's segments may be
     // ConversionSettings::kAutoSegments: as many as the workers left idle give the file, since
     // fewer files are left to start than workers are free (quenby-cli's --segments auto).
-    using Prepare = std::function<bool(const TInputFile& entry, FileConversionRequest& request)>;
+    using Prepare = std::function<Prepared(const TInputFile& entry, FileConversionRequest& request,
+                                           FileConversionResult& known)>;
 
     ListConversion(InputList& list, int workers, Prepare prepare, QObject* parent = nullptr);
     // Stops a run still going and waits for its workers.
@@ -66,6 +74,7 @@ public:
     // Outcomes so far, removed entries included.
     int converted() const { return converted_; }
     int failed() const { return failed_; }
+    int skipped() const { return skipped_; }
 
 Q_SIGNALS:
     void fileStarted(int row);
@@ -80,6 +89,7 @@ private:
         QPersistentModelIndex entry;
         QString destination;
         int percent = 0;
+        QStringList warnings; // known before the start
     };
 
     void dispatch();
@@ -89,6 +99,8 @@ private:
     int segmentsFor(int row) const;
     void onFileProgress(int id, int percent);
     void onFileFinished(int id, const FileConversionResult& result);
+    // Sets the entry's result and counts it.
+    void record(int row, const FileConversionResult& result);
     void endRun();
 
     InputList& list_;
@@ -108,4 +120,5 @@ private:
     std::uint64_t done_ = 0; // entries done or skipped
     int converted_ = 0;
     int failed_ = 0;
+    int skipped_ = 0;
 };

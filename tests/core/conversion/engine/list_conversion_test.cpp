@@ -23,12 +23,13 @@ namespace {
 // WAV outputs in `out`, named after the entry; `destination` may choose another name.
 ListConversion::Prepare wavInto(const QString& out,
                                 std::function<QString(const QString& source)> destination = {}) {
-    return [out, destination](const TInputFile& entry, FileConversionRequest& request) {
+    return [out, destination](const TInputFile& entry, FileConversionRequest& request,
+                              FileConversionResult&) {
         request.source = entry.FileName;
         request.format = OutputFormat::Wav;
         request.destination = destination ? destination(entry.FileName)
                                           : OutputPath(entry.FileName, OutputFormat::Wav, out);
-        return true;
+        return ListConversion::Prepared::Convert;
     };
 }
 
@@ -190,12 +191,14 @@ TEST_P(AutoSegmentsTest, ALoneLongMp3UsesTheIdleWorkers) {
     add({"tone_45s.m4a"});
     if (files == 2)
         add({"aac_stereo_44100.m4a"});
-    ListConversion run(list, 2, [this](const TInputFile& entry, FileConversionRequest& request) {
-        request.source = entry.FileName;
-        request.destination = OutputPath(entry.FileName, OutputFormat::Mp3, out);
-        request.segments = ConversionSettings::kAutoSegments;
-        return true;
-    });
+    ListConversion run(
+        list, 2,
+        [this](const TInputFile& entry, FileConversionRequest& request, FileConversionResult&) {
+            request.source = entry.FileName;
+            request.destination = OutputPath(entry.FileName, OutputFormat::Mp3, out);
+            request.segments = ConversionSettings::kAutoSegments;
+            return ListConversion::Prepared::Convert;
+        });
     Watch watch(run);
     QList<int> used;
     QObject::connect(
@@ -228,12 +231,60 @@ TEST_F(ListConversionTest, ARunThatCannotGoOnStartsNoFurtherFile) {
     add({"ramp_20s.m4a", "mono_22050.m4a", "aac_stereo_44100.m4a"});
     int prepared = 0;
     const ListConversion::Prepare wav = wavInto(out);
-    ListConversion run(list, 1, [&](const TInputFile& entry, FileConversionRequest& request) {
-        return ++prepared < 2 && wav(entry, request);
-    });
+    ListConversion run(
+        list, 1,
+        [&](const TInputFile& entry, FileConversionRequest& request, FileConversionResult& known) {
+            return ++prepared < 2 ? wav(entry, request, known) : ListConversion::Prepared::Halt;
+        });
     Watch watch(run);
     run.start();
     ASSERT_TRUE(watch.waitForEnd());
     EXPECT_TRUE(watch.halted);
     EXPECT_EQ(statuses(list), (QList<int>{1, 0, 0}));
+}
+
+// Entries the front end settles without a conversion (skipped, or failed before any file is
+// opened) get their result at once and count as done; warnings known before a start come first
+// among the file's own. A run over many settled entries still ends.
+TEST_F(ListConversionTest, EntriesSettledBeforeTheyStartKeepTheirResultAndWarnings) {
+    add({"mono_22050.m4a", "aac_stereo_44100.m4a", "alac16.m4a"});
+    for (int copy = 0; copy < 300; ++copy)
+        list.AddInputFile(dir.file(QString("skipped-%1.m4a").arg(copy)));
+    const ListConversion::Prepare wav = wavInto(out);
+    ListConversion run(
+        list, 2,
+        [&](const TInputFile& entry, FileConversionRequest& request, FileConversionResult& known) {
+            const QString name = QFileInfo(entry.FileName).fileName();
+            if (name.startsWith("skipped")) {
+                known.outcome = FileConversionResult::Outcome::Skipped;
+                known.reason = "the output exists";
+                return ListConversion::Prepared::Settled;
+            }
+            if (name == "alac16.m4a") {
+                known.outcome = FileConversionResult::Outcome::Failed;
+                known.reason = "cannot make the folder";
+                return ListConversion::Prepared::Settled;
+            }
+            known.warnings << "written as another name";
+            return wav(entry, request, known);
+        });
+    Watch watch(run);
+    QList<QStringList> reported;
+    QObject::connect(&run, &ListConversion::fileFinished, &run,
+                     [&](int, const FileConversionResult& result) { reported << result.warnings; });
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+
+    QList<int> expected{1, 1, 2};
+    expected << QList<int>(300, int(EntryStatus::Skipped));
+    EXPECT_EQ(statuses(list), expected);
+    EXPECT_EQ(run.converted(), 2);
+    EXPECT_EQ(run.failed(), 1);
+    EXPECT_EQ(run.skipped(), 300);
+    EXPECT_EQ(run.position(), run.total());
+    EXPECT_EQ(list.entry(2).FailureReason, "cannot make the folder");
+    EXPECT_EQ(list.entry(3).FailureReason, "the output exists");
+    EXPECT_EQ(list.entry(0).Warnings, QStringList{"written as another name"});
+    EXPECT_EQ(reported.size(), 303);
+    EXPECT_FALSE(QFileInfo::exists(out + "/alac16.wav"));
 }

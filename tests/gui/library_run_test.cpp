@@ -1,0 +1,312 @@
+// A music library converted from the window: an added folder keeps its tree below the output
+// folder, two inputs of one name never share an output, a second run skips what exists, and
+// names come from the tags with the pattern the options page shows an example of.
+
+#include "core/i18n/lang_texts.h"
+#include "core/i18n/language_file.h"
+#include "core/list/input_list.h"
+#include "gui/app/main_window.h"
+#include "gui/app/window_parts.h"
+#include "gui/conversion/conversion_run.h"
+#include "gui/conversion/finish_dialog.h"
+#include "gui/options/options_dialog.h"
+
+#include "test_home.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+QString fixture(const QString& name) {
+    return QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath(name);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below `folder`, relative to it, sorted.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// A widget of the window's by its object name; the test fails when there is none.
+template <class Widget> Widget& named(QObject& owner, const char* name) {
+    auto* found = owner.findChild<Widget*>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", Widget::staticMetaObject.className(), name);
+    return *found;
+}
+
+// Picks the item whose data is `value` in a combo box, as a user's choice would.
+void choose(QComboBox& box, const QVariant& value) {
+    const int index = box.findData(value);
+    if (index < 0)
+        qFatal("%s offers no %s", qPrintable(box.objectName()), qPrintable(value.toString()));
+    box.setCurrentIndex(index);
+}
+
+} // namespace
+
+class LibraryRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> home_;
+    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<MainWindow> window_;
+    TfmOptions* options_ = nullptr;
+    QStringList messages_;
+    QStringList finishMessages_;
+    QStringList finishDetails_;
+
+    MainWindow& makeWindow() {
+        TfmServices s = TfmServices::standard();
+        s.message = [this](QMessageBox::Icon, const QString&, const QString& text) {
+            if (text != QLatin1String("Error initializing audio!"))
+                messages_ << text;
+        };
+        s.execDialog = [this](QDialog& dialog) {
+            if (auto* finish = qobject_cast<FinishDialog*>(&dialog)) {
+                finishMessages_ << finish->labMessage->text();
+                finishDetails_ << finish->memDetails->toPlainText();
+                finish->btnOK->click();
+                return finish->result();
+            }
+            return int(QDialog::Rejected);
+        };
+        window_ = std::make_unique<MainWindow>(s);
+        // As the program starts it: Options and Setup open this dialog.
+        attachOptionsAndPreview(*window_);
+        options_ = window_->findChild<TfmOptions*>();
+        if (!options_)
+            qFatal("the window has no options dialog");
+        return *window_;
+    }
+
+    InputList& list() {
+        return *qobject_cast<InputList*>(named<QTreeView>(*window_, "tree").model());
+    }
+
+    QList<int> statuses() {
+        QList<int> result;
+        for (int row = 0; row < list().count(); ++row)
+            result << int(list().entry(row).Status);
+        return result;
+    }
+
+    QString statusTip(int row) {
+        return list().index(row, InputList::ColumnStatus).data(Qt::ToolTipRole).toString();
+    }
+
+    // A copy of a fixture at `name` below the work folder.
+    QString place(const QString& fixtureName, const QString& name) {
+        const QString path = work_->filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!QFile::copy(fixture(fixtureName), path))
+            qFatal("cannot copy fixture %s", qPrintable(fixtureName));
+        return path;
+    }
+
+    // Two albums holding a track of the same name, as a library does.
+    QString makeLibrary() {
+        place("aac_stereo_44100.m4a", "Music/Artist A/Album/01 Intro.m4a");
+        place("mono_22050.m4a", "Music/Artist B/Album/01 Intro.m4a");
+        place("alac16.m4a", "Music/Artist B/Album/02 Song.m4a");
+        return work_->filePath("Music");
+    }
+
+    void addFolder(const QString& folder, int expectedCount) {
+        window_->addFolders({folder});
+        QTRY_COMPARE_WITH_TIMEOUT(list().count(), expectedCount, 20000);
+    }
+
+    void outputTo(const QString& folder, int formatIndex) {
+        QDir().mkpath(folder);
+        named<QLineEdit>(*window_, "edOutputFolder").setText(folder);
+        named<QRadioButton>(*window_, "rbSpecifyFolder").click();
+        named<QComboBox>(*window_, "cbOutputFormat").setCurrentIndex(formatIndex);
+    }
+
+    void convert() {
+        window_->btnConvertClick();
+        auto* run = window_->findChild<ConversionRun*>();
+        QVERIFY(run);
+        QTRY_VERIFY_WITH_TIMEOUT(run->idle(), 120000);
+    }
+
+    // quenby-cli's output for one file on its own, with the same format and defaults.
+    QByteArray singleConversion(const QString& source, const QString& format) {
+        const QString out = work_->filePath("single-" + QString::number(++singles_));
+        QDir().mkpath(out);
+        QProcess cli;
+        cli.start(QStringLiteral(QUENBY_CLI), {"--format", format, "--output-dir", out, source});
+        if (!cli.waitForFinished(120000) || cli.exitCode() != 0)
+            return {};
+        const QStringList written = filesBelow(out);
+        return written.size() == 1 ? readFile(QDir(out).filePath(written.first())) : QByteArray();
+    }
+    int singles_ = 0;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(i18n::loadLanguageFile(qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/",
+                                       QStringLiteral("English"), i18n::langTexts()));
+    }
+
+    void init() {
+        home_ = std::make_unique<TestHome>();
+        work_ = std::make_unique<QTemporaryDir>();
+        messages_.clear();
+        finishMessages_.clear();
+        finishDetails_.clear();
+    }
+
+    void cleanup() {
+        window_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        home_.reset();
+    }
+
+    // The tree of an added folder below the output folder, a file added on its own straight
+    // into it; a second run that skips existing outputs opens no input (they are garbage now)
+    // and leaves every output as it was.
+    void anAddedFolderKeepsItsTreeAndARerunSkipsWhatExists() {
+        makeWindow();
+        const QString music = makeLibrary();
+        const QString single = place("alac24.m4a", "Single.m4a");
+        addFolder(music, 3);
+        window_->addChosenFiles({single});
+        const QString out = work_->filePath("out");
+        outputTo(out, 0);
+        convert();
+        QCOMPARE(statuses(), (QList<int>{1, 1, 1, 1}));
+        QCOMPARE(filesBelow(out), (QStringList{"Music/Artist A/Album/01 Intro.wav",
+                                               "Music/Artist B/Album/01 Intro.wav",
+                                               "Music/Artist B/Album/02 Song.wav", "Single.wav"}));
+        QVERIFY(messages_.isEmpty());
+
+        QHash<QString, QByteArray> written;
+        for (const QString& name : filesBelow(out))
+            written.insert(name, readFile(QDir(out).filePath(name)));
+        // New inputs beside the old ones: only they are converted the second time.
+        const QString added = place("mono_22050.m4a", "Music/Artist C/03 New.m4a");
+        for (int row = 0; row < list().count(); ++row) {
+            QFile input(list().entry(row).FileName);
+            QVERIFY(input.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            input.write(QByteArray(4096, 'x'));
+        }
+        addFolder(music, 5);
+        QCOMPARE(list().entry(4).FileName, added);
+        choose(named<QComboBox>(*options_, "cbExistingOutput"), int(ExistingOutput::Skip));
+        convert();
+        QCOMPARE(statuses(), (QList<int>{4, 4, 4, 4, 1}));
+        QCOMPARE(list().data(list().index(0, InputList::ColumnStatus)).toString(),
+                 QString("Skipped"));
+        QCOMPARE(statusTip(0), QString("the output exists"));
+        for (auto it = written.cbegin(); it != written.cend(); ++it)
+            QVERIFY2(readFile(QDir(out).filePath(it.key())) == it.value(), qPrintable(it.key()));
+        QVERIFY(QFileInfo::exists(QDir(out).filePath("Music/Artist C/03 New.wav")));
+        QCOMPARE(finishMessages_.size(), 2);
+        QVERIFY2(finishMessages_[1].contains("4 file(s) skipped: their output files exist."),
+                 qPrintable(finishMessages_[1]));
+        QVERIFY(!finishMessages_[1].contains(i18n::formatText(i18n::text(161), {4})));
+    }
+
+    // Without the tree two inputs of one name meet in the output folder: the later one gets a
+    // numbered name and a warning naming the first; each output holds what a conversion of its
+    // input alone writes.
+    void twoInputsOfOneNameKeepBothOutputs() {
+        makeWindow();
+        const QString music = makeLibrary();
+        addFolder(music, 3);
+        named<QCheckBox>(*options_, "cbKeepFolders").setChecked(false);
+        const QString out = work_->filePath("out");
+        outputTo(out, 1);
+        convert();
+        QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
+        QCOMPARE(filesBelow(out), (QStringList{"01 Intro (2).mp3", "01 Intro.mp3", "02 Song.mp3"}));
+        const QString first = list().entry(0).FileName;
+        QVERIFY2(statusTip(1).contains(first) && statusTip(1).contains("01 Intro (2).mp3"),
+                 qPrintable(statusTip(1)));
+        QVERIFY(statusTip(0).isEmpty());
+        QVERIFY2(finishDetails_.value(0).contains("01 Intro (2).mp3"),
+                 qPrintable(finishDetails_.value(0)));
+        QCOMPARE(readFile(QDir(out).filePath("01 Intro.mp3")),
+                 singleConversion(list().entry(0).FileName, "mp3"));
+        QCOMPARE(readFile(QDir(out).filePath("01 Intro (2).mp3")),
+                 singleConversion(list().entry(1).FileName, "mp3"));
+    }
+
+    // The options page shows the first listed file's name under the pattern as it is typed; a
+    // pattern that cannot name a file is refused before the run writes anything.
+    void namesComeFromTheTagsWithTheExampleShownAsTyped() {
+        makeWindow();
+        const QString music = makeLibrary();
+        addFolder(music, 3);
+        const QString out = work_->filePath("out");
+        outputTo(out, 0);
+
+        QString exampleShown, exampleTyped, exampleRefused;
+        QTimer::singleShot(0, options_, [&] {
+            choose(named<QComboBox>(*options_, "cbNameOutputs"), true);
+            auto& pattern = named<QLineEdit>(*options_, "edNamePattern");
+            exampleShown = named<QLabel>(*options_, "labNameExample").text();
+            pattern.selectAll();
+            QTest::keyClicks(&pattern, "{artist}/{track:02} {title}");
+            exampleTyped = named<QLabel>(*options_, "labNameExample").text();
+            pattern.selectAll();
+            QTest::keyClicks(&pattern, "{artist}/../{title}");
+            exampleRefused = named<QLabel>(*options_, "labNameExample").text();
+            options_->accept();
+        });
+        named<QAction>(*window_, "mnOptions").trigger();
+        QCOMPARE(exampleShown, QString("Example: Album Artist/Test Album/03 Test Title.wav"));
+        QCOMPARE(exampleTyped, QString("Example: Test Artist/03 Test Title.wav"));
+        QVERIFY2(exampleRefused.startsWith("This pattern cannot be used: "),
+                 qPrintable(exampleRefused));
+
+        convert();
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].startsWith("This pattern cannot be used: "),
+                 qPrintable(messages_[0]));
+        QCOMPARE(statuses(), (QList<int>{0, 0, 0}));
+        QVERIFY(filesBelow(out).isEmpty());
+
+        auto& pattern = named<QLineEdit>(*options_, "edNamePattern");
+        pattern.selectAll();
+        QTest::keyClicks(&pattern, "{artist}/{track:02} {title}");
+        convert();
+        QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
+        QCOMPARE(filesBelow(out),
+                 (QStringList{"Test Artist/03 Test Title.wav", "Unknown Artist/00 Lossless 16.wav",
+                              "Unknown Artist/00 Mono.wav"}));
+    }
+};
+
+QTEST_MAIN(LibraryRunTest)
+#include "library_run_test.moc"
