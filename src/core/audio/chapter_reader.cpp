@@ -1,12 +1,10 @@
 #include "core/audio/chapter_reader.h"
 
-#include "core/audio/ffmpeg_ptr.h"
+#include "core/audio/container_open.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -36,11 +34,9 @@ std::vector<Chapter> ReadChapters(const QString& path) {
     // Raw ADTS streams hold no chapters; everything else is read as the MP4 family.
     if (path.endsWith(QLatin1String(".aac"), Qt::CaseInsensitive))
         return chapters;
-    AVFormatContext* raw = nullptr;
-    const QByteArray localPath = QFile::encodeName(path);
-    if (avformat_open_input(&raw, localPath.constData(), av_find_input_format("mov"), nullptr) < 0)
+    const audio::ff::FormatPtr format = audio::openContainer(path, av_find_input_format("mov"));
+    if (!format)
         return chapters;
-    const audio::ff::FormatPtr format(raw);
     for (unsigned i = 0; i < format->nb_chapters; ++i) {
         const AVChapter* found = format->chapters[i];
         if (found->time_base.num <= 0 || found->time_base.den <= 0 || found->start < 0)

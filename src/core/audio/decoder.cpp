@@ -1,6 +1,7 @@
 #include "core/audio/decoder.h"
 
 #include "core/audio/adts_scan.h"
+#include "core/audio/container_open.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -57,11 +58,9 @@ bool AudioDecoder::openFile(StreamKind kind, const QString& path) {
 
     // The container is fixed by the kind, as each decoder reads only its own format.
     const AVInputFormat* input = av_find_input_format(kind == StreamKind::RawAac ? "aac" : "mov");
-    AVFormatContext* rawFormat = nullptr;
-    const QByteArray localPath = QFile::encodeName(path);
-    if (avformat_open_input(&rawFormat, localPath.constData(), input, nullptr) < 0)
+    format_ctx_ = openContainer(path, input);
+    if (!format_ctx_)
         return false;
-    format_ctx_.reset(rawFormat);
     if (avformat_find_stream_info(format_ctx_.get(), nullptr) < 0)
         return false;
 
