@@ -42,14 +42,15 @@ bool copyLayout(AVChannelLayout* to, const AVChannelLayout& from) {
 
 AudioDecoder::~AudioDecoder() = default;
 
-std::unique_ptr<AudioDecoder> AudioDecoder::open(StreamKind kind, const QString& path) {
+std::unique_ptr<AudioDecoder> AudioDecoder::open(StreamKind kind, const QString& path,
+                                                 bool alacWithoutAac) {
     std::unique_ptr<AudioDecoder> decoder(new AudioDecoder());
-    if (!decoder->openFile(kind, path))
+    if (!decoder->openFile(kind, path, alacWithoutAac))
         return nullptr;
     return decoder;
 }
 
-bool AudioDecoder::openFile(StreamKind kind, const QString& path) {
+bool AudioDecoder::openFile(StreamKind kind, const QString& path, bool alacWithoutAac) {
     kind_ = kind;
     path_ = path;
     const QFileInfo info(path);
@@ -61,16 +62,27 @@ bool AudioDecoder::openFile(StreamKind kind, const QString& path) {
     format_ctx_ = openContainer(path, input);
     if (!format_ctx_)
         return false;
+    // Taken as a reader of chapters alone finds them, before the stream probe reads on.
+    if (kind != StreamKind::RawAac)
+        chapters_ = ReadChapters(path, *format_ctx_);
     if (avformat_find_stream_info(format_ctx_.get(), nullptr) < 0)
         return false;
 
-    const AVCodecID wanted = kind == StreamKind::Alac ? AV_CODEC_ID_ALAC : AV_CODEC_ID_AAC;
-    for (unsigned i = 0; i < format_ctx_->nb_streams; ++i) {
-        const AVCodecParameters* par = format_ctx_->streams[i]->codecpar;
-        if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id == wanted) {
-            streamIndex_ = static_cast<int>(i);
-            break;
+    const auto findStream = [this](AVCodecID wanted) {
+        for (unsigned i = 0; i < format_ctx_->nb_streams; ++i) {
+            const AVCodecParameters* par = format_ctx_->streams[i]->codecpar;
+            if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id == wanted)
+                return static_cast<int>(i);
         }
+        return -1;
+    };
+    AVCodecID wanted = kind == StreamKind::Alac ? AV_CODEC_ID_ALAC : AV_CODEC_ID_AAC;
+    streamIndex_ = findStream(wanted);
+    if (streamIndex_ < 0 && kind == StreamKind::Mp4Aac && alacWithoutAac) {
+        // What an Alac decoder opening the file anew would find: the container read as far.
+        wanted = AV_CODEC_ID_ALAC;
+        kind_ = StreamKind::Alac;
+        streamIndex_ = findStream(wanted);
     }
     if (streamIndex_ < 0)
         return false;

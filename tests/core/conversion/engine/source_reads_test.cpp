@@ -11,6 +11,7 @@
 #include "qt_printers.h"
 #include "test_support.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <functional>
@@ -87,6 +88,7 @@ TEST(FileConverter, OpensItsSourceOnceAndReadsItsTagsOnce) {
         request.segments = c.segments;
         if (c.withEntry)
             request.entry = listed;
+        ASSERT_TRUE(QDir().mkpath(dir.file(c.name)));
         request.destination = OutputPath(c.source, c.format, dir.file(c.name));
         FileConversionResult result;
         const SourceReads reads = readsOf([&] { result = converter.convert(request); });
