@@ -62,7 +62,7 @@ bool AudioDecoder::openFile(StreamKind kind, const QString& path, bool alacWitho
     format_ctx_ = openContainer(path, input);
     if (!format_ctx_)
         return false;
-    // Taken as a reader of chapters alone finds them, before the stream probe reads on.
+    // The chapters as ReadChapters finds them: straight after opening, before the stream probe.
     if (kind != StreamKind::RawAac)
         chapters_ = ReadChapters(path, *format_ctx_);
     if (avformat_find_stream_info(format_ctx_.get(), nullptr) < 0)
@@ -79,7 +79,8 @@ bool AudioDecoder::openFile(StreamKind kind, const QString& path, bool alacWitho
     AVCodecID wanted = kind == StreamKind::Alac ? AV_CODEC_ID_ALAC : AV_CODEC_ID_AAC;
     streamIndex_ = findStream(wanted);
     if (streamIndex_ < 0 && kind == StreamKind::Mp4Aac && alacWithoutAac) {
-        // What an Alac decoder opening the file anew would find: the container read as far.
+        // Apple Lossless, as the Alac reader would find it in opening the file again: the same
+        // container, probed as far.
         wanted = AV_CODEC_ID_ALAC;
         kind_ = StreamKind::Alac;
         streamIndex_ = findStream(wanted);

@@ -34,7 +34,6 @@ public:
                                               bool alacWithoutAac = false);
     ~AudioDecoder();
 
-    StreamKind kind() const { return kind_; }
     int sampleRate() const { return sampleRate_; }
     int channels() const { return layout_.get()->nb_channels; }
     const AVChannelLayout* layout() const { return layout_.get(); }

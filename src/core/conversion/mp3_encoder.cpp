@@ -84,8 +84,8 @@ bool Mp3Encoding::encodeRead(const std::int16_t* samples, std::size_t bytes) {
     return true;
 }
 
-WriteResult Mp3Encoding::encode(OpenedSource& source, std::int32_t bitrate,
-                                std::int32_t sampleRate, std::int32_t mode, double percent) {
+WriteResult Mp3Encoding::encode(OpenedSource& source, std::int32_t bitrate, std::int32_t sampleRate,
+                                std::int32_t mode, double percent) {
     if (mode < LameEncoder::Mono || mode > LameEncoder::DualChannel)
         return WriteResult::Failed;
     const std::uint32_t channels = mode == LameEncoder::Mono ? 1 : 2;

@@ -56,12 +56,12 @@ TEST(FileConverter, OpensItsSourceOnceAndReadsItsTagsOnce) {
         bool withEntry;
         std::uint64_t tagReads;
     } cases[] = {
-        {"wav", fixture("aac_stereo_44100.m4a"), OutputFormat::Wav, ChapterHandling::None, 1,
-         false, 0},
+        {"wav", fixture("aac_stereo_44100.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, false,
+         0},
         {"wav of alac", fixture("alac16.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, false,
          0},
-        {"mp3", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3, ChapterHandling::None, 1,
-         false, 1},
+        {"mp3", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3, ChapterHandling::None, 1, false,
+         1},
         {"mp3 of a list entry", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3,
          ChapterHandling::None, 1, true, 1},
         {"mp3 of raw aac", fixture("raw_stereo_44100.aac"), OutputFormat::Mp3,
@@ -150,9 +150,9 @@ TEST(FileConverter, RefusesItsOwnSourceBeforeReadingIt) {
         FileConversionResult result;
         const SourceReads reads = readsOf([&] { result = converter.convert(request); });
         EXPECT_EQ(result.outcome, FileConversionResult::Outcome::Failed);
-        EXPECT_EQ(result.reason,
-                  QStringLiteral("\"%1\" would replace its own source; not converted")
-                      .arg(destination));
+        EXPECT_EQ(
+            result.reason,
+            QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
         EXPECT_TRUE(result.warnings.isEmpty());
         EXPECT_EQ(reads.containerOpens, 0u);
         EXPECT_EQ(reads.tagReads, 0u);
