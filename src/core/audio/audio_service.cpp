@@ -111,8 +111,11 @@ void freeAll() {
     channels.clear();
 }
 
-Handle streamCreateFile(StreamKind kind, const QString& path, std::uint32_t flags) {
-    std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(kind, path);
+namespace {
+
+Handle createStream(StreamKind kind, const QString& path, std::uint32_t flags,
+                    bool alacWithoutAac) {
+    std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(kind, path, alacWithoutAac);
     if (!decoder)
         return 0;
     if (flags & kStreamDecode) {
@@ -131,6 +134,12 @@ Handle streamCreateFile(StreamKind kind, const QString& path, std::uint32_t flag
     return add(stream);
 }
 
+} // namespace
+
+Handle streamCreateFile(StreamKind kind, const QString& path, std::uint32_t flags) {
+    return createStream(kind, path, flags, false);
+}
+
 Handle OpenAudioStream(const QString& path, bool decode, bool prescan) {
     std::uint32_t flags = 0;
     if (decode)
@@ -143,7 +152,9 @@ Handle OpenAudioStream(const QString& path, bool decode, bool prescan) {
                                                StreamKind::RawAac};
     const bool rawAac = TFile::fileType(path) == TFile::kAac;
     for (const StreamKind kind : rawAac ? kAacFirst : kMp4First) {
-        if (const Handle handle = streamCreateFile(kind, path, flags))
+        // An MP4 file with Apple Lossless inside is decoded from the opening that looked for AAC;
+        // the Alac reader opens it again only when that failed.
+        if (const Handle handle = createStream(kind, path, flags, kind == StreamKind::Mp4Aac))
             return handle;
     }
     return 0;
@@ -230,6 +241,15 @@ double channelBytes2Seconds(Handle handle, std::int64_t bytes) {
     std::lock_guard lock(channel->mutex);
     const ChannelInfo format = channel->info();
     return static_cast<double>(bytes) / (static_cast<double>(format.freq) * format.chans * 2);
+}
+
+bool streamGetChapters(Handle handle, std::vector<Chapter>* chapters) {
+    const auto stream = std::dynamic_pointer_cast<DecodeStream>(find(handle));
+    if (!stream || !chapters)
+        return false;
+    std::lock_guard lock(stream->mutex);
+    *chapters = stream->decoder().chapters();
+    return true;
 }
 
 bool channelGetDecodeReport(Handle handle, DecodeReport* report) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+struct Chapter;
+
 namespace audio {
 
 using Handle = std::uint32_t;
@@ -77,6 +79,10 @@ struct DecodeReport {
     double statedLength = -1;   // the length the container states; -1 when it states none
 };
 bool channelGetDecodeReport(Handle handle, DecodeReport* report);
+
+// The chapters of a decoding stream's file as ReadChapters reads them (see chapter_reader.h),
+// taken from the stream's own opening of the file; empty for raw ADTS.
+bool streamGetChapters(Handle handle, std::vector<Chapter>* chapters);
 
 // Playback of a playing stream (not a decoding one).
 bool channelPlay(Handle handle, bool restart);

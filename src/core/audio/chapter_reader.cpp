@@ -1,12 +1,10 @@
 #include "core/audio/chapter_reader.h"
 
-#include "core/audio/ffmpeg_ptr.h"
+#include "core/audio/container_open.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
-
-#include <QFile>
 
 #include <algorithm>
 
@@ -32,17 +30,21 @@ std::int64_t Chapter::startSample(int rate) const {
 }
 
 std::vector<Chapter> ReadChapters(const QString& path) {
-    std::vector<Chapter> chapters;
     // Raw ADTS streams hold no chapters; everything else is read as the MP4 family.
     if (path.endsWith(QLatin1String(".aac"), Qt::CaseInsensitive))
+        return {};
+    const audio::ff::FormatPtr format = audio::openContainer(path, av_find_input_format("mov"));
+    if (!format)
+        return {};
+    return ReadChapters(path, *format);
+}
+
+std::vector<Chapter> ReadChapters(const QString& path, const AVFormatContext& format) {
+    std::vector<Chapter> chapters;
+    if (path.endsWith(QLatin1String(".aac"), Qt::CaseInsensitive))
         return chapters;
-    AVFormatContext* raw = nullptr;
-    const QByteArray localPath = QFile::encodeName(path);
-    if (avformat_open_input(&raw, localPath.constData(), av_find_input_format("mov"), nullptr) < 0)
-        return chapters;
-    const audio::ff::FormatPtr format(raw);
-    for (unsigned i = 0; i < format->nb_chapters; ++i) {
-        const AVChapter* found = format->chapters[i];
+    for (unsigned i = 0; i < format.nb_chapters; ++i) {
+        const AVChapter* found = format.chapters[i];
         if (found->time_base.num <= 0 || found->time_base.den <= 0 || found->start < 0)
             continue;
         Chapter chapter;
@@ -67,8 +69,8 @@ std::vector<Chapter> ReadChapters(const QString& path) {
             const Chapter& next = chapters[i + 1];
             chapter.end =
                 av_rescale_q(next.start, AVRational{next.timeBaseNum, next.timeBaseDen}, base);
-        } else if (format->duration > 0) {
-            chapter.end = av_rescale_q(format->duration, AV_TIME_BASE_Q, base);
+        } else if (format.duration > 0) {
+            chapter.end = av_rescale_q(format.duration, AV_TIME_BASE_Q, base);
         }
         chapter.end = std::max(chapter.end, chapter.start);
     }

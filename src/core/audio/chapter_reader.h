@@ -24,3 +24,9 @@ struct Chapter {
 // The chapters of an MP4-family file as FFmpeg reads the container (a QuickTime chapter track
 // or a Nero "chpl" list), ordered by start; empty when it has none or cannot be read.
 std::vector<Chapter> ReadChapters(const QString& path);
+
+struct AVFormatContext;
+
+// The same from a container that a reader of `path` opened already as MP4 ("mov"), as FFmpeg
+// has it straight after opening: ReadChapters without opening the file again.
+std::vector<Chapter> ReadChapters(const QString& path, const AVFormatContext& format);

@@ -1,6 +1,7 @@
 #include "core/audio/decoder.h"
 
 #include "core/audio/adts_scan.h"
+#include "core/audio/container_open.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>
@@ -41,14 +42,15 @@ bool copyLayout(AVChannelLayout* to, const AVChannelLayout& from) {
 
 AudioDecoder::~AudioDecoder() = default;
 
-std::unique_ptr<AudioDecoder> AudioDecoder::open(StreamKind kind, const QString& path) {
+std::unique_ptr<AudioDecoder> AudioDecoder::open(StreamKind kind, const QString& path,
+                                                 bool alacWithoutAac) {
     std::unique_ptr<AudioDecoder> decoder(new AudioDecoder());
-    if (!decoder->openFile(kind, path))
+    if (!decoder->openFile(kind, path, alacWithoutAac))
         return nullptr;
     return decoder;
 }
 
-bool AudioDecoder::openFile(StreamKind kind, const QString& path) {
+bool AudioDecoder::openFile(StreamKind kind, const QString& path, bool alacWithoutAac) {
     kind_ = kind;
     path_ = path;
     const QFileInfo info(path);
@@ -57,21 +59,31 @@ bool AudioDecoder::openFile(StreamKind kind, const QString& path) {
 
     // The container is fixed by the kind, as each decoder reads only its own format.
     const AVInputFormat* input = av_find_input_format(kind == StreamKind::RawAac ? "aac" : "mov");
-    AVFormatContext* rawFormat = nullptr;
-    const QByteArray localPath = QFile::encodeName(path);
-    if (avformat_open_input(&rawFormat, localPath.constData(), input, nullptr) < 0)
+    format_ctx_ = openContainer(path, input);
+    if (!format_ctx_)
         return false;
-    format_ctx_.reset(rawFormat);
+    // The chapters as ReadChapters finds them: straight after opening, before the stream probe.
+    if (kind != StreamKind::RawAac)
+        chapters_ = ReadChapters(path, *format_ctx_);
     if (avformat_find_stream_info(format_ctx_.get(), nullptr) < 0)
         return false;
 
-    const AVCodecID wanted = kind == StreamKind::Alac ? AV_CODEC_ID_ALAC : AV_CODEC_ID_AAC;
-    for (unsigned i = 0; i < format_ctx_->nb_streams; ++i) {
-        const AVCodecParameters* par = format_ctx_->streams[i]->codecpar;
-        if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id == wanted) {
-            streamIndex_ = static_cast<int>(i);
-            break;
+    const auto findStream = [this](AVCodecID wanted) {
+        for (unsigned i = 0; i < format_ctx_->nb_streams; ++i) {
+            const AVCodecParameters* par = format_ctx_->streams[i]->codecpar;
+            if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->codec_id == wanted)
+                return static_cast<int>(i);
         }
+        return -1;
+    };
+    AVCodecID wanted = kind == StreamKind::Alac ? AV_CODEC_ID_ALAC : AV_CODEC_ID_AAC;
+    streamIndex_ = findStream(wanted);
+    if (streamIndex_ < 0 && kind == StreamKind::Mp4Aac && alacWithoutAac) {
+        // Apple Lossless, as the Alac reader would find it in opening the file again: the same
+        // container, probed as far.
+        wanted = AV_CODEC_ID_ALAC;
+        kind_ = StreamKind::Alac;
+        streamIndex_ = findStream(wanted);
     }
     if (streamIndex_ < 0)
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/audio/audio_service.h"
+#include "core/audio/chapter_reader.h"
 #include "core/audio/ffmpeg_ptr.h"
 
 #include <QString>
@@ -27,8 +28,10 @@ struct SampleRange {
 // midway (recordings joined with cat) are converted to the first frame's format.
 class AudioDecoder {
 public:
-    // Opens the file and decodes its first frame; nullptr when it cannot be decoded.
-    static std::unique_ptr<AudioDecoder> open(StreamKind kind, const QString& path);
+    // Opens the file and decodes its first frame; nullptr when it cannot be decoded. With
+    // alacWithoutAac, an Mp4Aac file without AAC audio is decoded as Alac from the same opening.
+    static std::unique_ptr<AudioDecoder> open(StreamKind kind, const QString& path,
+                                              bool alacWithoutAac = false);
     ~AudioDecoder();
 
     int sampleRate() const { return sampleRate_; }
@@ -46,6 +49,9 @@ public:
     // (and before the end was reached).
     std::int64_t endedEarlyAt() const { return endedEarlyAt_; }
 
+    // The chapters of an MP4 file as ReadChapters gives them, read from this decoder's opening.
+    const std::vector<Chapter>& chapters() const { return chapters_; }
+
     // The next frame, cut at the stream's end; nullptr at the end. Valid until the next call.
     const AVFrame* nextFrame();
     // Moves to a sample position; the next frame starts exactly there.
@@ -53,7 +59,7 @@ public:
 
 private:
     AudioDecoder() = default;
-    bool openFile(StreamKind kind, const QString& path);
+    bool openFile(StreamKind kind, const QString& path, bool alacWithoutAac = false);
     bool decodeFrame(); // fills frame_; false at the end of the input
     bool prepare();     // makes pending_ the next piece of output; false at the end
     bool adaptFrame();  // pending_ is frame_ in the stream's format
@@ -99,6 +105,7 @@ private:
     ff::ChannelLayout adapterLayout_;
     std::vector<SampleRange> damage_;
     std::int64_t endedEarlyAt_ = -1;
+    std::vector<Chapter> chapters_;
 };
 
 } // namespace audio

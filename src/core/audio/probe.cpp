@@ -1,8 +1,6 @@
 #include "core/audio/probe.h"
 
-#include "core/audio/ffmpeg_ptr.h"
-
-#include <QFile>
+#include "core/audio/container_open.h"
 
 namespace audio {
 
@@ -47,11 +45,9 @@ QString codecNameForUsers(AVCodecID id) {
 }
 
 std::optional<QStringList> audioCodecNames(const QString& path) {
-    AVFormatContext* raw = nullptr;
-    const QByteArray localPath = QFile::encodeName(path);
-    if (avformat_open_input(&raw, localPath.constData(), nullptr, nullptr) < 0)
+    const ff::FormatPtr format = openContainer(path, nullptr);
+    if (!format)
         return std::nullopt;
-    const ff::FormatPtr format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
         return std::nullopt;
     QStringList names;

@@ -4,6 +4,7 @@
 #include "core/audio/stream_handle.h"
 #include "core/conversion/decode_problems.h"
 #include "core/conversion/mp3_piece_encoder.h"
+#include "core/conversion/opened_source.h"
 #include "core/conversion/output_file.h"
 #include "core/conversion/pending_output.h"
 #include "core/conversion/run_context.h"
@@ -158,7 +159,7 @@ private:
 
 class Mp3Pieces : public PieceSink {
 public:
-    Mp3Pieces(const Mp3Conversion& job, const QString& source, const PieceFiles& files,
+    Mp3Pieces(const Mp3Conversion& job, OpenedSource& source, const PieceFiles& files,
               const std::vector<Chapter>& chapters, int channels)
         : job_(job), source_(source), files_(files), chapters_(chapters), channels_(channels),
           settings_(job.mp3) {}
@@ -177,7 +178,7 @@ public:
     }
     bool write(const char* bytes, std::size_t size) override {
         if (!encoder_->encode(reinterpret_cast<const std::int16_t*>(bytes), size / 2)) {
-            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(source_);
+            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(source_.path());
             return false;
         }
         // A chapter can be hours long: its frames go to the file as they come.
@@ -211,7 +212,7 @@ private:
     }
 
     const Mp3Conversion& job_;
-    QString source_;
+    OpenedSource& source_;
     const PieceFiles& files_;
     const std::vector<Chapter>& chapters_;
     int channels_;
@@ -261,11 +262,17 @@ QString ChapterFileName(int number, int total, const QString& title, const QStri
 
 WriteResult SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
                          const std::vector<Chapter>& chapters) {
-    StreamHandle stream(audio::OpenAudioStream(source, true, false));
+    OpenedSource opened(source);
+    return SplitIntoWav(run, opened, folder, chapters);
+}
+
+WriteResult SplitIntoWav(RunContext& run, OpenedSource& source, const QString& folder,
+                         const std::vector<Chapter>& chapters) {
+    const audio::Handle stream = source.stream();
     audio::ChannelInfo info;
     float rate = 0;
-    if (!stream || !audio::channelGetInfo(stream.get(), &info) ||
-        !audio::channelGetRate(stream.get(), &rate) || info.chans == 0)
+    if (!stream || !audio::channelGetInfo(stream, &info) || !audio::channelGetRate(stream, &rate) ||
+        info.chans == 0)
         return WriteResult::Failed;
     PendingFolder pending(folder);
     if (!openFolder(run, pending))
@@ -276,21 +283,27 @@ WriteResult SplitIntoWav(RunContext& run, const QString& source, const QString& 
     format.bitsPerSample = (info.flags & audio::kSample8Bits) ? 8 : 16;
     const PieceFiles files(pending, chapters, QStringLiteral("wav"));
     WavPieces sink(files, format);
-    const SplitInput in{stream.get(), std::uint32_t(format.channels * format.bitsPerSample / 8),
-                        pieceStarts(chapters, int(format.sampleRate)), source};
+    const SplitInput in{stream, std::uint32_t(format.channels * format.bitsPerSample / 8),
+                        pieceStarts(chapters, int(format.sampleRate)), source.path()};
     return finish(run, splitStream(run, in, sink), sink, pending);
 }
 
 WriteResult SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
                          const std::vector<Chapter>& chapters) {
+    OpenedSource opened(source);
+    return SplitIntoMp3(job, opened, folder, chapters);
+}
+
+WriteResult SplitIntoMp3(const Mp3Conversion& job, OpenedSource& source, const QString& folder,
+                         const std::vector<Chapter>& chapters) {
     const Mp3Settings& settings = job.mp3;
     const std::uint32_t channels = settings.mode == 0 ? 1 : 2;
-    StreamHandle sourceStream(audio::OpenAudioStream(source, true, false));
+    const audio::Handle sourceStream = source.stream();
     if (!sourceStream)
         return WriteResult::Failed;
     StreamHandle mixer(audio::mixerStreamCreate(std::uint32_t(settings.sampleRate), channels,
                                                 audio::kStreamDecode | audio::kMixerEnd));
-    if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream.get(), 0))
+    if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream, 0))
         return WriteResult::Failed;
     PendingFolder pending(folder);
     if (!openFolder(job.run, pending))
@@ -298,6 +311,6 @@ WriteResult SplitIntoMp3(const Mp3Conversion& job, const QString& source, const 
     const PieceFiles files(pending, chapters, QStringLiteral("mp3"));
     Mp3Pieces sink(job, source, files, chapters, int(channels));
     const SplitInput in{mixer.get(), channels * 2, pieceStarts(chapters, settings.sampleRate),
-                        source};
+                        source.path()};
     return finish(job.run, splitStream(job.run, in, sink), sink, pending);
 }

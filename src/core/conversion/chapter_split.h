@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+class OpenedSource;
 class RunContext;
 struct Mp3Conversion;
 
@@ -36,4 +37,11 @@ QString ChapterFileName(int number, int total, const QString& title, const QStri
 WriteResult SplitIntoWav(RunContext& run, const QString& source, const QString& folder,
                          const std::vector<Chapter>& chapters);
 WriteResult SplitIntoMp3(const Mp3Conversion& job, const QString& source, const QString& folder,
+                         const std::vector<Chapter>& chapters);
+
+// The same from a source opened for the conversion: its stream is decoded from its start, its
+// MP4 tags read once for all the pieces.
+WriteResult SplitIntoWav(RunContext& run, OpenedSource& source, const QString& folder,
+                         const std::vector<Chapter>& chapters);
+WriteResult SplitIntoMp3(const Mp3Conversion& job, OpenedSource& source, const QString& folder,
                          const std::vector<Chapter>& chapters);

@@ -4,6 +4,7 @@
 #include "core/audio/stream_handle.h"
 #include "core/conversion/decode_problems.h"
 #include "core/conversion/lame_encoder.h"
+#include "core/conversion/opened_source.h"
 #include "core/conversion/output_file.h"
 #include "core/conversion/pending_output.h"
 #include "core/conversion/run_context.h"
@@ -34,7 +35,7 @@ public:
         : run_(run), output_(output), destination_(output.destination()),
           writeThreshold_(writeThreshold) {}
 
-    WriteResult encode(const QString& source, std::int32_t bitrate, std::int32_t sampleRate,
+    WriteResult encode(OpenedSource& source, std::int32_t bitrate, std::int32_t sampleRate,
                        std::int32_t mode, double percent);
 
 private:
@@ -83,12 +84,8 @@ bool Mp3Encoding::encodeRead(const std::int16_t* samples, std::size_t bytes) {
     return true;
 }
 
-WriteResult Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
-                                std::int32_t sampleRate, std::int32_t mode, double percent) {
-    if (!QFileInfo::exists(source))
-        return WriteResult::Failed;
-    if (refusesOwnSource(run_, source, destination_))
-        return WriteResult::Failed;
+WriteResult Mp3Encoding::encode(OpenedSource& source, std::int32_t bitrate, std::int32_t sampleRate,
+                                std::int32_t mode, double percent) {
     if (mode < LameEncoder::Mono || mode > LameEncoder::DualChannel)
         return WriteResult::Failed;
     const std::uint32_t channels = mode == LameEncoder::Mono ? 1 : 2;
@@ -101,21 +98,21 @@ WriteResult Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
 
     std::vector<std::int16_t> readBuffer(kReadSize / 2);
 
-    StreamHandle sourceStream(audio::OpenAudioStream(source, true, false));
+    const audio::Handle sourceStream = source.stream();
     audio::ChannelInfo sourceInfo;
-    if (!sourceStream || !audio::channelGetInfo(sourceStream.get(), &sourceInfo) ||
+    if (!sourceStream || !audio::channelGetInfo(sourceStream, &sourceInfo) ||
         sourceInfo.chans == 0 || sourceInfo.freq == 0)
         return WriteResult::Failed;
     StreamHandle mixer(audio::mixerStreamCreate(std::uint32_t(sampleRate), channels,
                                                 audio::kStreamDecode | audio::kMixerEnd));
-    if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream.get(), 0))
+    if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), sourceStream, 0))
         return WriteResult::Failed;
     if (!output_.open())
         return fail(writeFailureText(destination_, output_.errorString()));
 
     // The PCM bytes the mixer is expected to deliver, and how many of them to encode. A source
     // whose length is unknown is encoded to its end, without progress.
-    const std::int64_t sourceLength = audio::channelGetLength(sourceStream.get());
+    const std::int64_t sourceLength = audio::channelGetLength(sourceStream);
     const bool lengthKnown = sourceLength >= 0;
     const std::int64_t expected =
         roundHalfEven(double(sourceLength) * (double(channels) / sourceInfo.chans) *
@@ -132,7 +129,7 @@ WriteResult Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
         }
         const std::int32_t count = audio::channelGetData(mixer.get(), readBuffer.data(), kReadSize);
         if (count < 0)
-            return fail(QStringLiteral("\"%1\" could not be decoded").arg(source));
+            return fail(QStringLiteral("\"%1\" could not be decoded").arg(source.path()));
         total += count;
         if (!encodeRead(readBuffer.data(), std::size_t(count)))
             return WriteResult::Failed;
@@ -140,7 +137,7 @@ WriteResult Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
             run_.setFileProgress(total, limit);
         run_.blockWritten();
     }
-    const QString cutShort = ReportDecodeProblems(run_, sourceStream.get());
+    const QString cutShort = ReportDecodeProblems(run_, sourceStream);
     if (result == WriteResult::Done && !cutShort.isEmpty())
         return fail(cutShort);
 
@@ -159,6 +156,17 @@ WriteResult Mp3Encoding::encode(const QString& source, std::int32_t bitrate,
 } // namespace
 
 WriteResult EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
+                        std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                        double percent, std::size_t writeThreshold) {
+    if (!QFileInfo::exists(source))
+        return WriteResult::Failed;
+    if (refusesOwnSource(run, source, output.destination()))
+        return WriteResult::Failed;
+    OpenedSource opened(source);
+    return EncodeToMp3(run, opened, output, bitrate, sampleRate, mode, percent, writeThreshold);
+}
+
+WriteResult EncodeToMp3(RunContext& run, OpenedSource& source, PendingOutput& output,
                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                         double percent, std::size_t writeThreshold) {
     // The run's workers share one buffer's worth of memory.

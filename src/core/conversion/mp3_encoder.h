@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class OpenedSource;
 class PendingOutput;
 class RunContext;
 
@@ -31,5 +32,11 @@ WriteResult EncodeToMp3(RunContext& run, const QString& source, const QString& d
 // whatever else the file needs, such as its tags. The output is opened once the arguments and
 // the source have been checked.
 WriteResult EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
+                        std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                        double percent, std::size_t writeThreshold = kMp3WriteThreshold);
+
+// The same from a source opened for the conversion, whose stream it decodes from its start. The
+// caller has refused a destination that is the source itself.
+WriteResult EncodeToMp3(RunContext& run, OpenedSource& source, PendingOutput& output,
                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                         double percent, std::size_t writeThreshold = kMp3WriteThreshold);

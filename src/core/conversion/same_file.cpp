@@ -18,7 +18,11 @@ bool isSameFile(const QString& a, const QString& b) {
 bool refusesOwnSource(RunContext& run, const QString& source, const QString& destination) {
     if (!isSameFile(source, destination))
         return false;
+    reportOwnSource(run, destination);
+    return true;
+}
+
+void reportOwnSource(RunContext& run, const QString& destination) {
     run.reportError(
         QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
-    return true;
 }

@@ -8,6 +8,9 @@ bool isSameFile(const QString& a, const QString& b);
 
 class RunContext;
 
-// The writers' check before they write: when `destination` is `source` itself, tells the run
-// and answers true (the file is not converted).
+// The check before anything is written: when `destination` is `source` itself, tells the run
+// (reportOwnSource) and answers true (the file is not converted). The file converter makes it
+// once for a request; a writer called on its own makes it at its entry point.
 bool refusesOwnSource(RunContext& run, const QString& source, const QString& destination);
+// Tells the run that `destination` would replace its own source.
+void reportOwnSource(RunContext& run, const QString& destination);

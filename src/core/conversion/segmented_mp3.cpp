@@ -7,6 +7,7 @@
 #include "core/conversion/mp3_encoder.h"
 #include "core/conversion/mp3_piece_encoder.h"
 #include "core/conversion/mp3_seam_join.h"
+#include "core/conversion/opened_source.h"
 #include "core/conversion/output_file.h"
 #include "core/conversion/pending_output.h"
 #include "core/conversion/run_context.h"
@@ -80,7 +81,8 @@ struct PieceJob {
     QByteArray loaded;                 // where the file cannot be mapped
     std::atomic<std::int64_t> done{0}; // output samples encoded
     std::int64_t expected = 0;
-    StreamHandle source;
+    StreamHandle ownSource; // a later piece's own opening of the file
+    audio::Handle source = 0;
     StreamHandle mixer;
     QString error;
     bool endedEarly = false;
@@ -88,7 +90,7 @@ struct PieceJob {
 
 class SegmentedEncoding {
 public:
-    SegmentedEncoding(RunContext& run, const QString& source, PendingOutput& output)
+    SegmentedEncoding(RunContext& run, OpenedSource& source, PendingOutput& output)
         : run_(run), source_(source), output_(output), destination_(output.destination()) {}
 
     // False (nothing done) when the pieces cannot be made exact; the caller encodes serially.
@@ -106,7 +108,7 @@ private:
     WriteResult fail(const QString& message);
 
     RunContext& run_;
-    QString source_;
+    OpenedSource& source_;
     PendingOutput& output_;
     QString destination_;
     Grid grid_;
@@ -125,13 +127,15 @@ bool SegmentedEncoding::plan(int bitrate, int sampleRate, int mode, int segments
     if (segments < 2 || !probe.open(sampleRate, channels, mode, bitrate) ||
         probe.outputSampleRate() != sampleRate)
         return false;
-    StreamHandle source(audio::OpenAudioStream(source_, true, false));
+    // The source's opening tells its format and length; its stream stays at its start for the
+    // first piece.
+    const audio::Handle source = source_.stream();
     audio::ChannelInfo info;
-    if (!source || !audio::channelGetInfo(source.get(), &info) || info.freq == 0 || info.chans == 0)
+    if (!source || !audio::channelGetInfo(source, &info) || info.freq == 0 || info.chans == 0)
         return false;
     StreamHandle mixer(audio::mixerStreamCreate(std::uint32_t(sampleRate), std::uint32_t(channels),
                                                 audio::kStreamDecode | audio::kMixerEnd));
-    if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), source.get(), 0))
+    if (!mixer || !audio::mixerStreamAddChannel(mixer.get(), source, 0))
         return false;
     const std::int64_t length = audio::channelGetLength(mixer.get());
     if (length <= 0)
@@ -178,7 +182,14 @@ bool SegmentedEncoding::plan(int bitrate, int sampleRate, int mode, int segments
 }
 
 bool SegmentedEncoding::openPiece(PieceJob& piece) {
-    piece.source.reset(audio::OpenAudioStream(source_, true, false));
+    // The first piece starts where the source's stream is; the others decode on their own
+    // threads, each from an opening of its own.
+    if (&piece == pieces_.front().get()) {
+        piece.source = source_.stream();
+    } else {
+        piece.ownSource.reset(audio::OpenAudioStream(source_.path(), true, false));
+        piece.source = piece.ownSource.get();
+    }
     if (!piece.source)
         return false;
     // The piece's audio must be the very samples the whole stream has there. A decoder that
@@ -190,7 +201,7 @@ bool SegmentedEncoding::openPiece(PieceJob& piece) {
     const auto blockAlign = std::uint64_t(grid_.sourceChannels) * 2;
     for (std::int64_t at = std::min(hop, target); at > 0; at = std::min(at + hop, target)) {
         if (stop_.load() ||
-            !audio::channelSetPosition(piece.source.get(), std::uint64_t(at) * blockAlign))
+            !audio::channelSetPosition(piece.source, std::uint64_t(at) * blockAlign))
             return false;
         if (at == target)
             break;
@@ -198,7 +209,7 @@ bool SegmentedEncoding::openPiece(PieceJob& piece) {
     piece.mixer.reset(audio::mixerStreamCreate(std::uint32_t(grid_.outRate),
                                                std::uint32_t(grid_.channels),
                                                audio::kStreamDecode | audio::kMixerEnd));
-    return piece.mixer && audio::mixerStreamAddChannel(piece.mixer.get(), piece.source.get(), 0);
+    return piece.mixer && audio::mixerStreamAddChannel(piece.mixer.get(), piece.source, 0);
 }
 
 bool SegmentedEncoding::createFiles() {
@@ -249,7 +260,7 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
     const std::int64_t blockAlign = 2 * grid_.channels;
     std::vector<std::int16_t> buffer(kReadSize / 2);
     if (!openPiece(piece) || !piece.encoder.open(grid_.outRate, grid_.channels, mode, bitrate)) {
-        piece.error = QStringLiteral("\"%1\" could not be decoded").arg(source_);
+        piece.error = QStringLiteral("\"%1\" could not be decoded").arg(source_.path());
     } else {
         std::int64_t left = piece.endSample < 0 ? -1 : piece.expected;
         while (left != 0 && !stop_.load()) {
@@ -262,7 +273,7 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
             const std::int32_t count =
                 audio::channelGetData(piece.mixer.get(), buffer.data(), wanted);
             if (count < 0) {
-                piece.error = QStringLiteral("\"%1\" could not be decoded").arg(source_);
+                piece.error = QStringLiteral("\"%1\" could not be decoded").arg(source_.path());
                 break;
             }
             if (count == 0) {
@@ -362,7 +373,7 @@ WriteResult SegmentedEncoding::encode(int bitrate, int mode, int* used) {
         if (!cutShort.isEmpty())
             return fail(cutShort);
         if (piece->endedEarly)
-            return fail(QStringLiteral("\"%1\" could not be decoded").arg(source_));
+            return fail(QStringLiteral("\"%1\" could not be decoded").arg(source_.path()));
     }
 
     std::vector<Mp3Piece> encoded;
@@ -372,7 +383,8 @@ WriteResult SegmentedEncoding::encode(int bitrate, int mode, int* used) {
     if (!join.plan(encoded, kSeamSearch)) {
         // Not expected of LAME's streams; the file is still made, the slow way.
         run_.reportWarning(QStringLiteral("the pieces could not be joined; encoded in one piece"));
-        return EncodeToMp3(run_, source_, output_, bitrate, grid_.outRate, mode, 100);
+        // The source's stream was decoded by the first piece: the file is opened again.
+        return EncodeToMp3(run_, source_.path(), output_, bitrate, grid_.outRate, mode, 100);
     }
     if (used)
         *used = int(pieces_.size());
@@ -386,6 +398,13 @@ WriteResult EncodeToMp3InSegments(RunContext& run, const QString& source, Pendin
                                   int segments, int* used) {
     if (refusesOwnSource(run, source, output.destination()))
         return WriteResult::Failed;
+    OpenedSource opened(source);
+    return EncodeToMp3InSegments(run, opened, output, bitrate, sampleRate, mode, segments, used);
+}
+
+WriteResult EncodeToMp3InSegments(RunContext& run, OpenedSource& source, PendingOutput& output,
+                                  std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                                  int segments, int* used) {
     SegmentedEncoding encoding(run, source, output);
     if (used)
         *used = 1;

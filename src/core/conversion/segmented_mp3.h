@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class OpenedSource;
 class PendingOutput;
 class RunContext;
 
@@ -25,5 +26,12 @@ class RunContext;
 // shorter complete MP3); Failed on failure, reported to the run. `used` (when given) receives the
 // number of pieces encoded.
 WriteResult EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
+                                  std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
+                                  int segments, int* used = nullptr);
+
+// The same from a source opened for the conversion: the plan looks at what its opening found,
+// the first piece decodes its stream, every further piece opens the file for itself. The caller
+// has refused a destination that is the source itself.
+WriteResult EncodeToMp3InSegments(RunContext& run, OpenedSource& source, PendingOutput& output,
                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
                                   int segments, int* used = nullptr);

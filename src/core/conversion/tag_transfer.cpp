@@ -2,6 +2,7 @@
 
 #include "core/conversion/chapters.h"
 #include "core/conversion/mp3_encoder.h"
+#include "core/conversion/opened_source.h"
 #include "core/conversion/output_file.h"
 #include "core/conversion/pending_output.h"
 #include "core/conversion/run_context.h"
@@ -31,10 +32,9 @@ QString pictureExtension(const QString& mime) {
     return QStringLiteral("*");
 }
 
-QString writeId3v2(const Mp3Conversion& job, const QString& source, const QString& destination) {
+QString writeId3v2(const Mp3Conversion& job, OpenedSource& source, const QString& destination) {
     const TInputFile& entry = *job.entry;
     Tmp3Tag2& id3 = job.tags.mp3Tag2;
-    TMp4Tag& mp4 = job.tags.Mp4Tag;
 
     id3.setFileName(destination);
     id3.setTrack(entry.TrackText);
@@ -44,7 +44,7 @@ QString writeId3v2(const Mp3Conversion& job, const QString& source, const QStrin
     id3.setGenre(entry.Genre);
     id3.setYear(entry.Year);
     id3.setComment(entry.Comment);
-    mp4.setFileName(source);
+    TMp4Tag& mp4 = source.mp4Tags(job.tags.Mp4Tag);
     if (mp4.Valid()) {
         id3.setText(mp4.Lyrics());
         id3.setAlbumArtist(mp4.AlbumArtist());
@@ -112,6 +112,12 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, const QString& source,
                          const QString& destination) {
     if (refusesOwnSource(job.run, source, destination))
         return WriteResult::Failed;
+    OpenedSource opened(source);
+    return ConvertToMp3(job, opened, destination);
+}
+
+WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
+                         const QString& destination) {
     // An earlier file at the destination stays as it was until the new one is complete.
     PendingOutput output(destination);
     const Mp3Settings& settings = job.mp3;
@@ -143,6 +149,12 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, const QString& source,
 }
 
 QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& file,
+                     const QString& name) {
+    OpenedSource opened(source);
+    return WriteMp3Tags(job, opened, file, name);
+}
+
+QString WriteMp3Tags(const Mp3Conversion& job, OpenedSource& source, const QString& file,
                      const QString& name) {
     QString error = writeId3v2(job, source, file);
     if (error.isEmpty())

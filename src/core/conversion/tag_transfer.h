@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+class OpenedSource;
 class RunContext;
 struct Chapter;
 struct TInputFile;
@@ -68,6 +69,10 @@ struct Mp3Conversion {
 // was and no new file.
 WriteResult ConvertToMp3(const Mp3Conversion& job, const QString& source,
                          const QString& destination);
+// The same from a source opened for the conversion: its stream is encoded from its start, its
+// MP4 tags read once. The caller has refused a destination that is the source itself.
+WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
+                         const QString& destination);
 
 // Writes the entry's tags, the source's extra MP4 fields and all its cover pictures into an
 // ID3v2 tag of the encoded file `file`, and a Lyrics3 block with an ID3v1 tag. Returns a
@@ -75,6 +80,9 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, const QString& source,
 // writer's reason when a tag could not be saved (the file then lacks some of them), else
 // nothing. A picture that cannot be taken from the source is skipped.
 QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& file,
+                     const QString& name);
+// The same with the source's MP4 tags as `source` holds them (read on the first call only).
+QString WriteMp3Tags(const Mp3Conversion& job, OpenedSource& source, const QString& file,
                      const QString& name);
 
 // Copies picture `index` of the file the matching component holds (`mp3Tag2` for ".mp3" and

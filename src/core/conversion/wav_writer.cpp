@@ -1,8 +1,8 @@
 #include "core/conversion/wav_writer.h"
 
 #include "core/audio/audio_service.h"
-#include "core/audio/stream_handle.h"
 #include "core/conversion/decode_problems.h"
+#include "core/conversion/opened_source.h"
 #include "core/conversion/output_file.h"
 #include "core/conversion/pending_output.h"
 #include "core/conversion/run_context.h"
@@ -35,13 +35,17 @@ WriteResult failWrite(RunContext& run, PendingOutput& output) {
 WriteResult ConvertToWav(RunContext& run, const QString& source, const QString& destination) {
     if (refusesOwnSource(run, source, destination))
         return WriteResult::Failed;
+    OpenedSource opened(source);
+    return ConvertToWav(run, opened, destination);
+}
 
-    StreamHandle stream(audio::OpenAudioStream(source, true, false));
+WriteResult ConvertToWav(RunContext& run, OpenedSource& source, const QString& destination) {
+    const audio::Handle stream = source.stream();
     if (!stream)
         return WriteResult::Failed;
     audio::ChannelInfo info;
     float rate = 0;
-    if (!audio::channelGetInfo(stream.get(), &info) || !audio::channelGetRate(stream.get(), &rate))
+    if (!audio::channelGetInfo(stream, &info) || !audio::channelGetRate(stream, &rate))
         return WriteResult::Failed;
     WavFormat format;
     format.channels = static_cast<std::uint16_t>(info.chans);
@@ -57,23 +61,24 @@ WriteResult ConvertToWav(RunContext& run, const QString& source, const QString& 
 
     WriteResult result = WriteResult::Done;
     std::array<char, kBlockSize> block;
-    while (audio::channelIsActive(stream.get()) != audio::Activity::Stopped) {
+    while (audio::channelIsActive(stream) != audio::Activity::Stopped) {
         if (run.stopRequested()) {
             result = WriteResult::Stopped;
             break;
         }
-        const std::int32_t count = audio::channelGetData(stream.get(), block.data(), kBlockSize);
+        const std::int32_t count = audio::channelGetData(stream, block.data(), kBlockSize);
         // A decoder that fails once will not recover; going on would spin forever.
         if (count < 0)
-            return fail(run, output, QStringLiteral("\"%1\" could not be decoded").arg(source));
+            return fail(run, output,
+                        QStringLiteral("\"%1\" could not be decoded").arg(source.path()));
         if (count > 0 && !writeAll(file, block.data(), count))
             return failWrite(run, output);
         run.blockWritten();
 
-        const std::int64_t length = audio::channelGetLength(stream.get());
-        run.setFileProgress(audio::channelGetPosition(stream.get()), length);
+        const std::int64_t length = audio::channelGetLength(stream);
+        run.setFileProgress(audio::channelGetPosition(stream), length);
     }
-    const QString cutShort = ReportDecodeProblems(run, stream.get());
+    const QString cutShort = ReportDecodeProblems(run, stream);
     if (result == WriteResult::Done && !cutShort.isEmpty())
         return fail(run, output, cutShort);
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class OpenedSource;
 class RunContext;
 
 // Decodes `source` and writes its samples unchanged into a PCM WAV file at `destination`. The
@@ -14,3 +15,7 @@ class RunContext;
 // the audio ends early, or the file cannot be written (the failure is reported to the run with
 // the file's name and the reason). A failure leaves an earlier file as it was and no new file.
 WriteResult ConvertToWav(RunContext& run, const QString& source, const QString& destination);
+
+// The same from a source opened for the conversion, whose stream it decodes from its start. The
+// caller has refused a destination that is the source itself.
+WriteResult ConvertToWav(RunContext& run, OpenedSource& source, const QString& destination);

@@ -52,7 +52,7 @@ void readAac(TInputFile& entry, RawAacAnalysis& aac, bool& valid) {
     fillDuration(entry, aac.DurationInSeconds());
 }
 
-void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
+void readMp4(TInputFile& entry, TMp4Tag& mp4, const EntryReading& reading, bool& valid) {
     valid = mp4.Valid();
     if (!valid)
         return;
@@ -68,7 +68,9 @@ void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
     // not look: the list shows what the conversion will give.
     double seconds = mp4.DurationInSeconds();
     if (seconds <= 0 || HasMovieFragments(entry.FileName)) {
-        if (const double decoded = AudioLengthSeconds(entry.FileName); decoded > 0)
+        const double decoded =
+            reading.audioLength ? reading.audioLength() : AudioLengthSeconds(entry.FileName);
+        if (decoded > 0)
             seconds = decoded;
     }
     fillDuration(entry, seconds);
@@ -76,24 +78,27 @@ void readMp4(TInputFile& entry, TMp4Tag& mp4, bool& valid) {
 
 // The extension picks the reader; when it lies about the contents (an MP4 file named ".aac",
 // an ADTS stream named ".m4a"), the other reader gets its turn.
-void readEntry(TInputFile& entry, TMp4Tag& mp4, RawAacAnalysis& aac, bool& valid) {
+void readEntry(TInputFile& entry, TMp4Tag& mp4, RawAacAnalysis& aac, EntryReading& reading,
+               bool& valid) {
     const QString& path = entry.FileName;
     if (TFile::fileType(path) == TFile::kAac) {
         aac.setFilename(path);
         if (!foundAacStream(aac)) {
             mp4.setFileName(path);
+            reading.mp4Read = true;
             if (mp4.Valid())
-                return readMp4(entry, mp4, valid);
+                return readMp4(entry, mp4, reading, valid);
         }
         return readAac(entry, aac, valid);
     }
     mp4.setFileName(path);
+    reading.mp4Read = true;
     if (!mp4.Valid()) {
         aac.setFilename(path);
         if (foundAacStream(aac))
             return readAac(entry, aac, valid);
     }
-    readMp4(entry, mp4, valid);
+    readMp4(entry, mp4, reading, valid);
 }
 
 } // namespace
@@ -119,16 +124,33 @@ int TrackNumberFromText(const QString& trackText) {
     return parseDecimal(slash < 0 ? trackText : trackText.left(slash)).value_or(0);
 }
 
-TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac, bool* tagsValid) {
+namespace {
+
+TInputFile readInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
+                         EntryReading& reading, bool& valid) {
     TInputFile entry;
     entry.FileName = path;
-    bool valid = false;
     try {
-        readEntry(entry, mp4, aac, valid);
+        readEntry(entry, mp4, aac, reading, valid);
     } catch (...) {
         // A reading fault keeps what was filled so far; the entry is listed anyway.
     }
+    return entry;
+}
+
+} // namespace
+
+TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac, bool* tagsValid) {
+    EntryReading reading;
+    bool valid = false;
+    TInputFile entry = readInputFile(path, mp4, aac, reading, valid);
     if (tagsValid)
         *tagsValid = valid;
     return entry;
+}
+
+TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
+                         EntryReading& reading) {
+    bool valid = false;
+    return readInputFile(path, mp4, aac, reading, valid);
 }

@@ -6,12 +6,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
+
 #include <taglib/mp4file.h>
 #include <taglib/mp4item.h>
 #include <taglib/mp4properties.h>
 #include <taglib/mp4tag.h>
 
 namespace {
+
+// Files read by every component of this process, for Mp4TagReadCount.
+std::atomic<std::uint64_t> filesRead{0};
 
 // Keys of the MP4 items behind each property.
 constexpr const char* kTrack = "trkn";
@@ -102,7 +107,12 @@ QString TMp4Tag::FileName() {
     return file_ ? file_->path : QString();
 }
 
+std::uint64_t Mp4TagReadCount() {
+    return filesRead.load(std::memory_order_relaxed);
+}
+
 void TMp4Tag::setFileName(const QString& path) {
+    filesRead.fetch_add(1, std::memory_order_relaxed);
     error_.clear();
     valid_ = false;
     file_.reset();

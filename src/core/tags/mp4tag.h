@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -91,3 +92,7 @@ private:
     bool valid_ = false;
     QString error_;
 };
+
+// The files read so far by every TMp4Tag of this process (each setFileName is one read). Tests
+// compare it before and after one conversion to see how often it read its source's tags.
+std::uint64_t Mp4TagReadCount();

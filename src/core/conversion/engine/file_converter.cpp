@@ -3,6 +3,8 @@
 #include "core/conversion/chapter_split.h"
 #include "core/conversion/chapters.h"
 #include "core/conversion/engine/run_control.h"
+#include "core/conversion/opened_source.h"
+#include "core/conversion/same_file.h"
 #include "core/conversion/source_problem.h"
 #include "core/conversion/tag_transfer.h"
 #include "core/conversion/wav_writer.h"
@@ -43,22 +45,38 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request) {
     if (!result_.reason.isEmpty())
         return WriteResult::Failed;
     result_.output = destination;
+    // The file is opened and probed once, here, and handed to the writer with what was read.
+    OpenedSource opened(source);
+    // The one check that no writer replaces the source, made before any writer starts. A book
+    // split into chapters is written into a folder, so its destination only matters when it
+    // turns out to have none; a refused file is not opened for anything else.
+    const bool ownSource = isSameFile(source, destination);
     const bool wantsChapters = request.chapters != ChapterHandling::None;
-    const std::vector<Chapter> chapters =
-        wantsChapters ? ReadChapters(source) : std::vector<Chapter>{};
+    const bool readChapters =
+        request.chapters == ChapterHandling::Split || (wantsChapters && !ownSource);
+    const std::vector<Chapter> chapters = readChapters ? opened.chapters() : std::vector<Chapter>{};
     const bool split = request.chapters == ChapterHandling::Split && !chapters.empty();
     if (split)
         result_.output = ChapterFolder(destination);
     const QFileInfo earlier(result_.output);
     result_.hadEarlierOutput = earlier.exists() || earlier.isSymLink();
+    if (ownSource && !split) {
+        reportOwnSource(*this, destination);
+        return WriteResult::Failed;
+    }
     WriteResult result = WriteResult::Failed;
     if (request.format == OutputFormat::Wav) {
-        result = split ? SplitIntoWav(*this, source, result_.output, chapters)
-                       : ConvertToWav(*this, source, destination);
+        result = split ? SplitIntoWav(*this, opened, result_.output, chapters)
+                       : ConvertToWav(*this, opened, destination);
     } else {
-        // Without an entry of its own, the file is read as the list reads it when it is added.
+        // Without an entry of its own, the file is read as the list reads it when it is added;
+        // the tags it needs besides the entry's are then read only once.
+        EntryReading reading;
+        reading.audioLength = [&opened] { return opened.lengthSeconds(); };
         const TInputFile entry =
-            request.entry ? *request.entry : ReadInputFile(source, tags_.Mp4Tag, aac_);
+            request.entry ? *request.entry : ReadInputFile(source, tags_.Mp4Tag, aac_, reading);
+        if (reading.mp4Read)
+            opened.tagsReadInto(tags_.Mp4Tag);
         const QString tempFolder =
             request.tempFolder.isEmpty() ? QDir::tempPath() : request.tempFolder;
         Mp3Conversion mp3{
@@ -70,9 +88,9 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request) {
         if (request.chapters == ChapterHandling::Keep && !chapters.empty())
             mp3.chapters = &chapters;
         if (split)
-            result = SplitIntoMp3(mp3, source, result_.output, chapters);
+            result = SplitIntoMp3(mp3, opened, result_.output, chapters);
         else
-            result = ConvertToMp3(mp3, source, destination);
+            result = ConvertToMp3(mp3, opened, destination);
     }
     if (result == WriteResult::Done && wantsChapters && chapters.empty())
         result_.noChapters = true;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/audio/audio_service.h"
+#include "core/audio/chapter_reader.h"
+#include "core/audio/stream_handle.h"
+
+#include <QString>
+
+#include <vector>
+
+class TMp4Tag;
+
+// One conversion's source, gone back to once: its audio opened and probed when first asked for,
+// its chapters taken from that same opening, its MP4 tags read once into the component that
+// asks for them. The file converter makes one for a request and hands it down to the writers;
+// a writer called with a path makes its own.
+//
+// The stream is decoded by one writer, from its start: whoever asks for it before (the list
+// entry's length, the chapters, a segment plan) only looks at what the opening found.
+class OpenedSource {
+public:
+    explicit OpenedSource(const QString& path) : path_(path) {}
+    OpenedSource(const OpenedSource&) = delete;
+    OpenedSource& operator=(const OpenedSource&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // The decoding stream (see OpenAudioStream), opened on the first call; 0 when the file
+    // cannot be decoded.
+    audio::Handle stream();
+    // The chapters, as ReadChapters reads them. Taken from the stream's opening; a file whose
+    // audio cannot be decoded is read for them on its own, so it is split (and fails) as before.
+    std::vector<Chapter> chapters();
+    // The length a conversion gives, in seconds, as AudioLengthSeconds tells it; -1 when unknown.
+    double lengthSeconds();
+
+    // `component` holding the source's MP4 tags: the file is read on the first call only.
+    TMp4Tag& mp4Tags(TMp4Tag& component);
+    // Tells that `component` has just read the source's tags (a list entry was made with it).
+    void tagsReadInto(TMp4Tag& component) { tagsIn_ = &component; }
+
+private:
+    QString path_;
+    bool opened_ = false;
+    StreamHandle stream_;
+    TMp4Tag* tagsIn_ = nullptr;
+};
