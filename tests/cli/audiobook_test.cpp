@@ -337,7 +337,7 @@ TEST(CliFullDisk, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
     // ID3v2 tag holds the audio, but not the tag with the cover.
     const QString coverFile = dir.file("cover.m4a");
     ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=8", "-f", "lavfi",
-            "-i", "nullsrc=s=96x96:d=0.04,geq=random(1)*255:128:128", "-map", "0:a", "-map", "1:v",
+            "-i", "color=c=gray:s=96x96:d=0.04,noise=alls=100:allf=u", "-map", "0:a", "-map", "1:v",
             "-c:a", "aac", "-c:v", "png", "-disposition:v", "attached_pic", coverFile});
     ASSERT_FALSE(HasFailure());
     const QString whole = dir.file("whole");
