@@ -151,6 +151,8 @@ private:
     void reportPlan() {
         for (const QString& file : inputs_.repeated)
             reporter_.note(QStringLiteral("%1 is named twice; converted once").arg(file));
+        for (const QString& folder : inputs_.emptyFolders)
+            reporter_.note(QStringLiteral("%1 holds no input files").arg(folder));
         for (const QString& file : plan_.leftOut)
             reporter_.note(QStringLiteral("Left out %1: it lies in the output folder %2")
                                .arg(file, options_.outputDir));

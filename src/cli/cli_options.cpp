@@ -247,7 +247,7 @@ QString RefusedNameReason(const CliOptions& options, const QString& file) {
 QString UsageText() {
     return QStringLiteral(
         "Usage: quenby-cli [OPTION]... FILE|FOLDER...\n"
-        "       quenby-cli --info FILE...\n"
+        "       quenby-cli --info FILE|FOLDER...\n"
         "Converts MP4-family audio (.m4a, .m4b, .mp4, .3gp, .aac; AAC or Apple Lossless) to WAV\n"
         "or to constant-bitrate MP3 with the input's tags and cover pictures.\n"
         "\n"
@@ -283,7 +283,8 @@ QString UsageText() {
         "  --segments N|auto      encode each MP3 as N pieces at once, joined into one\n"
         "                         seamless stream (auto: one per core the batch leaves idle)\n"
         "  --quiet                show no progress (errors are still reported)\n"
-        "  --info                 print each file's tags and duration as one JSON line\n"
+        "  --info                 print each file's tags and duration as one JSON line (a\n"
+        "                         FOLDER's input files one by one)\n"
         "  --help                 show this help\n"
         "  --version              show the version\n"
         "\n"

@@ -1,6 +1,7 @@
 #include "cli/info_command.h"
 
 #include "cli/cli_options.h"
+#include "cli/input_arguments.h"
 #include "cli/json_line.h"
 #include "cli/progress_reporter.h"
 #include "core/conversion/source_problem.h"
@@ -14,7 +15,18 @@ int RunInfo(const CliOptions& options, ProgressReporter& reporter) {
     TMp4Tag mp4;
     RawAacAnalysis aac;
     int status = 0;
-    for (const QString& file : options.files) {
+    // A folder is searched as for a conversion: one line for each input file below it. Each
+    // argument on its own, so a file named twice gets its line twice, as it always did.
+    QStringList files, unreadableFolders;
+    for (const QString& argument : options.files) {
+        const InputArguments inputs = ExpandInputArguments({argument});
+        for (const DestinationSource& input : inputs.sources)
+            files << input.path;
+        unreadableFolders << inputs.unreadableFolders;
+        for (const QString& folder : inputs.emptyFolders)
+            reporter.message(QStringLiteral("quenby-cli: %1 holds no input files").arg(folder));
+    }
+    for (const QString& file : std::as_const(files)) {
         bool valid = false;
         const QString refused = RefusedNameReason(options, file);
         TInputFile entry;
@@ -44,6 +56,10 @@ int RunInfo(const CliOptions& options, ProgressReporter& reporter) {
                 reason = QStringLiteral("its tags cannot be read");
             reporter.message(QStringLiteral("quenby-cli: %1: %2").arg(file, reason));
         }
+    }
+    for (const QString& folder : std::as_const(unreadableFolders)) {
+        status = 1;
+        reporter.message(QStringLiteral("quenby-cli: %1: the folder cannot be read").arg(folder));
     }
     std::fflush(stdout);
     return status;

@@ -27,6 +27,8 @@ InputArguments ExpandInputArguments(const QStringList& arguments) {
         FolderScan scan;
         const FolderScanResult found = scan.run(root);
         inputs.unreadableFolders << found.unreadableFolderPaths;
+        if (found.files.isEmpty() && found.unreadableFolderPaths.isEmpty())
+            inputs.emptyFolders << argument;
         for (const QString& file : found.files)
             add(file, root);
     }

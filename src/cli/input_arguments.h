@@ -13,6 +13,7 @@ struct InputArguments {
     std::vector<DestinationSource> sources;
     QStringList unreadableFolders; // folders that could not be read, as reached
     QStringList repeated;          // files named or found a second time: converted once
+    QStringList emptyFolders;      // folders read whole that hold no input file
 };
 
 InputArguments ExpandInputArguments(const QStringList& arguments);

@@ -145,3 +145,30 @@ TEST(CliLibrary, FoldersThatCannotBeMadeOrReadAreNamed) {
     EXPECT_TRUE(locked.err.contains("2 of 2 converted, 1 folder not read"))
         << locked.err.constData();
 }
+
+// --info reads a folder as a conversion does: a line for each input file below it, none for
+// hidden ones; a folder without input files is noted, for --info and a conversion alike.
+TEST(CliLibrary, InfoListsTheFilesOfAFolderAndAnEmptyFolderIsNoted) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString music = makeLibrary(dir);
+    const QString empty = dir.file("Empty");
+    ASSERT_TRUE(QDir().mkpath(empty + "/Sub"));
+    const auto info = cli({"--info", music, empty});
+    EXPECT_EQ(info.exitCode, 0) << info.err.constData();
+    const QList<QByteArray> lines = info.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << info.out.constData();
+    EXPECT_TRUE(lines[0].contains(QString(music + "/A/01 Intro.m4a").toUtf8()));
+    EXPECT_TRUE(lines[0].contains("\"valid\":true"));
+    EXPECT_TRUE(lines[1].contains(QString(music + "/B/01 Intro.m4a").toUtf8()));
+    EXPECT_TRUE(info.err.contains(QString(empty + " holds no input files").toUtf8()))
+        << info.err.constData();
+
+    const QString out = dir.file("out");
+    ASSERT_TRUE(QDir().mkdir(out));
+    const auto convert = cli({"--output-dir", out, empty});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err.constData();
+    EXPECT_TRUE(convert.err.contains(QString(empty + " holds no input files").toUtf8()))
+        << convert.err.constData();
+    EXPECT_TRUE(treeOf(out).isEmpty());
+}
