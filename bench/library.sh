@@ -3,7 +3,10 @@
 # quenby-cli, in the same run:
 #   - to WAV keeping the library's tree under --output-dir, against the same with --flat;
 #   - again over the converted tree with --existing skip, against `quenby-cli --info` over the
-#     same files (reading every file's tags is the least a second run can do to find its inputs).
+#     same files (reading every file's tags is the least a second run can do to find its inputs);
+#   - the same second run from the window (offscreen): Add Folder of the library, "Specify
+#     folder", Skip the file, Convert, against `quenby-cli --info` (the window lists every file
+#     with its tags, as --info reads them) and against quenby-cli's own skipping run.
 # Prints files per second, the times and their ratios.
 #
 # Usage: bench/library.sh [BUILD_DIR]   (default: build)
@@ -15,10 +18,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$here/build}")
 cli="$build/src/quenby-cli"
+window_bench="$build/bench/quenby-library-run-bench"
 dir=${BENCH_DIR:-/tmp/quenby-bench}/library
 count=${QUENBY_BENCH_FILES:-10000}
 repeat=${REPEAT:-3}
 [ -x "$cli" ] || { echo "$cli not found; build first" >&2; exit 2; }
+[ -x "$window_bench" ] || { echo "$window_bench not found; build first" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package 'time')" >&2; exit 2; }
 [ "$count" -gt 0 ] 2> /dev/null || { echo "QUENBY_BENCH_FILES must be a positive number" >&2; exit 2; }
 
@@ -102,10 +107,34 @@ for _ in $(seq "$repeat"); do
     measure info "$cli" --info "${files[@]}"
 done
 [ "$(outputs "$dir/tree")" = "$count" ] || { echo "the skip run wrote new files" >&2; exit 1; }
-rm -rf "$dir/tree"
 echo ""
 echo "Second run over the converted tree:"
 printf '  --existing skip (the folder):    %8.2f s  %6s files/s\n' "${best[skip]}" "$(rate "${best[skip]}")"
 printf '  --info (the same files):         %8.2f s  %6s files/s\n' "${best[info]}" "$(rate "${best[info]}")"
 printf '  ratio skip time / --info time:   %8s   (goal: at most 1.5)\n' \
     "$(ratio "${best[skip]}" "${best[info]}")"
+
+# --- The same second run from the window, with settings of its own. Timed by the tool itself,
+# from Add Folder to the run's end: the window's start-up (fonts, the sound server) is no part
+# of adding and converting a library.
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$dir/config"
+window_gap=0
+for _ in $(seq "$repeat"); do
+    rm -rf "$dir/config"
+    "$window_bench" "$build/src" "$tree" "$dir/tree" skip > "$dir/window.txt" 2> "$dir/stderr.txt" ||
+        { tail -n 5 "$dir/stderr.txt" >&2; echo "failed: the window's run" >&2; exit 1; }
+    read -r t converted skipped gap < "$dir/window.txt"
+    [ "$converted" = 0 ] && [ "$skipped" = "$count" ] ||
+        { echo "the window converted $converted and skipped $skipped" >&2; exit 1; }
+    if [ -z "${best[window]:-}" ] || less "$t" "${best[window]}"; then best[window]=$t; fi
+    [ "$gap" -gt "$window_gap" ] && window_gap=$gap
+done
+[ "$(outputs "$dir/tree")" = "$count" ] || { echo "the window wrote new files" >&2; exit 1; }
+rm -rf "$dir/tree" "$dir/config"
+echo ""
+echo "Second run from the window (Add Folder, Skip the file, Convert):"
+printf '  window:                          %8.2f s  %6s files/s\n' "${best[window]}" "$(rate "${best[window]}")"
+printf '  ratio window / --info:           %8s   (goal: at most 1.5)\n' \
+    "$(ratio "${best[window]}" "${best[info]}")"
+printf '  ratio window / --existing skip:  %8s\n' "$(ratio "${best[window]}" "${best[skip]}")"
+printf '  longest event-loop gap:          %8s ms\n' "$window_gap"
