@@ -11,6 +11,7 @@
 #include "gui/conversion/finish_dialog.h"
 #include "gui/options/options_dialog.h"
 
+#include "screenshots.h"
 #include "test_home.h"
 
 #include <QAction>
@@ -83,6 +84,8 @@ private:
     QStringList messages_;
     QStringList finishMessages_;
     QStringList finishDetails_;
+    // Takes the finish dialog's picture when set.
+    QString finishPicture_;
 
     MainWindow& makeWindow() {
         TfmServices s = TfmServices::standard();
@@ -94,6 +97,11 @@ private:
             if (auto* finish = qobject_cast<FinishDialog*>(&dialog)) {
                 finishMessages_ << finish->labMessage->text();
                 finishDetails_ << finish->memDetails->toPlainText();
+                if (!finishPicture_.isEmpty()) {
+                    finish->show();
+                    QTest::qWaitForWindowExposed(finish);
+                    screenshots::save(*finish, finishPicture_, 300);
+                }
                 finish->btnOK->click();
                 return finish->result();
             }
@@ -184,6 +192,7 @@ private Q_SLOTS:
         messages_.clear();
         finishMessages_.clear();
         finishDetails_.clear();
+        finishPicture_.clear();
     }
 
     void cleanup() {
@@ -305,6 +314,40 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(out),
                  (QStringList{"Test Artist/03 Test Title.wav", "Unknown Artist/00 Lossless 16.wav",
                               "Unknown Artist/00 Mono.wav"}));
+    }
+
+    // Pictures for the documentation: scripts/screenshots.sh runs this under Xvfb. A second
+    // run over a library that skips what exists and meets a file damaged meanwhile.
+    void screenshots() {
+        if (screenshots::folder().isEmpty())
+            QSKIP("QUENBY_SCREENSHOT_DIR is not set");
+        makeWindow();
+        const QString album = screenshots::sampleAlbum();
+        QVERIFY(!album.isEmpty());
+        const QString music = QFileInfo(album).path();
+        for (const auto& [fixtureName, name] :
+             {std::pair{"alac16.m4a", "01 Opening.m4a"}, std::pair{"mono_22050.m4a", "02 Song.m4a"},
+              std::pair{"aac_stereo_44100.m4a", "03 Finale.m4a"}})
+            QVERIFY(QFile::copy(fixture(fixtureName), album + u'/' + QLatin1String(name)));
+        addFolder(music, 3);
+        const QString out = QDir::tempPath() + QStringLiteral("/quenby-screenshots/MP3");
+        QDir(out).removeRecursively();
+        outputTo(out, 1);
+        convert();
+        // A song damaged since, and a finale whose output was deleted: both are converted again.
+        QFile damaged(album + "/02 Song.m4a");
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(QByteArray(2048, 'x'));
+        damaged.close();
+        QVERIFY(QFile::remove(out + "/Music/Sample Album/02 Song.mp3"));
+        QVERIFY(QFile::remove(out + "/Music/Sample Album/03 Finale.mp3"));
+        choose(named<QComboBox>(*options_, "cbExistingOutput"), int(ExistingOutput::Skip));
+        finishPicture_ = QStringLiteral("finish-dialog-skipped");
+        convert();
+        QCOMPARE(statuses(), (QList<int>{4, 2, 1}));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(screenshots::save(*window_, QStringLiteral("library-rerun")));
     }
 };
 

@@ -272,6 +272,18 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(screenshots::save(dialog, "options-general"));
+        // Names from the tags, with the example a listed song gives.
+        dialog.cbExistingOutput->setCurrentIndex(
+            dialog.cbExistingOutput->findData(int(ExistingOutput::Skip)));
+        dialog.cbNameOutputs->setCurrentIndex(dialog.cbNameOutputs->findData(true));
+        NameTags tags;
+        tags.artist = QStringLiteral("Nina Brandt");
+        tags.album = QStringLiteral("Harbour Lights");
+        tags.title = QStringLiteral("Evening Tide");
+        tags.track = 4;
+        dialog.setExample(DestinationSource{"/home/nina/Music/Harbour Lights/04.m4a", {}, tags},
+                          OutputFormat::Mp3);
+        QVERIFY(screenshots::save(dialog, "options-names"));
         dialog.showFormatPage(TfmOptions::Mp3Page);
         QVERIFY(screenshots::save(dialog, "options-mp3"));
     }

@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWidth = 385;
@@ -21,6 +23,9 @@ constexpr int kClosedHeight = 217;
 // The details area below the buttons: as wide as the group box above it.
 constexpr QRect kDetailsPlace(8, 217, 369, 208);
 constexpr int kOpenHeight = kDetailsPlace.bottom() + 1 + 8;
+// The result's group box, and the message's margin below in it.
+constexpr QRect kResultPlace(8, 8, 369, 129);
+constexpr int kMessageMargin = 8;
 
 constexpr int kSkippedKey = 1371;
 constexpr int kDetailsKey = 1361;
@@ -50,7 +55,7 @@ FinishDialog::FinishDialog(QWidget* parent) : QDialog(parent) {
 
     gbResult = new QGroupBox(QStringLiteral("Result"), this);
     gbResult->setObjectName(QStringLiteral("gbResult"));
-    gbResult->setGeometry(8, 8, 369, 129);
+    gbResult->setGeometry(kResultPlace);
 
     Image1 = new QLabel(gbResult);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -124,17 +129,40 @@ void FinishDialog::setRunResult(const QString& folder, int failures, int skipped
     labCaption->setText(i18n::text(138));
     QString message =
         folder.isEmpty() ? i18n::text(132) : i18n::formatText(i18n::text(133), {folder});
+    // The counts below the folder, one a line.
+    QStringList counts;
     if (failures > 0)
-        message += QStringLiteral("\n\n") + i18n::formatText(i18n::text(161), {failures});
+        counts << i18n::formatText(i18n::text(161), {failures});
     if (skipped > 0)
-        message += QStringLiteral("\n\n") + i18n::formatText(i18n::text(kSkippedKey), {skipped});
+        counts << i18n::formatText(i18n::text(kSkippedKey), {skipped});
+    if (!counts.isEmpty())
+        message += QStringLiteral("\n\n") + counts.join(u'\n');
     labMessage->setText(message);
     labMessage->setFixedWidth(kRunMessageWidth);
     labMessage->adjustSize();
     labCaption->adjustSize();
+    fitMessage();
     btnOpenFolder->show();
     btnOpenFile->hide();
     setDetails(details);
+}
+
+void FinishDialog::fitMessage() {
+    // A long folder with counts below it needs more lines than the box holds: the box grows,
+    // and what lies below it moves down as much.
+    const int needed = labMessage->y() + labMessage->height() + kMessageMargin;
+    const int grownBy = std::max(0, needed - kResultPlace.height());
+    const int move = grownBy - grownBy_;
+    if (move == 0)
+        return;
+    grownBy_ = grownBy;
+    gbResult->resize(kResultPlace.width(), kResultPlace.height() + grownBy_);
+    for (QWidget* below :
+         {static_cast<QWidget*>(cbShowMessage), static_cast<QWidget*>(btnOpenFolder),
+          static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnOpenFile),
+          static_cast<QWidget*>(btnDetails), static_cast<QWidget*>(memDetails)})
+        below->move(below->x(), below->y() + move);
+    setDetailsOpen(detailsOpen());
 }
 
 void FinishDialog::setDetails(const QList<Detail>& details) {
@@ -149,7 +177,7 @@ void FinishDialog::setDetailsOpen(bool open) {
     if (btnDetails->isChecked() != open)
         btnDetails->setChecked(open); // comes back here through toggled
     memDetails->setVisible(open);
-    setFixedSize(kWidth, open ? kOpenHeight : kClosedHeight);
+    setFixedSize(kWidth, (open ? kOpenHeight : kClosedHeight) + grownBy_);
 }
 
 bool FinishDialog::detailsOpen() const {

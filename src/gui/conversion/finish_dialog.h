@@ -68,6 +68,9 @@ public:
 
 private:
     void fillDetails();
+    // Makes room for a message longer than the result's box holds.
+    void fitMessage();
 
     QList<Detail> details_;
+    int grownBy_ = 0; // pixels the result's box has grown for a long message
 };
