@@ -32,6 +32,8 @@ public:
         turns_.stop();
         return elapsed;
     }
+    // The nanoseconds since start(), the watch going on.
+    qint64 elapsedNs() const { return clock_.nsecsElapsed(); }
     qint64 longestGapMs() const { return longestGap_; }
 
 private:

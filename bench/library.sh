@@ -5,8 +5,9 @@
 #   - again over the converted tree with --existing skip, against `quenby-cli --info` over the
 #     same files (reading every file's tags is the least a second run can do to find its inputs);
 #   - the same second run from the window (offscreen): Add Folder of the library, "Specify
-#     folder", Skip the file, Convert, against `quenby-cli --info` (the window lists every file
-#     with its tags, as --info reads them) and against quenby-cli's own skipping run.
+#     folder", Skip the file, Convert, against `quenby-cli --info` over the library's folder (the
+#     window searches the folder and lists every file with its tags, as --info does) and against
+#     quenby-cli's own skipping run.
 # Prints files per second, the times and their ratios.
 #
 # Usage: bench/library.sh [BUILD_DIR]   (default: build)
@@ -105,6 +106,7 @@ printf '  ratio tree time / flat time:     %8s   (goal: at most 1.05)\n' \
 for _ in $(seq "$repeat"); do
     measure skip "$cli" --quiet --format wav --existing skip --output-dir "$dir/tree" "$tree"
     measure info "$cli" --info "${files[@]}"
+    measure info_folder "$cli" --info "$tree"
 done
 [ "$(outputs "$dir/tree")" = "$count" ] || { echo "the skip run wrote new files" >&2; exit 1; }
 echo ""
@@ -134,7 +136,8 @@ rm -rf "$dir/tree" "$dir/config"
 echo ""
 echo "Second run from the window (Add Folder, Skip the file, Convert):"
 printf '  window:                          %8.2f s  %6s files/s\n' "${best[window]}" "$(rate "${best[window]}")"
-printf '  ratio window / --info:           %8s   (goal: at most 1.5)\n' \
-    "$(ratio "${best[window]}" "${best[info]}")"
+printf '  --info (the folder):             %8.2f s  %6s files/s\n' "${best[info_folder]}" "$(rate "${best[info_folder]}")"
+printf '  ratio window / --info (folder):  %8s   (goal: at most 1.5)\n' \
+    "$(ratio "${best[window]}" "${best[info_folder]}")"
 printf '  ratio window / --existing skip:  %8s\n' "$(ratio "${best[window]}" "${best[skip]}")"
 printf '  longest event-loop gap:          %8s ms\n' "$window_gap"

@@ -1,8 +1,8 @@
 // A library converted from the window, as a user does it: Add Folder of the library, "Specify
 // folder" OUTPUT_DIR, WAV, the chosen answer to an existing output, Convert, until the run has
 // ended; offscreen, with the program's own options dialog. Prints the time from Add Folder to
-// the end of the run, the entries converted and skipped, and the longest time the event loop
-// went without a turn meanwhile.
+// the end of the run, the entries converted and skipped, the longest time the event loop went
+// without a turn meanwhile, and the time the adding took of it.
 //
 // Usage: quenby-library-run-bench LANG_DIR FOLDER OUTPUT_DIR replace|skip|keep-both
 #include "core/i18n/lang_texts.h"
@@ -80,6 +80,7 @@ int main(int argc, char* argv[]) {
     watch.start();
     window.addFolders({arguments.at(1)});
     loop.exec();
+    const double added = watch.elapsedNs() / 1e9;
     window.btnConvertClick();
     if (!run->idle())
         loop.exec();
@@ -99,7 +100,7 @@ int main(int argc, char* argv[]) {
             ++other;
         }
     }
-    std::printf("%.3f %d %d %lld\n", seconds, converted, skipped,
-                static_cast<long long>(watch.longestGapMs()));
+    std::printf("%.3f %d %d %lld %.3f\n", seconds, converted, skipped,
+                static_cast<long long>(watch.longestGapMs()), added);
     return other == 0 && list.count() > 0 ? 0 : 1;
 }

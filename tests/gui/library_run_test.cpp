@@ -99,8 +99,9 @@ private:
                 finishDetails_ << finish->memDetails->toPlainText();
                 if (!finishPicture_.isEmpty()) {
                     finish->show();
-                    QTest::qWaitForWindowExposed(finish);
-                    screenshots::save(*finish, finishPicture_, 300);
+                    if (!QTest::qWaitForWindowExposed(finish) ||
+                        !screenshots::save(*finish, finishPicture_, 300))
+                        qWarning("the finish dialog's picture was not taken");
                 }
                 finish->btnOK->click();
                 return finish->result();

@@ -111,8 +111,16 @@ void RunDestinations::setOptions(DestinationOptions options) {
 bool RunDestinations::insideOutputFolder(const DestinationSource& source) const {
     if (outputFolder_.isEmpty() || source.root.isEmpty())
         return false;
-    const QString root = resolved(source.root);
-    const QString output = resolved(outputFolder_);
+    // A run has a few roots and one output folder, and asks for each of thousands of files:
+    // their links are resolved once. The file itself only where the output lies in its root.
+    const auto once = [this](const QString& folder) {
+        auto known = resolvedFolders_.constFind(folder);
+        if (known == resolvedFolders_.constEnd())
+            known = resolvedFolders_.insert(folder, resolved(folder));
+        return *known;
+    };
+    const QString root = once(source.root);
+    const QString output = once(outputFolder_);
     return output != root && isBelowOrSame(output, root) &&
            isBelowOrSame(resolved(source.path), output);
 }

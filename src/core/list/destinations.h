@@ -111,4 +111,6 @@ private:
     QHash<QString, QString> topFolders_; // root → its top folder below the output folder
     QSet<QString> usedTopFolders_;
     QSet<QString> picturesCopied_; // "input folder\noutput folder" pairs done
+    mutable QHash<QString, QString>
+        resolvedFolders_; // a root or output folder → its links resolved
 };

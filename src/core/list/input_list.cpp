@@ -80,6 +80,12 @@ bool InputList::IsFileExists(const QString& path) const {
 }
 
 void InputList::AddInputFile(const QString& path, const QString& root) {
+    std::vector<TInputFile> entry;
+    entry.push_back(readEntry(path, root));
+    appendEntries(std::move(entry));
+}
+
+TInputFile InputList::readEntry(const QString& path, const QString& root) {
     TInputFile entry;
     // A FIFO or a device would block the reading for ever; such an entry keeps its path alone.
     if (QFileInfo(path).isFile())
@@ -87,10 +93,18 @@ void InputList::AddInputFile(const QString& path, const QString& root) {
     else
         entry.FileName = path;
     entry.Root = root;
-    const int row = count();
-    beginInsertRows({}, row, row);
-    ++identities_[identity(path)];
-    entries_.push_back(std::move(entry));
+    return entry;
+}
+
+void InputList::appendEntries(std::vector<TInputFile> entries) {
+    if (entries.empty())
+        return;
+    const int first = count();
+    beginInsertRows({}, first, first + int(entries.size()) - 1);
+    for (TInputFile& entry : entries) {
+        ++identities_[identity(entry.FileName)];
+        entries_.push_back(std::move(entry));
+    }
     endInsertRows();
 }
 

@@ -51,6 +51,12 @@ public:
     // Adds `path` unless it is listed already; true when it was added.
     bool addIfNew(const QString& path, const QString& root = {});
 
+    // The entry AddInputFile makes for `path`, read but not listed; appendEntries lists a run of
+    // them in one insertion, so views follow thousands of files added at once cheaply. No
+    // duplicate test either.
+    TInputFile readEntry(const QString& path, const QString& root = {});
+    void appendEntries(std::vector<TInputFile> entries);
+
     int count() const { return static_cast<int>(entries_.size()); }
     const TInputFile& entry(int row) const { return entries_[static_cast<std::size_t>(row)]; }
     void setStatus(int row, EntryStatus status);

@@ -112,11 +112,15 @@ void FolderAdd::searchDone(unsigned generation, const QString& folder,
 void FolderAdd::addSlice() {
     QElapsedTimer slice;
     slice.start();
+    // The slice's files go into the list in one insertion: a view then lays out once a slice.
+    std::vector<TInputFile> entries;
     while (next_ < files_.size() && slice.elapsed() < kSliceMs) {
-        if (list_.addIfNew(files_.at(next_), root_))
-            ++summary_.added;
-        ++next_;
+        const QString& file = files_.at(next_++);
+        if (!list_.IsFileExists(file))
+            entries.push_back(list_.readEntry(file, root_));
     }
+    summary_.added += int(entries.size());
+    list_.appendEntries(std::move(entries));
     Q_EMIT progressChanged();
     // Whoever heard that may have cancelled the add, or cancelled it and started another.
     if (phase_ != Phase::Adding || next_ < files_.size())
