@@ -13,12 +13,11 @@
 //   `btnStop` (the toolbar's Stop, separate from the menu's) is enabled through its action
 //   `actStopButton`.
 // - Conversion: `btnConvertClick` runs or stops a conversion of the list (`FRun`,
-//   app/conversion_run.h) on worker threads; it reads the options of `fmOptions` (set by whoever
-//   creates the options dialog; none means the defaults) and ends with the finish dialog
-//   `fmResult`.
-// - Update check: `onCheckNewVersion` runs Help > "Check new version..."; `mnProgramNews` is the
-//   news menu in the menu bar after Help (hidden until news exist); `configureUpdateComponent` is
-//   called at start.
+//   conversion/conversion_run.h) on worker threads; it reads the options of the dialog handed to
+//   `setOptionsDialog` (none means the defaults) and ends with the finish dialog `fmResult`.
+// - Update check: Help > "Check new version..." shows the check dialog of `UpdateVersion`;
+//   `mnProgramNews` is the news menu in the menu bar after Help (hidden until news exist);
+//   `configureUpdateComponent` is called at start.
 // - Language: `SetLanguage` loads a language file and calls `applyLanguage` here, then emits
 //   `languageApplied` so that other windows apply the texts too.
 
@@ -59,9 +58,9 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeView;
-class PreviewPlayer;
 class TfmAbout;
 class TfmOptions;
+struct PreviewControls;
 class FinishDialog;
 
 namespace update {
@@ -153,95 +152,17 @@ public:
     std::function<void(int outputFormatPage)> openOptions;
     std::function<void()> onPlay;
     std::function<void()> onStop;
-    std::function<void()> onCheckNewVersion;
 
-    // --- State shared with the list, the conversion, the preview and the language code ---
-    QString FProgramFolder; // ends in '/'
-    QString FTempFolder;    // ends in '/'
-    QString FCountryAbbrev;
-    QString FLanguage;
-    QList<QAction*> FLanguageItems;
-    QString FUserID;
-    qint32 FTotalFiles = 0;
-    bool FCommandLineDone = false;
-    // The conversion run: its state (FState, FCurrentNode) and commands.
-    ConversionRun* FRun = nullptr;
-    QList<TTutorial> FTutorials;
-    QString FServerURL;
-
-    // Settings kept for others or written back unchanged.
-    int FCheckInterval = 20;
-    bool FAllowSendBug = true;
-
-    // The update component: the scheduled version check and the check dialog's state.
-    update::UpdateCheckScheduler* UpdateVersion = nullptr;
-    // The program news in the Messages submenu and the news window.
-    update::ui::ProgramNews* FProgramNews = nullptr;
-
-    // --- The input list ---
-    InputList* FInputList = nullptr;
-    QTreeView* tree = nullptr;
-
-    // --- Menus and commands (an action is shared by its menu item, toolbar button and key) ---
-    QMenu* mnFile = nullptr;
-    QMenu* mnHelp = nullptr;
-    QMenu* mnLanguage = nullptr;
-    QMenu* mnProgramNews = nullptr;
-    QAction* mnAddFiles = nullptr; // also actOpen, Ctrl+O
-    QAction* mnAddFolder = nullptr;
-    QAction* mnRemove = nullptr;    // Del
-    QAction* mnClearList = nullptr; // also actClearList, Ctrl+L
-    QAction* mnConvert = nullptr;   // F5
-    QAction* mnPlay = nullptr;      // also actPlay, F9
-    QAction* mnStop = nullptr;      // also actStop, F10
-    QAction* mnOptions = nullptr;
-    QAction* mnExit = nullptr;
-    QAction* mnProgramHelp = nullptr; // F1
-    QAction* mnAbout = nullptr;
-    QAction* mnCheckNewVersion = nullptr;
-    QAction*& actOpen = mnAddFiles;
-    QAction*& actClearList = mnClearList;
-    QAction*& actPlay = mnPlay;
-    QAction*& actStop = mnStop;
-    QAction* actStopButton = nullptr;      // the toolbar's Stop, without a key
-    QAction* actCancelFolderAdd = nullptr; // Esc, and the status bar's Cancel while adding
-
-    // --- Toolbar ---
-    QToolBar* tbMain = nullptr;
-    QToolButton* btnAddFiles = nullptr;
-    QToolButton* btnAddFolder = nullptr;
-    QToolButton* btnRemove = nullptr;
-    QToolButton* btnPlay = nullptr;
-    QToolButton* btnStop = nullptr;
-    QToolButton* btnConvert = nullptr;
-    QWidget* PanelToolbar = nullptr;
-    QSlider* tbPlay = nullptr;
-    QLabel* labTime = nullptr;
-
-    // --- Client area ---
-    QGroupBox* gbInputFiles = nullptr;
-    LinkLabel* LinkTutorial = nullptr;
-    // The output choice's controls, found by their names.
-    QRadioButton* rbInputFolder = nullptr;
-    QRadioButton* rbSpecifyFolder = nullptr;
-    QLineEdit* edOutputFolder = nullptr;
-    QToolButton* btnBrowseFolder = nullptr;
-    QComboBox* cbOutputFormat = nullptr;
-    QPushButton* btnSetup = nullptr;
-    LinkLabel* LinkMoreFormats = nullptr;
-    QLabel* StatusHint = nullptr; // panel 0 of the status bar
-    // A folder add's count and its Cancel, shown while it runs; the label then tells the result
-    // for a while.
-    QLabel* labFolderAdd = nullptr;
-    QToolButton* btnCancelFolderAdd = nullptr;
-    FolderAdd* FFolderAdd = nullptr;
-    QTimer* TimerTutorial = nullptr;
-    TfmAbout* fmAbout = nullptr;
-    // Made beside the window at program start (app/window_parts.h); the preview player holds the
-    // preview stream `FPlayStream`.
-    TfmOptions* fmOptions = nullptr;
-    PreviewPlayer* FPreview = nullptr;
-    FinishDialog* fmResult = nullptr;
+    // --- What the options dialog and the preview player reach (app/window_parts.h) ---
+    // The dialog whose options a run reads; none means the defaults.
+    void setOptionsDialog(TfmOptions* options) { fmOptions = options; }
+    InputList& inputList() const { return *FInputList; }
+    // Row of the entry that has the list's focus; -1 when none has it.
+    int focusedEntry() const;
+    // The preview panel in the toolbar and the toolbar's Stop.
+    PreviewControls previewControls() const;
+    // The language chosen in the menu, or the one read from the settings at start.
+    const QString& language() const { return FLanguage; }
 
 public Q_SLOTS:
     void btnAddFilesClick();
@@ -331,4 +252,90 @@ private:
     QActionGroup* FLanguageGroup = nullptr;
     QAction* FPreviewSeparator = nullptr;    // shown with the preview panel
     QTimer* FFolderAddResultTimer = nullptr; // hides a folder add's result
+
+    // --- State of the list, the conversion, the preview and the language code ---
+    QString FProgramFolder; // ends in '/'
+    QString FTempFolder;    // ends in '/'
+    QString FCountryAbbrev;
+    QString FLanguage;
+    QList<QAction*> FLanguageItems;
+    QString FUserID;
+    qint32 FTotalFiles = 0;
+    bool FCommandLineDone = false;
+    // The conversion run: its state (FState, FCurrentNode) and commands.
+    ConversionRun* FRun = nullptr;
+    QList<TTutorial> FTutorials;
+    QString FServerURL;
+
+    // Settings kept for others or written back unchanged.
+    int FCheckInterval = 20;
+    bool FAllowSendBug = true;
+
+    // The update component: the scheduled version check and the check dialog's state.
+    update::UpdateCheckScheduler* UpdateVersion = nullptr;
+    // The program news in the Messages submenu and the news window.
+    update::ui::ProgramNews* FProgramNews = nullptr;
+
+    // --- The input list ---
+    InputList* FInputList = nullptr;
+    QTreeView* tree = nullptr;
+
+    // --- Menus and commands (an action is shared by its menu item, toolbar button and key) ---
+    QMenu* mnFile = nullptr;
+    QMenu* mnHelp = nullptr;
+    QMenu* mnLanguage = nullptr;
+    QMenu* mnProgramNews = nullptr;
+    QAction* mnAddFiles = nullptr; // also actOpen, Ctrl+O
+    QAction* mnAddFolder = nullptr;
+    QAction* mnRemove = nullptr;    // Del
+    QAction* mnClearList = nullptr; // also actClearList, Ctrl+L
+    QAction* mnConvert = nullptr;   // F5
+    QAction* mnPlay = nullptr;      // also actPlay, F9
+    QAction* mnStop = nullptr;      // also actStop, F10
+    QAction* mnOptions = nullptr;
+    QAction* mnExit = nullptr;
+    QAction* mnProgramHelp = nullptr; // F1
+    QAction* mnAbout = nullptr;
+    QAction* mnCheckNewVersion = nullptr;
+    QAction*& actOpen = mnAddFiles;
+    QAction*& actClearList = mnClearList;
+    QAction*& actPlay = mnPlay;
+    QAction*& actStop = mnStop;
+    QAction* actStopButton = nullptr;      // the toolbar's Stop, without a key
+    QAction* actCancelFolderAdd = nullptr; // Esc, and the status bar's Cancel while adding
+
+    // --- Toolbar ---
+    QToolBar* tbMain = nullptr;
+    QToolButton* btnAddFiles = nullptr;
+    QToolButton* btnAddFolder = nullptr;
+    QToolButton* btnRemove = nullptr;
+    QToolButton* btnPlay = nullptr;
+    QToolButton* btnStop = nullptr;
+    QToolButton* btnConvert = nullptr;
+    QWidget* PanelToolbar = nullptr;
+    QSlider* tbPlay = nullptr;
+    QLabel* labTime = nullptr;
+
+    // --- Client area ---
+    QGroupBox* gbInputFiles = nullptr;
+    LinkLabel* LinkTutorial = nullptr;
+    // The output choice's controls, found by their names.
+    QRadioButton* rbInputFolder = nullptr;
+    QRadioButton* rbSpecifyFolder = nullptr;
+    QLineEdit* edOutputFolder = nullptr;
+    QToolButton* btnBrowseFolder = nullptr;
+    QComboBox* cbOutputFormat = nullptr;
+    QPushButton* btnSetup = nullptr;
+    LinkLabel* LinkMoreFormats = nullptr;
+    QLabel* StatusHint = nullptr; // panel 0 of the status bar
+    // A folder add's count and its Cancel, shown while it runs; the label then tells the result
+    // for a while.
+    QLabel* labFolderAdd = nullptr;
+    QToolButton* btnCancelFolderAdd = nullptr;
+    FolderAdd* FFolderAdd = nullptr;
+    QTimer* TimerTutorial = nullptr;
+    TfmAbout* fmAbout = nullptr;
+    // Made beside the window at program start (app/window_parts.h).
+    TfmOptions* fmOptions = nullptr;
+    FinishDialog* fmResult = nullptr;
 };

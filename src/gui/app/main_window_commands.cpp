@@ -164,6 +164,11 @@ void MainWindow::mnClearListClick() {
     removeRows(rows);
 }
 
+int MainWindow::focusedEntry() const {
+    const QModelIndex current = tree->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
 void MainWindow::treeDblClick() {
     const QModelIndex current = tree->currentIndex();
     if (current.isValid())
@@ -221,8 +226,7 @@ void MainWindow::mnOptionsClick() {
 }
 
 void MainWindow::mnCheckNewVersionClick() {
-    if (onCheckNewVersion)
-        onCheckNewVersion();
+    UpdateVersion->ShowCheckDialog();
 }
 
 void MainWindow::mnProgramHelpClick() {

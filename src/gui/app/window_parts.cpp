@@ -5,11 +5,9 @@
 #include "gui/options/options_dialog.h"
 #include "gui/preview/preview_player.h"
 
-#include <QTreeView>
-
 void attachOptionsAndPreview(MainWindow& window) {
     auto* options = new TfmOptions(&window);
-    window.fmOptions = options;
+    window.setOptionsDialog(options);
     window.openOptions = [options](int outputFormatPage) {
         if (outputFormatPage >= 0)
             options->showFormatPage(outputFormatPage);
@@ -18,19 +16,13 @@ void attachOptionsAndPreview(MainWindow& window) {
     QObject::connect(&window, &MainWindow::languageApplied, options, &TfmOptions::applyLanguage);
 
     PreviewServices services;
-    services.entryCount = [&window] { return window.FInputList->count(); };
-    services.focusedEntry = [&window] {
-        const QModelIndex current = window.tree->currentIndex();
-        return current.isValid() ? current.row() : -1;
-    };
-    services.fileName = [&window](int row) { return window.FInputList->entry(row).FileName; };
+    services.entryCount = [&window] { return window.inputList().count(); };
+    services.focusedEntry = [&window] { return window.focusedEntry(); };
+    services.fileName = [&window](int row) { return window.inputList().entry(row).FileName; };
     services.message = [&window](QMessageBox::Icon icon, const QString& text) {
         window.showMessage(icon, text);
     };
-    auto* preview = new PreviewPlayer(
-        {window.PanelToolbar, window.tbPlay, window.labTime, window.actStopButton},
-        std::move(services), &window);
-    window.FPreview = preview;
+    auto* preview = new PreviewPlayer(window.previewControls(), std::move(services), &window);
     window.onPlay = [preview] { preview->btnPlayClick(); };
     window.onStop = [preview] { preview->btnStopClick(); };
 }
