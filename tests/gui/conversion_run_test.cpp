@@ -329,9 +329,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QElapsedTimer closing;
         bool closedAtOnce = true;
+        const ConversionRun* conversionRun = child<ConversionRun>(w);
         during(
-            [&w] {
-                const ListConversion* run = child<ConversionRun>(w)->conversion();
+            [conversionRun] {
+                const ListConversion* run = conversionRun->conversion();
                 return run && run->activeRows().size() == 2 && run->position() >= 20;
             },
             [&] {
@@ -484,13 +485,14 @@ private Q_SLOTS:
         const QStringList openBefore = openPaths(testsupport::openFilesIn(folder));
         QStringList listedAtStop;
         QList<testsupport::OpenFile> openAtStop;
+        const ConversionRun* conversionRun = child<ConversionRun>(w);
         during(
-            [&w, folder, sources, format] {
+            [conversionRun, folder, sources, format] {
                 // The entry reports progress and its new output is open. A WAV has audio in it
                 // by then; an MP3's encoded bytes wait in memory until its end.
-                const ListConversion* run = child<ConversionRun>(w)->conversion();
+                const ListConversion* run = conversionRun->conversion();
                 const QList<testsupport::OpenFile> open = testsupport::openFilesIn(folder, sources);
-                return run && child<ConversionRun>(w)->FCurrentNode == 2 && run->position() > 200 &&
+                return run && conversionRun->FCurrentNode == 2 && run->position() > 200 &&
                        open.size() == 1 && (format == 1 || open[0].size > 0);
             },
             [&] {
@@ -538,14 +540,15 @@ private Q_SLOTS:
         child<QLineEdit>(w, "edOutputFolder")->setText(out);
         w.setOutputFolderIndex(1);
         child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0);
-        const QSignalSpy converted(child<ConversionRun>(w), &ConversionRun::fileConverted);
+        const ConversionRun* run = child<ConversionRun>(w);
+        const QSignalSpy converted(run, &ConversionRun::fileConverted);
         QStringList listedAtStop;
         QList<testsupport::OpenFile> openAtStop;
         during(
-            [&w, out] {
+            [run, out] {
                 // The entry reports progress, and its output has more than the header.
-                const ListConversion* run = child<ConversionRun>(w)->conversion();
-                return run && child<ConversionRun>(w)->FCurrentNode == 1 && run->position() > 100 &&
+                const ListConversion* list = run->conversion();
+                return list && run->FCurrentNode == 1 && list->position() > 100 &&
                        testsupport::bytesOpenIn(out) > 44;
             },
             [&] {
@@ -769,9 +772,10 @@ private Q_SLOTS:
         auto save = [](QWidget& widget, const QString& name) {
             QVERIFY(screenshots::save(widget, name, 300));
         };
+        const ConversionRun* conversionRun = child<ConversionRun>(w);
         during(
-            [&w] {
-                return child<ConversionRun>(w)->FCurrentNode == 1 &&
+            [conversionRun] {
+                return conversionRun->FCurrentNode == 1 &&
                        ProgressBarManager().ScaledPosition() > 0;
             },
             [&save] {

@@ -295,10 +295,10 @@ private Q_SLOTS:
         const QString folder = data_->path();
         QString convertDuringRun, pauseWhilePaused, progressCaption, progressStatus;
         bool switched = false;
+        const ConversionRun* run = child<ConversionRun>(w);
         during(
-            [&w, folder, sources] {
-                return child<ConversionRun>(w)->conversion() &&
-                       child<ConversionRun>(w)->conversion()->activeRows().size() == 2 &&
+            [run, folder, sources] {
+                return run->conversion() && run->conversion()->activeRows().size() == 2 &&
                        testsupport::openFilesIn(folder, sources).size() == 2;
             },
             [&] {

@@ -10,6 +10,7 @@
 #include "gui/app/main_window.h"
 #include "gui/app/window_parts.h"
 #include "gui/conversion/conversion_run.h"
+#include "gui/options/options_dialog.h"
 #include "gui/widgets/link_label.h"
 #include "screenshots.h"
 
@@ -31,7 +32,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStatusTipEvent>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -459,14 +462,20 @@ private Q_SLOTS:
 
     void setupOpensTheOutputFormatsSubPageOptionsTheLastPage() {
         auto window = makeWindow();
-        QList<int> pages;
-        window->openOptions = [&](int page) { pages << page; };
+        attachOptionsAndPreview(*window);
+        QStringList pages;
+        answerDialog_ = [&](QDialog& dialog) {
+            if (auto* options = qobject_cast<TfmOptions*>(&dialog))
+                pages << options->pc->currentWidget()->objectName() + u'/' +
+                             options->pcFormats->currentWidget()->objectName();
+            return int(QDialog::Rejected);
+        };
         child<QComboBox>(*window, "cbOutputFormat")->setCurrentIndex(1);
         QTest::mouseClick(child<QPushButton>(*window, "btnSetup"), Qt::LeftButton);
         child<QComboBox>(*window, "cbOutputFormat")->setCurrentIndex(0);
         window->btnSetupClick();
         child<QAction>(*window, "mnOptions")->trigger();
-        QCOMPARE(pages, (QList<int>{1, 0, -1}));
+        QCOMPARE(pages, (QStringList{"tsFormats/tsMP3", "tsFormats/tsWAV", "tsFormats/tsWAV"}));
     }
 
     void outputFolderFieldFollowsTheChoiceAndTheBrowser() {

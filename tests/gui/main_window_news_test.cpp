@@ -224,9 +224,10 @@ private Q_SLOTS:
         window->addChosenFiles({input});
 
         QStringList duringRun;
+        const ConversionRun* run = child<ConversionRun>(*window);
         QTimer::singleShot(300, window.get(), [&] {
             runOnceWhen(
-                window.get(), [&] { return child<ConversionRun>(*window)->FCurrentNode == 0; },
+                window.get(), [run] { return run->FCurrentNode == 0; },
                 [&] { duringRun = shownProgressWindows(); });
             window->btnConvertClick();
         });

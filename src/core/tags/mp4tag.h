@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 // Tags, cover pictures and stream facts of one MP4-family file (.m4a, .m4b, .mp4, .3gp),
@@ -76,8 +75,6 @@ public:
     bool setGenre(const QString& v);
     bool setDisk(const QString& v);
     bool setBPM(int v);
-
-    std::function<void(TMp4Tag&, const QString&)> onError;
 
 private:
     struct File;

@@ -4,14 +4,14 @@
 // shutdown that writes every setting back; the input list, the menus and toolbar, the output
 // choices, the status bar, the tutorial link and the language menu.
 //
-// Seams the other windows fill in:
-// - Options: `openOptions` (set by whoever creates the options dialog) is called with -1 by
-//   Options (the page where it was last left) and with the output format's index (0 WAV,
-//   1 MP3) by Setup, which means the page "Output Formats" and that sub-page.
+// The other windows, handed over by whoever makes them (app/window_parts.h):
+// - Options: the dialog handed to `setOptionsDialog` opens from Options on the page where it
+//   was last left, and from Setup on the page "Output Formats" with the output format's
+//   sub-page (0 WAV, 1 MP3).
 // - Preview: the actions `actPlay`/`actStop` (F9/F10) run `btnPlayClick`/`btnStopClick`, which
-//   call `onPlay`/`onStop`; the panel `PanelToolbar` holds the slider `tbPlay` and `labTime`;
-//   `btnStop` (the toolbar's Stop, separate from the menu's) is enabled through its action
-//   `actStopButton`.
+//   drive the player handed to `setPreviewPlayer`; the panel `PanelToolbar` holds the slider
+//   `tbPlay` and `labTime`; `btnStop` (the toolbar's Stop, separate from the menu's) is enabled
+//   through its action `actStopButton`.
 // - Conversion: `btnConvertClick` runs or stops a conversion of the list (`FRun`,
 //   conversion/conversion_run.h) on worker threads; it reads the options of the dialog handed to
 //   `setOptionsDialog` (none means the defaults) and ends with the finish dialog `fmResult`.
@@ -59,6 +59,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class TfmAbout;
+class PreviewPlayer;
 class TfmOptions;
 struct PreviewControls;
 class FinishDialog;
@@ -148,14 +149,11 @@ public:
     void EnableElements();
     void DisableElements();
 
-    // --- Seams filled by other windows (see the top of this file) ---
-    std::function<void(int outputFormatPage)> openOptions;
-    std::function<void()> onPlay;
-    std::function<void()> onStop;
-
-    // --- What the options dialog and the preview player reach (app/window_parts.h) ---
-    // The dialog whose options a run reads; none means the defaults.
+    // --- The options dialog and the preview player (see the top of this file) ---
+    // The dialog of Options and Setup, whose options a run reads; none means the defaults.
     void setOptionsDialog(TfmOptions* options) { fmOptions = options; }
+    // The player of Play and Stop; without one they do nothing.
+    void setPreviewPlayer(PreviewPlayer* preview) { FPreview = preview; }
     InputList& inputList() const { return *FInputList; }
     // Row of the entry that has the list's focus; -1 when none has it.
     int focusedEntry() const;
@@ -335,7 +333,9 @@ private:
     FolderAdd* FFolderAdd = nullptr;
     QTimer* TimerTutorial = nullptr;
     TfmAbout* fmAbout = nullptr;
-    // Made beside the window at program start (app/window_parts.h).
+    // Made beside the window at program start (app/window_parts.h); the preview player holds the
+    // preview stream `FPlayStream`.
     TfmOptions* fmOptions = nullptr;
+    PreviewPlayer* FPreview = nullptr;
     FinishDialog* fmResult = nullptr;
 };

@@ -11,6 +11,8 @@
 #include "core/util/file_types.h"
 #include "gui/app/about_box.h"
 #include "gui/conversion/output_choice.h"
+#include "gui/options/options_dialog.h"
+#include "gui/preview/preview_player.h"
 #include "gui/widgets/link_label.h"
 
 #include <QAction>
@@ -206,23 +208,26 @@ bool MainWindow::event(QEvent* event) {
 // --- Commands handed to other windows ---
 
 void MainWindow::btnPlayClick() {
-    if (onPlay)
-        onPlay();
+    if (FPreview)
+        FPreview->btnPlayClick();
 }
 
 void MainWindow::btnStopClick() {
-    if (onStop)
-        onStop();
+    if (FPreview)
+        FPreview->btnStopClick();
 }
 
 void MainWindow::btnSetupClick() {
-    if (openOptions)
-        openOptions(FOutputChoice->formatIndex());
+    if (!fmOptions)
+        return;
+    if (const int format = FOutputChoice->formatIndex(); format >= 0)
+        fmOptions->showFormatPage(format);
+    execDialog(*fmOptions);
 }
 
 void MainWindow::mnOptionsClick() {
-    if (openOptions)
-        openOptions(-1);
+    if (fmOptions)
+        execDialog(*fmOptions);
 }
 
 void MainWindow::mnCheckNewVersionClick() {

@@ -8,11 +8,6 @@
 void attachOptionsAndPreview(MainWindow& window) {
     auto* options = new TfmOptions(&window);
     window.setOptionsDialog(options);
-    window.openOptions = [options](int outputFormatPage) {
-        if (outputFormatPage >= 0)
-            options->showFormatPage(outputFormatPage);
-        options->exec();
-    };
     QObject::connect(&window, &MainWindow::languageApplied, options, &TfmOptions::applyLanguage);
 
     PreviewServices services;
@@ -22,7 +17,6 @@ void attachOptionsAndPreview(MainWindow& window) {
     services.message = [&window](QMessageBox::Icon icon, const QString& text) {
         window.showMessage(icon, text);
     };
-    auto* preview = new PreviewPlayer(window.previewControls(), std::move(services), &window);
-    window.onPlay = [preview] { preview->btnPlayClick(); };
-    window.onStop = [preview] { preview->btnStopClick(); };
+    window.setPreviewPlayer(
+        new PreviewPlayer(window.previewControls(), std::move(services), &window));
 }
