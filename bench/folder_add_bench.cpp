@@ -36,13 +36,15 @@ int main(int argc, char* argv[]) {
 
     EventLoopWatch watch;
     QEventLoop done;
-    QObject::connect(window.FFolderAdd, &FolderAdd::finished, &done, &QEventLoop::quit);
+    QObject::connect(window.findChild<FolderAdd*>(), &FolderAdd::finished, &done,
+                     &QEventLoop::quit);
     watch.start();
     window.addFolders({arguments.at(1)});
     done.exec();
     const qint64 elapsedMs = watch.stop() / 1000000;
 
-    std::printf("files=%d add_ms=%lld longest_gap_ms=%lld\n", window.FInputList->count(),
+    const int listed = window.inputList().count();
+    std::printf("files=%d add_ms=%lld longest_gap_ms=%lld\n", listed,
                 static_cast<long long>(elapsedMs), static_cast<long long>(watch.longestGapMs()));
-    return window.FInputList->count() > 0 ? 0 : 1;
+    return listed > 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "event_loop_watch.h"
 #include "gui/app/main_window.h"
 #include "gui/conversion/conversion_run.h"
+#include "gui/conversion/output_choice.h"
 #include "gui/options/options_dialog.h"
 
 #include <QApplication>
@@ -36,31 +37,36 @@ int main(int argc, char* argv[]) {
     services.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
     services.openUrl = [](const QUrl&) {};
     MainWindow window(services);
-    window.fmOptions = new TfmOptions(&window);
-    QComboBox& atOnce = *window.fmOptions->cbFilesAtOnce;
+    auto* options = new TfmOptions(&window);
+    window.setOptionsDialog(options);
+    QComboBox& atOnce = *options->cbFilesAtOnce;
     atOnce.setCurrentIndex(atOnce.findData(arguments.at(2).toInt()));
     if (atOnce.currentIndex() < 0) {
         std::fprintf(stderr, "files at once: 0 (Auto) or 1 to the cores\n");
         return 2;
     }
     window.addChosenFiles(arguments.mid(3));
-    window.cbOutputFormat->setCurrentIndex(1); // MP3, 44.1 kHz stereo 128 kbit/s by default
+    OutputChoice& output = window.outputChoice();
+    output.findChild<QComboBox*>(QStringLiteral("cbOutputFormat"))
+        ->setCurrentIndex(1); // MP3, 44.1 kHz stereo 128 kbit/s by default
     window.setOutputFolderIndex(1);
-    window.edOutputFolder->setText(arguments.at(1));
+    output.findChild<QLineEdit*>(QStringLiteral("edOutputFolder"))->setText(arguments.at(1));
+    auto* conversion = window.findChild<ConversionRun*>();
     window.show();
     QCoreApplication::processEvents();
 
     EventLoopWatch watch;
     QEventLoop run;
-    QObject::connect(window.FRun, &ConversionRun::finished, &run, &QEventLoop::quit);
+    QObject::connect(conversion, &ConversionRun::finished, &run, &QEventLoop::quit);
     watch.start();
     window.btnConvertClick();
-    if (!window.FRun->idle())
+    if (!conversion->idle())
         run.exec();
     const double seconds = watch.stop() / 1e9;
 
-    for (int row = 0; row < window.FInputList->count(); ++row) {
-        if (window.FInputList->entry(row).Status != EntryStatus::Converted) {
+    const InputList& list = window.inputList();
+    for (int row = 0; row < list.count(); ++row) {
+        if (list.entry(row).Status != EntryStatus::Converted) {
             std::fprintf(stderr, "entry %d was not converted\n", row);
             return 1;
         }

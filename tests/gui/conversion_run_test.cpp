@@ -3,6 +3,9 @@
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
 #include "core/list/input_list.h"
+#include "core/platform/program_settings.h"
+#include "core/platform/settings_store.h"
+#include "find_child.h"
 #include "gui/app/main_window.h"
 #include "gui/conversion/conversion_run.h"
 #include "gui/conversion/finish_dialog.h"
@@ -28,6 +31,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -141,11 +145,11 @@ private:
         };
         s.arguments = arguments_;
         window_ = std::make_unique<MainWindow>(s);
-        window_->fmOptions = new TfmOptions(window_.get());
+        auto* options = new TfmOptions(window_.get());
+        window_->setOptionsDialog(options);
         // One file after the other unless a test asks for more, so that "during the second
         // entry" means one moment.
-        window_->fmOptions->cbFilesAtOnce->setCurrentIndex(
-            window_->fmOptions->cbFilesAtOnce->findData(1));
+        options->cbFilesAtOnce->setCurrentIndex(options->cbFilesAtOnce->findData(1));
         return *window_;
     }
 
@@ -161,21 +165,21 @@ private:
 
     QList<int> statuses() const {
         QList<int> list;
-        for (int row = 0; row < window_->FInputList->count(); ++row)
-            list << int(window_->FInputList->entry(row).Status);
+        for (int row = 0; row < window_->inputList().count(); ++row)
+            list << int(window_->inputList().entry(row).Status);
         return list;
     }
 
     // Convert, and back once the run has ended (the window idle again).
     void convert(MainWindow& w) {
         w.btnConvertClick();
-        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->idle(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<ConversionRun>(w)->idle(), 120000);
     }
 
     // Runs `action` once, as the entry in `row` begins to convert (before its first block).
     void whenEntryStarts(MainWindow& w, int row, std::function<void()> action) {
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(w.FRun, &ConversionRun::entryStarted, &w,
+        *connection = connect(child<ConversionRun>(w), &ConversionRun::entryStarted, &w,
                               [row, action, connection](int started) {
                                   if (started != row)
                                       return;
@@ -193,7 +197,7 @@ private:
         w.addChosenFiles({source("alac16.m4a", "one.m4a"),
                           source("aac_stereo_44100.m4a", "two.m4a"),
                           source("mono_22050.m4a", "three.m4a")});
-        w.cbOutputFormat->setCurrentIndex(0);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0);
         w.setOutputFolderIndex(0);
     }
 
@@ -223,19 +227,19 @@ private Q_SLOTS:
     void anEmptyListOpensAndClosesTheProgressOnly() {
         MainWindow& w = makeWindow();
         convert(w);
-        QVERIFY(w.FRun->idle());
+        QVERIFY(child<ConversionRun>(w)->idle());
         QVERIFY(finishes_.isEmpty());
         QVERIFY(messages_.isEmpty());
-        QCOMPARE(w.mnConvert->text(), i18n::text(39));
+        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(39));
     }
 
     void everyEntryIsConvertedAndAgainAfterAReset() {
         MainWindow& w = makeWindow();
         threeFiles(w);
-        const int before = w.FTotalFiles;
+        const QSignalSpy converted(child<ConversionRun>(w), &ConversionRun::fileConverted);
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
-        QCOMPARE(w.FTotalFiles, before + 3);
+        QCOMPARE(converted.count(), 3);
         for (const char* name : {"one.wav", "two.wav", "three.wav"})
             QVERIFY(QFileInfo(work_->filePath(name)).size() > 44);
         QCOMPARE(finishes_.size(), 1);
@@ -247,15 +251,20 @@ private Q_SLOTS:
         QFile::remove(work_->filePath("two.wav"));
         convert(w);
         QVERIFY(QFileInfo::exists(work_->filePath("two.wav")));
-        QCOMPARE(w.FTotalFiles, before + 6);
+        QCOMPARE(converted.count(), 6);
 
         // Reset off with everything converted: nothing is done, the dialog still shows.
-        w.fmOptions->cbResetStatus->setChecked(false);
+        child<TfmOptions>(w, "fmOptions")->cbResetStatus->setChecked(false);
         QFile::remove(work_->filePath("two.wav"));
         convert(w);
         QVERIFY(!QFileInfo::exists(work_->filePath("two.wav")));
         QCOMPARE(finishes_.size(), 3);
-        QCOMPARE(w.FTotalFiles, before + 6);
+        QCOMPARE(converted.count(), 6);
+        // The window counted them, and keeps the count for the next start.
+        window_.reset();
+        QCOMPARE(platform::SettingsStore(platform::kProgramSettingsKey)
+                     .readInt(QStringLiteral("TotalFiles"), -1),
+                 6);
     }
 
     // Two workers: every entry gets its status (a missing source also its reason), an entry
@@ -263,7 +272,9 @@ private Q_SLOTS:
     // quenby-cli writes for the same file and options.
     void twoWorkersConvertTheListAsTheCommandLineDoes() {
         MainWindow& w = makeWindow();
-        w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
+        child<TfmOptions>(w, "fmOptions")
+            ->cbFilesAtOnce->setCurrentIndex(
+                child<TfmOptions>(w, "fmOptions")->cbFilesAtOnce->findData(2));
         const QStringList sources{source("ramp_20s.m4a", "one.m4a"),
                                   source("aac_stereo_44100.m4a", "two.m4a"),
                                   source("mono_22050.m4a", "three.m4a")};
@@ -271,19 +282,20 @@ private Q_SLOTS:
         const QString late = source("alac16.m4a", "late.m4a");
         const QString out = work_->filePath("window");
         QVERIFY(QDir().mkpath(out));
-        w.edOutputFolder->setText(out);
+        child<QLineEdit>(w, "edOutputFolder")->setText(out);
         w.setOutputFolderIndex(1);
-        w.cbOutputFormat->setCurrentIndex(1);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(1);
         int mostAtOnce = 0;
-        connect(w.FRun, &ConversionRun::entryStarted, &w, [&w, &mostAtOnce] {
-            mostAtOnce = std::max(mostAtOnce, int(w.FRun->conversion()->activeRows().size()));
+        connect(child<ConversionRun>(w), &ConversionRun::entryStarted, &w, [&w, &mostAtOnce] {
+            mostAtOnce = std::max(mostAtOnce,
+                                  int(child<ConversionRun>(w)->conversion()->activeRows().size()));
         });
         whenEntryStarts(w, 0, [&w, late] { w.addDroppedFiles({late}); });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1, 2, 1, 1}));
         QCOMPARE(mostAtOnce, 2);
-        QVERIFY(!w.FInputList->entry(2).FailureReason.isEmpty());
-        QVERIFY(w.FInputList->entry(0).FailureReason.isEmpty());
+        QVERIFY(!w.inputList().entry(2).FailureReason.isEmpty());
+        QVERIFY(w.inputList().entry(0).FailureReason.isEmpty());
         QCOMPARE(finishes_.size(), 1);
         QVERIFY(finishes_[0].message.contains(i18n::formatText(i18n::text(161), {1})));
 
@@ -306,18 +318,21 @@ private Q_SLOTS:
     // their files (stopped, each keeping the part converted), then closes, all within 3 s.
     void closingDuringARunStopsItAndThenCloses() {
         MainWindow& w = makeWindow();
-        w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
+        child<TfmOptions>(w, "fmOptions")
+            ->cbFilesAtOnce->setCurrentIndex(
+                child<TfmOptions>(w, "fmOptions")->cbFilesAtOnce->findData(2));
         w.addChosenFiles({source("ramp_20s.m4a", "one.m4a"), source("ramp_20s.m4a", "two.m4a"),
                           source("mono_22050.m4a", "three.m4a")});
-        w.cbOutputFormat->setCurrentIndex(1);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(1);
         w.setOutputFolderIndex(0);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QElapsedTimer closing;
         bool closedAtOnce = true;
+        const ConversionRun* conversionRun = child<ConversionRun>(w);
         during(
-            [&w] {
-                const ListConversion* run = w.FRun->conversion();
+            [conversionRun] {
+                const ListConversion* run = conversionRun->conversion();
                 return run && run->activeRows().size() == 2 && run->position() >= 20;
             },
             [&] {
@@ -330,7 +345,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
         QVERIFY(closing.elapsed() < 3000);
         QVERIFY(!closedAtOnce);
-        QVERIFY(w.FRun->idle());
+        QVERIFY(child<ConversionRun>(w)->idle());
         QCOMPARE(statuses(), (QList<int>{3, 3, 0}));
         QVERIFY(finishes_.isEmpty());
         QVERIFY(QFileInfo::exists(work_->filePath("one.mp3")));
@@ -340,7 +355,7 @@ private Q_SLOTS:
         MainWindow& w = makeWindow();
         const QString missing = work_->filePath("gone.m4a");
         w.addChosenFiles({source("alac16.m4a", "one.m4a"), missing});
-        w.cbOutputFormat->setCurrentIndex(1);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(1);
         w.setOutputFolderIndex(0);
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 2}));
@@ -361,7 +376,7 @@ private Q_SLOTS:
         const QString cut = source("cut_short.m4a", "cut.m4a");
         const QString damaged = source("damaged_middle.m4a", "damaged.m4a");
         w.addChosenFiles({source("alac16.m4a", "one.m4a"), missing, cut, damaged});
-        w.cbOutputFormat->setCurrentIndex(0);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0);
         w.setOutputFolderIndex(0);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -379,7 +394,8 @@ private Q_SLOTS:
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 2, 2, 1}));
 
-        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(w.tree);
+        QAccessibleInterface* view =
+            QAccessible::queryAccessibleInterface(child<QTreeView>(w, "tree"));
         QVERIFY(view && view->tableInterface());
         const struct {
             int row;
@@ -388,16 +404,16 @@ private Q_SLOTS:
         QCOMPARE(finishes_.size(), 1);
         const FinishShown& finish = finishes_[0];
         for (const auto& c : cases) {
-            const TInputFile& entry = w.FInputList->entry(c.row);
+            const TInputFile& entry = w.inputList().entry(c.row);
             const QString why = entry.Status == EntryStatus::Failed ? entry.FailureReason
                                                                     : entry.Warnings.join('\n');
             QVERIFY2(why.contains(QLatin1String(c.says)), qPrintable(why));
 
-            const QModelIndex cell = w.FInputList->index(c.row, InputList::ColumnStatus);
-            const QRect place = w.tree->visualRect(cell);
+            const QModelIndex cell = w.inputList().index(c.row, InputList::ColumnStatus);
+            const QRect place = child<QTreeView>(w, "tree")->visualRect(cell);
             QHelpEvent help(QEvent::ToolTip, place.center(),
-                            w.tree->viewport()->mapToGlobal(place.center()));
-            QCoreApplication::sendEvent(w.tree->viewport(), &help);
+                            child<QTreeView>(w, "tree")->viewport()->mapToGlobal(place.center()));
+            QCoreApplication::sendEvent(child<QTreeView>(w, "tree")->viewport(), &help);
             QTRY_COMPARE(QToolTip::text(), why);
             QToolTip::hideText();
 
@@ -448,7 +464,7 @@ private Q_SLOTS:
                                   source("aac_stereo_44100.m4a", "cut.m4a"),
                                   source("ramp_20s.m4a", "stopped.m4a")};
         w.addChosenFiles(sources);
-        w.cbOutputFormat->setCurrentIndex(format);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(format);
         w.setOutputFolderIndex(0);
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1, 1}));
@@ -469,13 +485,14 @@ private Q_SLOTS:
         const QStringList openBefore = openPaths(testsupport::openFilesIn(folder));
         QStringList listedAtStop;
         QList<testsupport::OpenFile> openAtStop;
+        const ConversionRun* conversionRun = child<ConversionRun>(w);
         during(
-            [&w, folder, sources, format] {
+            [conversionRun, folder, sources, format] {
                 // The entry reports progress and its new output is open. A WAV has audio in it
                 // by then; an MP3's encoded bytes wait in memory until its end.
-                const ListConversion* run = w.FRun->conversion();
+                const ListConversion* run = conversionRun->conversion();
                 const QList<testsupport::OpenFile> open = testsupport::openFilesIn(folder, sources);
-                return run && w.FRun->FCurrentNode == 2 && run->position() > 200 &&
+                return run && conversionRun->FCurrentNode == 2 && run->position() > 200 &&
                        open.size() == 1 && (format == 1 || open[0].size > 0);
             },
             [&] {
@@ -520,17 +537,18 @@ private Q_SLOTS:
             {source("alac16.m4a", "one.m4a"), two, source("mono_22050.m4a", "three.m4a")});
         const QString out = work_->filePath("out");
         QVERIFY(QDir().mkpath(out));
-        w.edOutputFolder->setText(out);
+        child<QLineEdit>(w, "edOutputFolder")->setText(out);
         w.setOutputFolderIndex(1);
-        w.cbOutputFormat->setCurrentIndex(0);
-        const int before = w.FTotalFiles;
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0);
+        const ConversionRun* run = child<ConversionRun>(w);
+        const QSignalSpy converted(run, &ConversionRun::fileConverted);
         QStringList listedAtStop;
         QList<testsupport::OpenFile> openAtStop;
         during(
-            [&w, out] {
+            [run, out] {
                 // The entry reports progress, and its output has more than the header.
-                const ListConversion* run = w.FRun->conversion();
-                return run && w.FRun->FCurrentNode == 1 && run->position() > 100 &&
+                const ListConversion* list = run->conversion();
+                return list && run->FCurrentNode == 1 && list->position() > 100 &&
                        testsupport::bytesOpenIn(out) > 44;
             },
             [&] {
@@ -538,7 +556,7 @@ private Q_SLOTS:
                 openAtStop = testsupport::openFilesIn(out);
                 TfmProgressForm* form = ProgressForm();
                 if (how == "convert") {
-                    w.mnConvert->trigger();
+                    child<QAction>(w, "mnConvert")->trigger();
                 } else {
                     if (how == "paused")
                         form->btnPause->click();
@@ -547,11 +565,11 @@ private Q_SLOTS:
             });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 3, 0}));
-        QCOMPARE(w.FTotalFiles, before + 1);
-        QVERIFY(w.FRun->idle());
+        QCOMPARE(converted.count(), 1);
+        QVERIFY(child<ConversionRun>(w)->idle());
         QVERIFY(!ProgressForm()->paused() && !ProgressForm()->stopRequested());
-        QCOMPARE(w.mnConvert->text(), i18n::text(39));
-        QVERIFY(w.tree->isEnabled());
+        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(39));
+        QVERIFY(child<QTreeView>(w, "tree")->isEnabled());
 
         // At the stop the second output was being written under no name; afterwards it is there
         // under its own, and nothing else is left behind.
@@ -573,24 +591,24 @@ private Q_SLOTS:
         threeFiles(w);
         const QString out = work_->filePath("out folder");
         QVERIFY(QDir().mkpath(out));
-        w.edOutputFolder->setText(out);
+        child<QLineEdit>(w, "edOutputFolder")->setText(out);
         w.setOutputFolderIndex(1);
-        connect(w.FInputList, &InputList::dataChanged, w.FInputList, [this, out] {
-            if (window_->FInputList->entry(0).Status == EntryStatus::Converted)
+        connect(&w.inputList(), &InputList::dataChanged, &w.inputList(), [this, out] {
+            if (window_->inputList().entry(0).Status == EntryStatus::Converted)
                 QDir(out).removeRecursively();
         });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 0, 0}));
         QCOMPARE(messages_, QStringList{i18n::text(106)});
         QVERIFY(finishes_.isEmpty());
-        QVERIFY(w.FRun->idle());
+        QVERIFY(child<ConversionRun>(w)->idle());
 
         // At the start, a folder that cannot be entered refuses the run.
         messages_.clear();
         convert(w);
         QCOMPARE(messages_, QStringList{i18n::text(106)});
         QCOMPARE(statuses(), (QList<int>{0, 0, 0}));
-        QVERIFY(w.FRun->idle());
+        QVERIFY(child<ConversionRun>(w)->idle());
     }
 
     void outputIntoASpecifiedFolderWithAnyName() {
@@ -599,9 +617,9 @@ private Q_SLOTS:
         w.addChosenFiles({in});
         const QString out = work_->filePath("выход 'x' ") + QString(120, u'n');
         QVERIFY(QDir().mkpath(out));
-        w.edOutputFolder->setText(out);
+        child<QLineEdit>(w, "edOutputFolder")->setText(out);
         w.setOutputFolderIndex(1);
-        w.cbOutputFormat->setCurrentIndex(0);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0);
         answerFinish_ = [](FinishDialog& dialog) { dialog.btnOpenFolder->click(); };
         convert(w);
         QCOMPARE(statuses(), QList<int>{1});
@@ -612,16 +630,16 @@ private Q_SLOTS:
 
     void autoClearKeepsOnlyTheFailedEntry() {
         MainWindow& w = makeWindow();
-        w.fmOptions->cbAutoClear->setChecked(true);
+        child<TfmOptions>(w, "fmOptions")->cbAutoClear->setChecked(true);
         w.addChosenFiles({source("alac16.m4a", "a/one.m4a"), source("not_audio.m4a", "b/bad.m4a"),
                           source("mono_22050.m4a", "c/three.m4a")});
-        w.cbOutputFormat->setCurrentIndex(0);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0);
         w.setOutputFolderIndex(0);
         answerFinish_ = [](FinishDialog& dialog) { dialog.btnOpenFolder->click(); };
         convert(w);
-        QCOMPARE(w.FInputList->count(), 1);
-        QCOMPARE(w.FInputList->entry(0).FileName, work_->filePath("b/bad.m4a"));
-        QCOMPARE(w.FInputList->entry(0).Status, EntryStatus::Failed);
+        QCOMPARE(w.inputList().count(), 1);
+        QCOMPARE(w.inputList().entry(0).FileName, work_->filePath("b/bad.m4a"));
+        QCOMPARE(w.inputList().entry(0).Status, EntryStatus::Failed);
         // Open Folder went to the first entry's folder as the list stood at the end.
         QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(work_->filePath("a"))});
     }
@@ -630,7 +648,7 @@ private Q_SLOTS:
         MainWindow& w = makeWindow();
         threeFiles(w);
         // The last entry is removed while the first converts: it is simply not converted.
-        whenEntryStarts(w, 0, [&w] { w.FInputList->removeEntries({2}); });
+        whenEntryStarts(w, 0, [&w] { w.inputList().removeEntries({2}); });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 1}));
         QVERIFY(!QFileInfo::exists(work_->filePath("three.wav")));
@@ -638,10 +656,10 @@ private Q_SLOTS:
         // Clear List during the run: the entry being converted is dropped, the run ends.
         finishes_.clear();
         w.addChosenFiles({work_->filePath("three.m4a")});
-        whenEntryStarts(w, 1, [&w] { w.actClearList->trigger(); });
+        whenEntryStarts(w, 1, [&w] { child<QAction>(w, "mnClearList")->trigger(); });
         convert(w);
-        QCOMPARE(w.FInputList->count(), 0);
-        QVERIFY(w.FRun->idle());
+        QCOMPARE(w.inputList().count(), 0);
+        QVERIFY(child<ConversionRun>(w)->idle());
         QVERIFY(finishes_.isEmpty()); // the list is empty at the end
         QVERIFY(!QFileInfo::exists(work_->filePath("three.wav")));
     }
@@ -649,7 +667,7 @@ private Q_SLOTS:
     void theFinishDialogCheckBox() {
         MainWindow& w = makeWindow();
         w.addChosenFiles({source("alac16.m4a", "one.m4a")});
-        w.cbOutputFormat->setCurrentIndex(0);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0);
         w.setOutputFolderIndex(0);
         // Cleared and Escape: the option stays on.
         answerFinish_ = [](FinishDialog& dialog) {
@@ -657,7 +675,7 @@ private Q_SLOTS:
             QTest::keyClick(&dialog, Qt::Key_Escape);
         };
         convert(w);
-        QVERIFY(w.fmOptions->programOptions().showFinishMessage);
+        QVERIFY(child<TfmOptions>(w, "fmOptions")->programOptions().showFinishMessage);
         // The next showing is checked again, as the option is; cleared and OK switch it off.
         answerFinish_ = [](FinishDialog& dialog) {
             dialog.cbShowMessage->setChecked(false);
@@ -666,7 +684,7 @@ private Q_SLOTS:
         convert(w);
         QCOMPARE(finishes_.size(), 2);
         QVERIFY(finishes_[1].checked);
-        QVERIFY(!w.fmOptions->programOptions().showFinishMessage);
+        QVERIFY(!child<TfmOptions>(w, "fmOptions")->programOptions().showFinishMessage);
         convert(w);
         QCOMPARE(finishes_.size(), 2);
     }
@@ -704,13 +722,13 @@ private Q_SLOTS:
                  0);
 
         MainWindow& w = makeWindow();
-        QComboBox& chapters = *w.fmOptions->cbBookChapters;
+        QComboBox& chapters = *child<TfmOptions>(w, "fmOptions")->cbBookChapters;
         chapters.setCurrentIndex(chapters.findData(choice));
         w.addChosenFiles({book});
-        w.cbOutputFormat->setCurrentIndex(1);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(1);
         const QString out = work_->filePath("window");
         QVERIFY(QDir().mkpath(out));
-        w.edOutputFolder->setText(out);
+        child<QLineEdit>(w, "edOutputFolder")->setText(out);
         w.setOutputFolderIndex(1);
         convert(w);
         QCOMPARE(statuses(), QList<int>{1});
@@ -748,14 +766,18 @@ private Q_SLOTS:
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         MainWindow& w = makeWindow();
         threeFiles(w);
-        w.cbOutputFormat->setCurrentIndex(1);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(1);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto save = [](QWidget& widget, const QString& name) {
             QVERIFY(screenshots::save(widget, name, 300));
         };
+        const ConversionRun* conversionRun = child<ConversionRun>(w);
         during(
-            [&w] { return w.FRun->FCurrentNode == 1 && ProgressBarManager().ScaledPosition() > 0; },
+            [conversionRun] {
+                return conversionRun->FCurrentNode == 1 &&
+                       ProgressBarManager().ScaledPosition() > 0;
+            },
             [&save] {
                 TfmProgressForm* form = ProgressForm();
                 form->btnPause->click(); // holds the run still for the picture
@@ -786,13 +808,13 @@ private Q_SLOTS:
             files << path;
         }
         w.addChosenFiles(files);
-        w.cbOutputFormat->setCurrentIndex(0);
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0);
         const QString lang = qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/";
         for (const auto& [language, name] : {std::pair{"German", "finish-dialog-details-de"},
                                              std::pair{"English", "finish-dialog-details"}}) {
             QVERIFY(i18n::loadLanguageFile(lang, QString::fromLatin1(language), i18n::langTexts()));
             w.applyLanguage();
-            w.fmResult->applyLanguage();
+            child<FinishDialog>(w, "fmResult")->applyLanguage();
             answerFinish_ = [&save, name](FinishDialog& finish) {
                 finish.show();
                 finish.btnDetails->click();
@@ -838,20 +860,21 @@ private Q_SLOTS:
         }
         arguments_ = arguments;
         MainWindow& w = makeWindow();
-        w.cbOutputFormat->setCurrentIndex(1 - std::max(format, 0));
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(1 - std::max(format, 0));
         w.setOutputFolderIndex(1);
         w.show();
-        QTRY_VERIFY(w.FCommandLineDone || listed <= 0);
+        // The files of the command line are listed as its run starts.
+        QTRY_VERIFY(w.inputList().count() == listed || listed <= 0);
         QTest::qWait(50);
-        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->idle(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<ConversionRun>(w)->idle(), 60000);
         if (listed >= 0)
-            QCOMPARE(w.FInputList->count(), listed);
+            QCOMPARE(w.inputList().count(), listed);
         for (const QString& name : made)
             QVERIFY2(QFileInfo(work_->filePath(name)).size() > 0, qPrintable(name));
         const QStringList outputs = QDir(work_->path()).entryList({"*.mp3", "*.wav"}, QDir::Files);
         QCOMPARE(outputs.size(), made.size());
         if (format >= 0)
-            QCOMPARE(w.cbOutputFormat->currentIndex(), format);
+            QCOMPARE(child<QComboBox>(w, "cbOutputFormat")->currentIndex(), format);
         QCOMPARE(w.outputFolderIndex(), 1); // the remembered choice is back
     }
 };

@@ -3,6 +3,7 @@
 
 #include "core/i18n/lang_texts.h"
 #include "core/list/input_list.h"
+#include "find_child.h"
 #include "gui/app/folder_add.h"
 #include "gui/app/main_window.h"
 #include "screenshots.h"
@@ -46,8 +47,8 @@ bool place(const QString& from, const QString& path) {
 
 QStringList listedRelativeTo(const MainWindow& window, const QString& root) {
     QStringList names;
-    for (int row = 0; row < window.FInputList->count(); ++row)
-        names << QDir(root).relativeFilePath(window.FInputList->entry(row).FileName);
+    for (int row = 0; row < window.inputList().count(); ++row)
+        names << QDir(root).relativeFilePath(window.inputList().entry(row).FileName);
     return names;
 }
 
@@ -78,7 +79,7 @@ private:
     }
 
     static bool waitForIdle(const MainWindow& window) {
-        return QTest::qWaitFor([&] { return !window.FFolderAdd->isRunning(); }, 20000);
+        return QTest::qWaitFor([&] { return !child<FolderAdd>(window)->isRunning(); }, 20000);
     }
 
 private Q_SLOTS:
@@ -127,8 +128,8 @@ private Q_SLOTS:
         QCOMPARE(window->addChosenFiles({root + "/Album/Track 3.m4a"}), 1);
 
         QStringList shown;
-        connect(window->FFolderAdd, &FolderAdd::progressChanged, this,
-                [&] { shown << window->labFolderAdd->text(); });
+        connect(child<FolderAdd>(*window), &FolderAdd::progressChanged, this,
+                [&] { shown << child<QLabel>(*window, "labFolderAdd")->text(); });
         answerDialog_ = [&](QDialog& dialog) {
             auto* browser = qobject_cast<QFileDialog*>(&dialog);
             if (!browser || browser->fileMode() != QFileDialog::Directory)
@@ -142,37 +143,37 @@ private Q_SLOTS:
         };
         auto user = std::make_unique<OrdinaryUser>();
         QVERIFY(user->active());
-        window->mnAddFolder->trigger();
+        child<QAction>(*window, "mnAddFolder")->trigger();
         // The add runs on while the window goes on: Cancel is offered meanwhile.
-        QVERIFY(window->FFolderAdd->isRunning());
-        QVERIFY(window->btnCancelFolderAdd->isVisible());
-        QVERIFY(window->actCancelFolderAdd->isEnabled());
+        QVERIFY(child<FolderAdd>(*window)->isRunning());
+        QVERIFY(child<QToolButton>(*window, "btnCancelFolderAdd")->isVisible());
+        QVERIFY(child<QAction>(*window, "actCancelFolderAdd")->isEnabled());
         QVERIFY(waitForIdle(*window));
 
         want.removeOne("Album/Track 3.m4a");
         want.prepend("Album/Track 3.m4a");
         QCOMPARE(listedRelativeTo(*window, root), want);
-        QCOMPARE(window->FInputList->entry(6).Title, QStringLiteral("Lossless 16")); // tags read
+        QCOMPARE(window->inputList().entry(6).Title, QStringLiteral("Lossless 16")); // tags read
         const int added = int(want.size()) - 1;
         QVERIFY2(shown.contains(QStringLiteral("Adding files: %1 of %2").arg(0).arg(added + 1)),
                  qPrintable(shown.join(u'\n')));
         const QString skipped = QStringLiteral(" 1 folder(s) could not be read and were skipped.");
-        QCOMPARE(window->labFolderAdd->text(),
+        QCOMPARE(child<QLabel>(*window, "labFolderAdd")->text(),
                  QStringLiteral("%1 file(s) added from the folder.").arg(added) + skipped);
-        QVERIFY(window->labFolderAdd->isVisible());
-        QVERIFY(!window->btnCancelFolderAdd->isVisible());
-        QVERIFY(!window->actCancelFolderAdd->isEnabled());
+        QVERIFY(child<QLabel>(*window, "labFolderAdd")->isVisible());
+        QVERIFY(!child<QToolButton>(*window, "btnCancelFolderAdd")->isVisible());
+        QVERIFY(!child<QAction>(*window, "actCancelFolderAdd")->isEnabled());
 
         // The same folder again adds nothing; a cancelled dialog starts nothing.
         window->addFolders({root});
         QVERIFY(waitForIdle(*window));
-        QCOMPARE(window->labFolderAdd->text(),
+        QCOMPARE(child<QLabel>(*window, "labFolderAdd")->text(),
                  QStringLiteral("0 file(s) added from the folder.") + skipped);
         user.reset();
         answerDialog_ = [](QDialog&) { return int(QDialog::Rejected); };
         window->btnAddFolderClick();
-        QVERIFY(!window->FFolderAdd->isRunning());
-        QCOMPARE(window->FInputList->count(), added + 1);
+        QVERIFY(!child<FolderAdd>(*window)->isRunning());
+        QCOMPARE(window->inputList().count(), added + 1);
     }
 
     void droppedAndCommandLineFoldersAreAddedLikeAddFolder() {
@@ -209,30 +210,32 @@ private Q_SLOTS:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->addFolders({dir.filePath("A")});
-        QVERIFY(window->btnCancelFolderAdd->isVisible());
+        QVERIFY(child<QToolButton>(*window, "btnCancelFolderAdd")->isVisible());
         // The cancel button is named for screen readers and tells its key.
-        QAccessibleInterface* face =
-            QAccessible::queryAccessibleInterface(window->btnCancelFolderAdd);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(
+            child<QToolButton>(*window, "btnCancelFolderAdd"));
         QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Cancel"));
-        QVERIFY(window->btnCancelFolderAdd->toolTip().contains(QStringLiteral("Esc")));
-        QVERIFY(!QAccessible::queryAccessibleInterface(window->btnAddFolder)
+        QVERIFY(child<QToolButton>(*window, "btnCancelFolderAdd")
+                    ->toolTip()
+                    .contains(QStringLiteral("Esc")));
+        QVERIFY(!QAccessible::queryAccessibleInterface(child<QToolButton>(*window, "btnAddFolder"))
                      ->text(QAccessible::Name)
                      .isEmpty());
 
         // Esc before the search has reported back: nothing is added.
         QTest::keyClick(window.get(), Qt::Key_Escape);
-        QVERIFY(!window->FFolderAdd->isRunning());
-        QVERIFY(window->FFolderAdd->summary().cancelled);
+        QVERIFY(!child<FolderAdd>(*window)->isRunning());
+        QVERIFY(child<FolderAdd>(*window)->summary().cancelled);
         QCOMPARE(
-            window->labFolderAdd->text(),
+            child<QLabel>(*window, "labFolderAdd")->text(),
             QStringLiteral("Adding the folder was cancelled. 0 file(s) added from the folder."));
-        QVERIFY(!window->btnCancelFolderAdd->isVisible());
+        QVERIFY(!child<QToolButton>(*window, "btnCancelFolderAdd")->isVisible());
 
         // An add right after the cancel, while the cancelled search may still be ending, runs.
         window->addFolders({dir.filePath("A")});
         QVERIFY(waitForIdle(*window));
-        QCOMPARE(window->FInputList->count(), 3);
-        QVERIFY(!window->FFolderAdd->summary().cancelled);
+        QCOMPARE(window->inputList().count(), 3);
+        QVERIFY(!child<FolderAdd>(*window)->summary().cancelled);
 
         // The status bar's Cancel while files are being added keeps the ones added so far. It is
         // pressed as soon as the first files are listed, so there are always more to come.
@@ -241,22 +244,23 @@ private Q_SLOTS:
         for (int n = 4; n <= kFiles; ++n)
             QVERIFY(QFile::link(dir.filePath("A/1.m4a"),
                                 dir.filePath(QStringLiteral("A/%1.m4a").arg(n))));
-        QSignalSpy finished(window->FFolderAdd, &FolderAdd::finished);
+        QSignalSpy finished(child<FolderAdd>(*window), &FolderAdd::finished);
         int listedAtCancel = -1;
-        connect(window->FFolderAdd, &FolderAdd::progressChanged, this, [&] {
-            if (listedAtCancel < 0 && window->FFolderAdd->handled() > 0) {
-                listedAtCancel = window->FInputList->count();
-                QTest::mouseClick(window->btnCancelFolderAdd, Qt::LeftButton);
+        connect(child<FolderAdd>(*window), &FolderAdd::progressChanged, this, [&] {
+            if (listedAtCancel < 0 && child<FolderAdd>(*window)->handled() > 0) {
+                listedAtCancel = window->inputList().count();
+                QTest::mouseClick(child<QToolButton>(*window, "btnCancelFolderAdd"),
+                                  Qt::LeftButton);
             }
         });
         window->addFolders({dir.filePath("A")});
         QVERIFY(finished.wait(20000));
         QTest::qWait(100); // no second end, nor more files, after the cancel
         QCOMPARE(finished.count(), 1);
-        QVERIFY(window->FFolderAdd->summary().cancelled);
+        QVERIFY(child<FolderAdd>(*window)->summary().cancelled);
         QVERIFY(listedAtCancel > 0 && listedAtCancel < kFiles);
-        QCOMPARE(window->FInputList->count(), listedAtCancel);
-        QCOMPARE(window->FFolderAdd->summary().added, listedAtCancel);
+        QCOMPARE(window->inputList().count(), listedAtCancel);
+        QCOMPARE(child<FolderAdd>(*window)->summary().added, listedAtCancel);
     }
 
     // The list during a folder add, for the documentation: scripts/screenshots.sh runs this
@@ -275,7 +279,7 @@ private Q_SLOTS:
                                .constData()) == 0);
 
         auto window = makeWindow();
-        window->edOutputFolder->setText(QFileInfo(album).path());
+        child<QLineEdit>(*window, "edOutputFolder")->setText(QFileInfo(album).path());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         for (const auto& [language, name] :
@@ -283,9 +287,10 @@ private Q_SLOTS:
             QVERIFY(window->SetLanguage(QString::fromLatin1(language)));
             window->mnClearListClick();
             window->addFolders({QFileInfo(album).path()});
-            QVERIFY(QTest::qWaitFor([&] { return window->FFolderAdd->handled() >= 100; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return child<FolderAdd>(*window)->handled() >= 100; },
+                                    20000));
             QVERIFY(screenshots::save(*window, QString::fromLatin1(name), 0));
-            window->FFolderAdd->cancel();
+            child<FolderAdd>(*window)->cancel();
         }
         QDir(QFileInfo(album).path()).removeRecursively();
     }

@@ -8,6 +8,7 @@
 #include "core/i18n/language_file.h"
 #include "core/list/input_list.h"
 #include "core/update/update_check_scheduler.h"
+#include "find_child.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_parts.h"
 #include "gui/conversion/conversion_run.h"
@@ -70,43 +71,59 @@ struct Shown {
 };
 
 QString header(MainWindow& w, int column) {
-    return w.tree->model()->headerData(column, Qt::Horizontal).toString();
+    return child<QTreeView>(w, "tree")->model()->headerData(column, Qt::Horizontal).toString();
 }
 
 QString cell(MainWindow& w, int column) {
-    return w.tree->model()->index(0, column).data().toString();
+    return child<QTreeView>(w, "tree")->model()->index(0, column).data().toString();
 }
 
 // One caption or text of each kind in every window the switch must reach.
 const std::vector<Shown> kShown = {
-    {"File menu", 44, [](MainWindow& w) { return w.mnFile->title(); }},
-    {"Add Files", 5, [](MainWindow& w) { return w.mnAddFiles->text(); }},
-    {"Convert", 39, [](MainWindow& w) { return w.mnConvert->text(); }},
-    {"Check new version", 1050, [](MainWindow& w) { return w.mnCheckNewVersion->text(); }},
-    {"input group", 13, [](MainWindow& w) { return w.gbInputFiles->title(); }},
-    {"output folder choice", 24, [](MainWindow& w) { return w.rbSpecifyFolder->text(); }},
-    {"Setup", 37, [](MainWindow& w) { return w.btnSetup->text(); }},
-    {"more formats link", 159, [](MainWindow& w) { return w.LinkMoreFormats->text(); }},
+    {"File menu", 44, [](MainWindow& w) { return child<QMenu>(w, "mnFile")->title(); }},
+    {"Add Files", 5, [](MainWindow& w) { return child<QAction>(w, "mnAddFiles")->text(); }},
+    {"Convert", 39, [](MainWindow& w) { return child<QAction>(w, "mnConvert")->text(); }},
+    {"Check new version", 1050,
+     [](MainWindow& w) { return child<QAction>(w, "mnCheckNewVersion")->text(); }},
+    {"input group", 13, [](MainWindow& w) { return child<QGroupBox>(w, "gbInputFiles")->title(); }},
+    {"output folder choice", 24,
+     [](MainWindow& w) { return child<QRadioButton>(w, "rbSpecifyFolder")->text(); }},
+    {"Setup", 37, [](MainWindow& w) { return child<QPushButton>(w, "btnSetup")->text(); }},
+    {"more formats link", 159,
+     [](MainWindow& w) { return child<LinkLabel>(w, "LinkMoreFormats")->text(); }},
     {"Filename header", 15, [](MainWindow& w) { return header(w, InputList::ColumnFileName); }},
     {"Duration header", 164, [](MainWindow& w) { return header(w, InputList::ColumnDuration); }},
     {"status of an entry", 17, [](MainWindow& w) { return cell(w, InputList::ColumnStatus); }},
-    {"options caption", 87, [](MainWindow& w) { return w.fmOptions->windowTitle(); }},
+    {"options caption", 87,
+     [](MainWindow& w) { return child<TfmOptions>(w, "fmOptions")->windowTitle(); }},
     {"options page", 91,
      [](MainWindow& w) {
-         return w.fmOptions->pc->tabText(w.fmOptions->pc->indexOf(w.fmOptions->tsFormats));
+         return child<TfmOptions>(w, "fmOptions")
+             ->pc->tabText(child<TfmOptions>(w, "fmOptions")
+                               ->pc->indexOf(child<TfmOptions>(w, "fmOptions")->tsFormats));
      }},
-    {"options check box", 108, [](MainWindow& w) { return w.fmOptions->cbResetStatus->text(); }},
-    {"options MP3 label", 92, [](MainWindow& w) { return w.fmOptions->labMP3Freq->text(); }},
-    {"finish caption", 136, [](MainWindow& w) { return w.fmResult->windowTitle(); }},
-    {"finish check box", 137, [](MainWindow& w) { return w.fmResult->cbShowMessage->text(); }},
-    {"finish Open Folder", 134, [](MainWindow& w) { return w.fmResult->btnOpenFolder->text(); }},
-    {"finish Details", 1361, [](MainWindow& w) { return w.fmResult->btnDetails->text(); }},
+    {"options check box", 108,
+     [](MainWindow& w) { return child<TfmOptions>(w, "fmOptions")->cbResetStatus->text(); }},
+    {"options MP3 label", 92,
+     [](MainWindow& w) { return child<TfmOptions>(w, "fmOptions")->labMP3Freq->text(); }},
+    {"finish caption", 136,
+     [](MainWindow& w) { return child<FinishDialog>(w, "fmResult")->windowTitle(); }},
+    {"finish check box", 137,
+     [](MainWindow& w) { return child<FinishDialog>(w, "fmResult")->cbShowMessage->text(); }},
+    {"finish Open Folder", 134,
+     [](MainWindow& w) { return child<FinishDialog>(w, "fmResult")->btnOpenFolder->text(); }},
+    {"finish Details", 1361,
+     [](MainWindow& w) { return child<FinishDialog>(w, "fmResult")->btnDetails->text(); }},
     {"progress Pause", 1087, [](MainWindow&) { return ProgressForm()->btnPause->text(); }},
     {"progress Minimize", 1090, [](MainWindow&) { return ProgressForm()->btnMinimize->text(); }},
     {"check dialog caption", 1069,
-     [](MainWindow& w) { return w.UpdateVersion->LanguageStrings().FormCaption; }},
+     [](MainWindow& w) {
+         return child<update::UpdateCheckScheduler>(w)->LanguageStrings().FormCaption;
+     }},
     {"check period", 1083,
-     [](MainWindow& w) { return w.UpdateVersion->CheckPeriodList().item(2).Caption; }},
+     [](MainWindow& w) {
+         return child<update::UpdateCheckScheduler>(w)->CheckPeriodList().item(2).Caption;
+     }},
 };
 
 } // namespace
@@ -141,7 +158,8 @@ private:
 
     // Chooses a language as the user does, in File > Language.
     void choose(MainWindow& w, const QString& language) {
-        for (QAction* item : std::as_const(w.FLanguageItems)) {
+        const QList<QAction*> items = child<QMenu>(w, "mnLanguage")->actions();
+        for (QAction* item : items) {
             if (item->text() == language) {
                 item->trigger();
                 return;
@@ -161,7 +179,8 @@ private:
     // The progress window, the finish dialog and the check dialog keep their design sizes and
     // places: every caption there must still show whole, inside its window.
     void verifyNothingCutOff(MainWindow& w, const QString& language) {
-        const QList<QWidget*> windows = {ProgressForm(), w.fmResult, update::ui::checkDialog()};
+        const QList<QWidget*> windows = {ProgressForm(), child<FinishDialog>(w, "fmResult"),
+                                         update::ui::checkDialog()};
         for (QWidget* window : windows) {
             for (const QWidget* control : window->findChildren<QWidget*>()) {
                 const auto* button = qobject_cast<const QAbstractButton*>(control);
@@ -224,13 +243,13 @@ private Q_SLOTS:
 
     void everyWindowFollowsGermanThenRussianAndBackToEnglish() {
         MainWindow& w = makeWindow();
-        QVERIFY(w.SetLanguage(w.FLanguage));
+        QVERIFY(w.SetLanguage(w.language()));
         w.addChosenFiles({copyOf("aac_stereo_44100.m4a", "song.m4a")});
         // The progress window and the check dialog are open before the switch.
         ProgressForm();
-        w.UpdateVersion->ShowCheckDialog();
+        child<update::UpdateCheckScheduler>(w)->ShowCheckDialog();
         verifyShown(w, QStringLiteral("English"));
-        QCOMPARE(w.mnFile->title(), QStringLiteral("&File"));
+        QCOMPARE(child<QMenu>(w, "mnFile")->title(), QStringLiteral("&File"));
 
         for (const char* name : {"German", "Russian"}) {
             const QString language = QString::fromLatin1(name);
@@ -242,11 +261,11 @@ private Q_SLOTS:
             verifyNothingCutOff(w, language);
             ProgressForm()->btnPause->click();
             UpdateProgressFormCaptions();
-            QCOMPARE(w.FLanguage, language);
-            QCOMPARE(w.UpdateVersion->Language(), language);
-            QVERIFY(w.mnProgramHelp->isEnabled());
+            QCOMPARE(w.language(), language);
+            QCOMPARE(child<update::UpdateCheckScheduler>(w)->Language(), language);
+            QVERIFY(child<QAction>(w, "mnProgramHelp")->isEnabled());
         }
-        QCOMPARE(w.mnFile->title(), QStringLiteral("&Файл"));
+        QCOMPARE(child<QMenu>(w, "mnFile")->title(), QStringLiteral("&Файл"));
 
         // A progress window made after the switch starts in the language too.
         FreeProgressForm();
@@ -255,7 +274,7 @@ private Q_SLOTS:
 
         choose(w, QStringLiteral("English"));
         verifyShown(w, QStringLiteral("English"));
-        QCOMPARE(w.UpdateVersion->Language(), QStringLiteral("English"));
+        QCOMPARE(child<update::UpdateCheckScheduler>(w)->Language(), QStringLiteral("English"));
         QCOMPARE(messages_, QStringList());
     }
 
@@ -263,27 +282,30 @@ private Q_SLOTS:
     // follow at once, the paused workers stay held, and Stop ends both files.
     void aSwitchDuringAPausedRunKeepsTheRunsCaptions() {
         MainWindow& w = makeWindow();
-        QVERIFY(w.SetLanguage(w.FLanguage));
-        w.fmOptions->cbFilesAtOnce->setCurrentIndex(w.fmOptions->cbFilesAtOnce->findData(2));
+        QVERIFY(w.SetLanguage(w.language()));
+        child<TfmOptions>(w, "fmOptions")
+            ->cbFilesAtOnce->setCurrentIndex(
+                child<TfmOptions>(w, "fmOptions")->cbFilesAtOnce->findData(2));
         const QStringList sources{copyOf("ramp_20s.m4a", "one.m4a"),
                                   copyOf("ramp_20s.m4a", "two.m4a")};
         w.addChosenFiles(sources);
-        w.cbOutputFormat->setCurrentIndex(0); // WAV
+        child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0); // WAV
         w.setOutputFolderIndex(0);
         const i18n::LangTexts german = shipped(QStringLiteral("German"));
         const QString folder = data_->path();
         QString convertDuringRun, pauseWhilePaused, progressCaption, progressStatus;
         bool switched = false;
+        const ConversionRun* run = child<ConversionRun>(w);
         during(
-            [&w, folder, sources] {
-                return w.FRun->conversion() && w.FRun->conversion()->activeRows().size() == 2 &&
+            [run, folder, sources] {
+                return run->conversion() && run->conversion()->activeRows().size() == 2 &&
                        testsupport::openFilesIn(folder, sources).size() == 2;
             },
             [&] {
                 TfmProgressForm* form = ProgressForm();
                 form->btnPause->click();
                 choose(w, QStringLiteral("German"));
-                convertDuringRun = w.mnConvert->text();
+                convertDuringRun = child<QAction>(w, "mnConvert")->text();
                 pauseWhilePaused = form->btnPause->text();
                 progressCaption = form->windowTitle();
                 progressStatus = form->lblStatus->text();
@@ -300,19 +322,19 @@ private Q_SLOTS:
                  "a paused worker went on writing");
         QVERIFY(held > 0);
         QCOMPARE(testsupport::openFilesIn(folder, sources).size(), 2);
-        QVERIFY(w.FRun->conversion());
-        QCOMPARE(w.FRun->conversion()->activeRows().size(), 2);
+        QVERIFY(child<ConversionRun>(w)->conversion());
+        QCOMPARE(child<ConversionRun>(w)->conversion()->activeRows().size(), 2);
         ProgressForm()->btnStop->click();
-        QTRY_VERIFY_WITH_TIMEOUT(w.FRun->idle(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<ConversionRun>(w)->idle(), 60000);
         QCOMPARE(convertDuringRun, german.text(57));
         QCOMPARE(pauseWhilePaused, german.text(1088));
         QCOMPARE(progressCaption, german.text(1091));
         QCOMPARE(progressStatus, QStringLiteral("one.m4a, two.m4a wird nach WAV konvertiert"));
         // Once the run is over the idle caption is back, in the new language.
-        QCOMPARE(w.mnConvert->text(), german.text(39));
+        QCOMPARE(child<QAction>(w, "mnConvert")->text(), german.text(39));
         QCOMPARE(cell(w, InputList::ColumnStatus), german.text(20));
-        QCOMPARE(w.FInputList->entry(0).Status, EntryStatus::Stopped);
-        QCOMPARE(w.FInputList->entry(1).Status, EntryStatus::Stopped);
+        QCOMPARE(w.inputList().entry(0).Status, EntryStatus::Stopped);
+        QCOMPARE(w.inputList().entry(1).Status, EntryStatus::Stopped);
     }
 
     // Pictures of the main window and the options dialog in German and Russian for the
@@ -322,7 +344,7 @@ private Q_SLOTS:
         if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         MainWindow& w = makeWindow();
-        QVERIFY(w.SetLanguage(w.FLanguage));
+        QVERIFY(w.SetLanguage(w.language()));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto save = [](QWidget* widget, const QString& name) {
@@ -330,7 +352,7 @@ private Q_SLOTS:
         };
         const QString album = screenshots::sampleAlbum();
         QVERIFY(!album.isEmpty());
-        w.edOutputFolder->setText(QFileInfo(album).path());
+        child<QLineEdit>(w, "edOutputFolder")->setText(QFileInfo(album).path());
         QStringList paths;
         for (const auto& [from, to] : {std::pair{"aac_stereo_44100.m4a", "01 Test Title.m4a"},
                                        std::pair{"alac16.m4a", "02 Lossless.m4a"},
@@ -339,16 +361,16 @@ private Q_SLOTS:
             paths << album + u'/' + to;
         }
         w.addDroppedFiles(paths);
-        w.FInputList->setStatus(0, EntryStatus::Converted);
-        w.FInputList->setStatus(1, EntryStatus::Failed);
-        w.tree->setCurrentIndex(w.FInputList->index(2, 0));
+        w.inputList().setStatus(0, EntryStatus::Converted);
+        w.inputList().setStatus(1, EntryStatus::Failed);
+        child<QTreeView>(w, "tree")->setCurrentIndex(w.inputList().index(2, 0));
 
         for (const auto& [language, code] :
              {std::pair{"German", "de"}, std::pair{"Russian", "ru"}}) {
             choose(w, QLatin1String(language));
-            w.StatusHint->setText(w.mnAddFiles->statusTip());
+            child<QLabel>(w, "StatusHint")->setText(child<QAction>(w, "mnAddFiles")->statusTip());
             save(&w, QStringLiteral("main-window-%1").arg(QLatin1String(code)));
-            TfmOptions* options = w.fmOptions;
+            TfmOptions* options = child<TfmOptions>(w, "fmOptions");
             options->pc->setCurrentWidget(options->tsGeneral);
             options->show();
             QVERIFY(QTest::qWaitForWindowExposed(options));

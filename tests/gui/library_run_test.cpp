@@ -106,6 +106,9 @@ private:
                 finish->btnOK->click();
                 return finish->result();
             }
+            // The options dialog opens as the program opens it; the test answers it.
+            if (qobject_cast<TfmOptions*>(&dialog))
+                return dialog.exec();
             return int(QDialog::Rejected);
         };
         window_ = std::make_unique<MainWindow>(s);

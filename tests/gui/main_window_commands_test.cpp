@@ -5,10 +5,12 @@
 #include "core/list/input_list.h"
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
+#include "find_child.h"
 #include "gui/app/about_box.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_parts.h"
 #include "gui/conversion/conversion_run.h"
+#include "gui/options/options_dialog.h"
 #include "gui/widgets/link_label.h"
 #include "screenshots.h"
 
@@ -30,7 +32,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStatusTipEvent>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -57,8 +61,8 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 
 QStringList listed(const MainWindow& window) {
     QStringList names;
-    for (int row = 0; row < window.FInputList->count(); ++row)
-        names << QFileInfo(window.FInputList->entry(row).FileName).fileName();
+    for (int row = 0; row < window.inputList().count(); ++row)
+        names << QFileInfo(window.inputList().entry(row).FileName).fileName();
     return names;
 }
 
@@ -115,34 +119,39 @@ private Q_SLOTS:
         copyShipped("English.lng");
         auto window = makeWindow();
         // Before any language is loaded the window shows its design texts.
-        QCOMPARE(window->mnAddFiles->text(), QStringLiteral("&Add Files..."));
-        QVERIFY(window->SetLanguage(window->FLanguage));
-        QCOMPARE(window->mnAddFiles->text(), i18n::text(5));
-        QCOMPARE(window->btnAddFiles->text(), QStringLiteral("Add Files")); // Qt drops "..." there
-        QCOMPARE(window->mnFile->title(), QStringLiteral("&File"));
-        QCOMPARE(window->gbInputFiles->title(), QStringLiteral("Input files"));
-        QCOMPARE(window->tree->model()->headerData(1, Qt::Horizontal).toString(),
-                 QStringLiteral("Track #"));
-        QCOMPARE(window->LinkMoreFormats->text(), QStringLiteral("Need more formats?"));
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(), QStringLiteral("&Add Files..."));
+        QVERIFY(window->SetLanguage(window->language()));
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(), i18n::text(5));
+        QCOMPARE(child<QToolButton>(*window, "btnAddFiles")->text(),
+                 QStringLiteral("Add Files")); // Qt drops "..." there
+        QCOMPARE(child<QMenu>(*window, "mnFile")->title(), QStringLiteral("&File"));
+        QCOMPARE(child<QGroupBox>(*window, "gbInputFiles")->title(), QStringLiteral("Input files"));
+        QCOMPARE(
+            child<QTreeView>(*window, "tree")->model()->headerData(1, Qt::Horizontal).toString(),
+            QStringLiteral("Track #"));
+        QCOMPARE(child<LinkLabel>(*window, "LinkMoreFormats")->text(),
+                 QStringLiteral("Need more formats?"));
 
         // The status bar shows the long part of a hint.
-        QStatusTipEvent tip(window->mnRemove->statusTip());
+        QStatusTipEvent tip(child<QAction>(*window, "mnRemove")->statusTip());
         QCoreApplication::sendEvent(window.get(), &tip);
-        QCOMPARE(window->StatusHint->text(),
+        QCOMPARE(child<QLabel>(*window, "StatusHint")->text(),
                  QStringLiteral("Remove the selected files from the list"));
-        QCOMPARE(window->mnRemove->statusTip(),
+        QCOMPARE(child<QAction>(*window, "mnRemove")->statusTip(),
                  QStringLiteral("Remove the selected files from the list"));
-        QVERIFY(window->mnRemove->toolTip().startsWith(QStringLiteral("Remove")));
+        QVERIFY(
+            child<QAction>(*window, "mnRemove")->toolTip().startsWith(QStringLiteral("Remove")));
 
         // A second file that lacks a key keeps the first file's text; one that sets 5 but not 6
         // after a clear table shows an empty hint.
         QVERIFY(writeFile(data_->filePath("German.lng"), "5=&Dateien hinzuf\xC3\xBCgen...\n"));
         QVERIFY(window->SetLanguage(QStringLiteral("German")));
-        QCOMPARE(window->mnAddFiles->text(), QStringLiteral("&Dateien hinzufügen..."));
-        QCOMPARE(window->mnRemove->text(), QStringLiteral("&Remove"));
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(),
+                 QStringLiteral("&Dateien hinzufügen..."));
+        QCOMPARE(child<QAction>(*window, "mnRemove")->text(), QStringLiteral("&Remove"));
         i18n::langTexts().clear();
         QVERIFY(window->SetLanguage(QStringLiteral("German")));
-        QCOMPARE(window->mnAddFiles->statusTip(), QString());
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->statusTip(), QString());
         QCOMPARE(messages_, QStringList());
     }
 
@@ -151,9 +160,9 @@ private Q_SLOTS:
         QVERIFY(writeFile(data_->filePath("German.lng"),
                           "17=Nicht konvertiert (noch nicht begonnen)\n"));
         auto window = makeWindow();
-        QHeaderView* header = window->tree->header();
+        QHeaderView* header = child<QTreeView>(*window, "tree")->header();
         const int listWidth = header->length();
-        const QFontMetrics metrics(window->tree->font());
+        const QFontMetrics metrics(child<QTreeView>(*window, "tree")->font());
         for (const QString& language : {QStringLiteral("English"), QStringLiteral("German")}) {
             QVERIFY(window->SetLanguage(language));
             for (const EntryStatus status : {EntryStatus::NotConverted, EntryStatus::Converted,
@@ -171,7 +180,7 @@ private Q_SLOTS:
                  380);
         window = makeWindow();
         QVERIFY(window->SetLanguage(QStringLiteral("German")));
-        QCOMPARE(window->tree->header()->length(), listWidth);
+        QCOMPARE(child<QTreeView>(*window, "tree")->header()->length(), listWidth);
     }
 
     void languageMenuListsTwentyFilesAndSwitches() {
@@ -181,15 +190,15 @@ private Q_SLOTS:
         QVERIFY(writeFile(data_->filePath("Pt.BR.lng"), "5=no\n"));
         QVERIFY(writeFile(data_->filePath("Pt.lng"), "5=Adicionar\n"));
         auto window = makeWindow();
-        QCOMPARE(window->FLanguageItems.size(), 20);
-        QCOMPARE(window->mnLanguage->actions().size(), 20);
-        QCOMPARE(window->FLanguageItems.first()->text(), QStringLiteral("L00"));
+        const QList<QAction*> items = child<QMenu>(*window, "mnLanguage")->actions();
+        QCOMPARE(items.size(), 20);
+        QCOMPARE(items.first()->text(), QStringLiteral("L00"));
 
         QVERIFY(writeFile(data_->filePath("L03.lng"), "5=Three\n"));
-        window->mnLangClick(window->FLanguageItems[3]);
-        QCOMPARE(window->FLanguage, QStringLiteral("L03"));
-        QVERIFY(window->FLanguageItems[3]->isChecked());
-        QCOMPARE(window->mnAddFiles->text(), QStringLiteral("Three"));
+        window->mnLangClick(items[3]);
+        QCOMPARE(window->language(), QStringLiteral("L03"));
+        QVERIFY(items[3]->isChecked());
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(), QStringLiteral("Three"));
     }
 
     void twoDotNameIsListedAndLoadedUpToItsFirstDot() {
@@ -199,31 +208,33 @@ private Q_SLOTS:
         data_ = std::make_unique<QTemporaryDir>();
         QVERIFY(QFile::copy(other.filePath("Pt.BR.lng"), data_->filePath("Pt.BR.lng")));
         auto window = makeWindow();
-        QCOMPARE(window->FLanguageItems.size(), 1);
-        QCOMPARE(window->FLanguageItems.first()->text(), QStringLiteral("Pt"));
+        const QList<QAction*> items = child<QMenu>(*window, "mnLanguage")->actions();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first()->text(), QStringLiteral("Pt"));
         // Choosing it looks for "Pt.lng", which is not there.
-        window->mnLangClick(window->FLanguageItems.first());
+        window->mnLangClick(items.first());
         QCOMPARE(messages_, QStringList{"Can't set the language"});
         QVERIFY(QFile::copy(other.filePath("Pt.lng"), data_->filePath("Pt.lng")));
-        window->mnLangClick(window->FLanguageItems.first());
-        QCOMPARE(window->mnAddFiles->text(), QStringLiteral("Portugal"));
+        window->mnLangClick(items.first());
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(), QStringLiteral("Portugal"));
     }
 
     void failedLanguageCommandLeavesEverythingAsItWas() {
         copyShipped("English.lng");
         QVERIFY(writeFile(data_->filePath("German.lng"), "5=Deutsch\n"));
         auto window = makeWindow();
-        QVERIFY(window->SetLanguage(window->FLanguage));
-        QAction* english = window->FLanguageItems.first();
-        QAction* german = window->FLanguageItems.last();
+        QVERIFY(window->SetLanguage(window->language()));
+        const QList<QAction*> items = child<QMenu>(*window, "mnLanguage")->actions();
+        QAction* english = items.first();
+        QAction* german = items.last();
         QVERIFY(english->isChecked());
         QVERIFY(QFile::remove(data_->filePath("German.lng")));
         window->mnLangClick(german);
         QCOMPARE(messages_, QStringList{"Can't set the language"});
-        QCOMPARE(window->FLanguage, QStringLiteral("English"));
-        for (QAction* item : std::as_const(window->FLanguageItems))
+        QCOMPARE(window->language(), QStringLiteral("English"));
+        for (QAction* item : items)
             QVERIFY(!item->isChecked());
-        QCOMPARE(window->mnAddFiles->text(), QStringLiteral("&Add Files..."));
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(), QStringLiteral("&Add Files..."));
         QVERIFY(!window->SetLanguage(QStringLiteral("../English")));
     }
 
@@ -245,9 +256,9 @@ private Q_SLOTS:
                                       QUrl::fromLocalFile(m4b), QUrl("http://example.org/c.m4a"),
                                       QUrl::fromLocalFile(longName), QUrl::fromLocalFile(m4b)}),
                  2);
-        QCOMPARE(window->FInputList->entry(0).FileName, m4b);
-        QCOMPARE(window->FInputList->entry(0).TrackText, QStringLiteral("3/12"));
-        QCOMPARE(window->FInputList->entry(1).FileName, longName); // whole, never cut
+        QCOMPARE(window->inputList().entry(0).FileName, m4b);
+        QCOMPARE(window->inputList().entry(0).TrackText, QStringLiteral("3/12"));
+        QCOMPARE(window->inputList().entry(1).FileName, longName); // whole, never cut
 
         // The same file again, through a path with "..": not listed twice.
         QCOMPARE(window->addDroppedFiles({dir.filePath("x/../book.M4B")}), 0);
@@ -272,16 +283,16 @@ private Q_SLOTS:
             });
             return files->exec();
         };
-        window->mnAddFiles->trigger();
+        child<QAction>(*window, "mnAddFiles")->trigger();
         QCOMPARE(filters.size(), 2);
         QVERIFY(filters[0].contains(QStringLiteral("*.m4a")) && filters[0].contains("*.3gp"));
         QCOMPARE(listed(*window), (QStringList{"b.m4a", "a.wav"}));
-        QCOMPARE(window->FInputList->entry(0).Title, QStringLiteral("Lossless 16"));
+        QCOMPARE(window->inputList().entry(0).Title, QStringLiteral("Lossless 16"));
 
         // Cancelled: nothing changes.
         answerDialog_ = [](QDialog&) { return int(QDialog::Rejected); };
         window->btnAddFilesClick();
-        QCOMPARE(window->FInputList->count(), 2);
+        QCOMPARE(window->inputList().count(), 2);
     }
 
     void removeFocusesTheEntryAfterTheLastRemovedOne() {
@@ -295,55 +306,58 @@ private Q_SLOTS:
         const QStringList names = {"a.m4a", "b.m4a", "c.m4a", "d.m4a"};
         for (const QString& name : names)
             window->addChosenFiles({dir.filePath(name)});
-        QItemSelectionModel* selection = window->tree->selectionModel();
-        selection->select(window->FInputList->index(1, 0),
+        QItemSelectionModel* selection = child<QTreeView>(*window, "tree")->selectionModel();
+        selection->select(window->inputList().index(1, 0),
                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        selection->select(window->FInputList->index(2, 0),
+        selection->select(window->inputList().index(2, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        window->mnRemove->trigger();
+        child<QAction>(*window, "mnRemove")->trigger();
         QCOMPARE(listed(*window), (QStringList{"a.m4a", "d.m4a"}));
-        QCOMPARE(window->tree->currentIndex().row(), 1);
+        QCOMPARE(child<QTreeView>(*window, "tree")->currentIndex().row(), 1);
         QCOMPARE(selection->selectedRows().size(), 1);
 
         // Removing the last entry leaves no entry selected and none focused, so Play asks for
         // a file instead of playing the one above.
         selection->clearSelection();
-        selection->select(window->FInputList->index(1, 0),
+        selection->select(window->inputList().index(1, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         window->btnRemoveClick();
         QCOMPARE(listed(*window), QStringList{"a.m4a"});
         QVERIFY(selection->selectedRows().isEmpty());
-        QVERIFY(!window->tree->currentIndex().isValid());
+        QVERIFY(!child<QTreeView>(*window, "tree")->currentIndex().isValid());
         window->addChosenFiles({dir.filePath("b.m4a"), dir.filePath("c.m4a")});
-        window->tree->setCurrentIndex(window->FInputList->index(2, 0));
-        window->tree->setFocus();
-        QTest::keyClick(window->tree, Qt::Key_Delete);
+        child<QTreeView>(*window, "tree")->setCurrentIndex(window->inputList().index(2, 0));
+        child<QTreeView>(*window, "tree")->setFocus();
+        QTest::keyClick(child<QTreeView>(*window, "tree"), Qt::Key_Delete);
         QCOMPARE(listed(*window), (QStringList{"a.m4a", "b.m4a"}));
-        QVERIFY(!window->tree->currentIndex().isValid());
-        window->mnPlay->trigger();
+        QVERIFY(!child<QTreeView>(*window, "tree")->currentIndex().isValid());
+        child<QAction>(*window, "mnPlay")->trigger();
         QCOMPARE(messages_, QStringList{i18n::text(123)});
-        QVERIFY(!window->actStopButton->isEnabled());
-        window->tree->selectAll();
-        window->mnRemove->trigger();
-        QCOMPARE(window->FInputList->count(), 0);
+        QVERIFY(!child<QAction>(*window, "actStopButton")->isEnabled());
+        child<QTreeView>(*window, "tree")->selectAll();
+        child<QAction>(*window, "mnRemove")->trigger();
+        QCOMPARE(window->inputList().count(), 0);
         window->addChosenFiles({dir.filePath("a.m4a")});
 
         // Delete in the list, then a double-click on the focused entry.
         window->addChosenFiles({dir.filePath("e.m4a")});
-        window->tree->setFocus();
-        window->tree->setCurrentIndex(window->FInputList->index(0, 0));
-        QTest::keyClick(window->tree, Qt::Key_Delete);
+        child<QTreeView>(*window, "tree")->setFocus();
+        child<QTreeView>(*window, "tree")->setCurrentIndex(window->inputList().index(0, 0));
+        QTest::keyClick(child<QTreeView>(*window, "tree"), Qt::Key_Delete);
         QCOMPARE(listed(*window), QStringList{"e.m4a"});
-        window->tree->setCurrentIndex(window->FInputList->index(0, 0));
-        const QRect cell = window->tree->visualRect(window->FInputList->index(0, 0));
-        QTest::mouseClick(window->tree->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(window->tree->viewport(), Qt::LeftButton, {}, cell.center());
-        QCOMPARE(window->FInputList->count(), 0);
+        child<QTreeView>(*window, "tree")->setCurrentIndex(window->inputList().index(0, 0));
+        const QRect cell =
+            child<QTreeView>(*window, "tree")->visualRect(window->inputList().index(0, 0));
+        QTest::mouseClick(child<QTreeView>(*window, "tree")->viewport(), Qt::LeftButton, {},
+                          cell.center());
+        QTest::mouseDClick(child<QTreeView>(*window, "tree")->viewport(), Qt::LeftButton, {},
+                           cell.center());
+        QCOMPARE(window->inputList().count(), 0);
 
         for (const QString& name : names)
             window->addChosenFiles({dir.filePath(name)});
-        window->mnClearList->trigger();
-        QCOMPARE(window->FInputList->count(), 0);
+        child<QAction>(*window, "mnClearList")->trigger();
+        QCOMPARE(window->inputList().count(), 0);
     }
 
     // The last row removed through the menu or the toolbar: when the menu closes the list gets
@@ -367,29 +381,30 @@ private Q_SLOTS:
         for (const char* name : {"a.m4a", "b.m4a", "c.m4a"})
             window->addChosenFiles({dir.filePath(name)});
 
-        window->tree->setFocus();
-        for (int row = 0; row < 3 && window->tree->currentIndex().row() != 2; ++row)
-            QTest::keyClick(window->tree, Qt::Key_Down);
-        QCOMPARE(window->tree->currentIndex().row(), 2);
+        child<QTreeView>(*window, "tree")->setFocus();
+        for (int row = 0; row < 3 && child<QTreeView>(*window, "tree")->currentIndex().row() != 2;
+             ++row)
+            QTest::keyClick(child<QTreeView>(*window, "tree"), Qt::Key_Down);
+        QCOMPARE(child<QTreeView>(*window, "tree")->currentIndex().row(), 2);
         if (throughMenu) {
-            window->mnFile->popup(window->mapToGlobal(QPoint(10, 10)));
-            QVERIFY(QTest::qWaitForWindowExposed(window->mnFile));
-            window->mnFile->setActiveAction(window->mnRemove);
-            QTest::keyClick(window->mnFile, Qt::Key_Return);
-            QTRY_VERIFY(!window->mnFile->isVisible());
+            child<QMenu>(*window, "mnFile")->popup(window->mapToGlobal(QPoint(10, 10)));
+            QVERIFY(QTest::qWaitForWindowExposed(child<QMenu>(*window, "mnFile")));
+            child<QMenu>(*window, "mnFile")->setActiveAction(child<QAction>(*window, "mnRemove"));
+            QTest::keyClick(child<QMenu>(*window, "mnFile"), Qt::Key_Return);
+            QTRY_VERIFY(!child<QMenu>(*window, "mnFile")->isVisible());
             // On a desktop the closing menu hands the keyboard back to the list, which then
             // looks for a current row; the offscreen platform sends no such focus change.
             QFocusEvent focusBack(QEvent::FocusIn, Qt::PopupFocusReason);
-            QApplication::sendEvent(window->tree, &focusBack);
+            QApplication::sendEvent(child<QTreeView>(*window, "tree"), &focusBack);
         } else {
-            QTest::mouseClick(window->btnRemove, Qt::LeftButton);
+            QTest::mouseClick(child<QToolButton>(*window, "btnRemove"), Qt::LeftButton);
         }
         QCOMPARE(listed(*window), (QStringList{"a.m4a", "b.m4a"}));
-        QTRY_COMPARE(QApplication::focusWidget(), window->tree);
+        QTRY_COMPARE(QApplication::focusWidget(), child<QTreeView>(*window, "tree"));
         QTest::keyClick(window.get(), Qt::Key_F9);
         QCOMPARE(messages_, QStringList{i18n::text(123)});
-        QVERIFY(!window->tree->currentIndex().isValid());
-        QVERIFY(!window->actStopButton->isEnabled());
+        QVERIFY(!child<QTreeView>(*window, "tree")->currentIndex().isValid());
+        QVERIFY(!child<QAction>(*window, "actStopButton")->isEnabled());
     }
 
     void commandLineFilesAreAddedAtTheFirstShowing() {
@@ -398,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(dir.filePath("b.wav"), "x"));
         auto window = makeWindow(
             {dir.filePath("a.m4a"), dir.filePath("b.wav"), dir.path(), dir.filePath("a.m4a")});
-        QCOMPARE(window->FInputList->count(), 0);
+        QCOMPARE(window->inputList().count(), 0);
         window->show();
         QTRY_COMPARE(listed(*window), QStringList{"a.m4a"});
         // The program has one main window: two update components waiting on each other's
@@ -409,70 +424,80 @@ private Q_SLOTS:
         answerDialog_ = [](QDialog& dialog) { return dialog.result(); };
         auto converting = makeWindow({"/convert", "MP3", dir.filePath("a.m4a")});
         converting->show();
-        QTRY_VERIFY(converting->FCommandLineDone);
-        QCOMPARE(listed(*converting), QStringList{"a.m4a"});
-        QTRY_VERIFY_WITH_TIMEOUT(converting->FRun->idle(), 60000);
+        QTRY_COMPARE(listed(*converting), QStringList{"a.m4a"});
+        QTRY_VERIFY_WITH_TIMEOUT(child<ConversionRun>(*converting)->idle(), 60000);
         QVERIFY(QFile::exists(dir.filePath("a.mp3")));
     }
 
     void runDisablesInputCommandsAndLeavesStopToThePreview() {
         auto window = makeWindow();
-        QAction* button = window->actStopButton;
+        QAction* button = child<QAction>(*window, "actStopButton");
         button->setEnabled(true);
         window->DisableElements();
         for (QAction* action :
-             {window->mnAddFiles, window->mnRemove, window->mnPlay, window->mnStop, button})
+             {child<QAction>(*window, "mnAddFiles"), child<QAction>(*window, "mnRemove"),
+              child<QAction>(*window, "mnPlay"), child<QAction>(*window, "mnStop"), button})
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-        QVERIFY(!window->btnAddFiles->isEnabled());
-        QVERIFY(!window->btnStop->isEnabled());
-        QVERIFY(!window->btnSetup->isEnabled());
-        QVERIFY(!window->tree->isEnabled());
-        for (QWidget* usable :
-             std::initializer_list<QWidget*>{window->btnConvert, window->cbOutputFormat,
-                                             window->edOutputFolder->parentWidget()})
+        QVERIFY(!child<QToolButton>(*window, "btnAddFiles")->isEnabled());
+        QVERIFY(!child<QToolButton>(*window, "btnStop")->isEnabled());
+        QVERIFY(!child<QPushButton>(*window, "btnSetup")->isEnabled());
+        QVERIFY(!child<QTreeView>(*window, "tree")->isEnabled());
+        for (QWidget* usable : std::initializer_list<QWidget*>{
+                 child<QToolButton>(*window, "btnConvert"),
+                 child<QComboBox>(*window, "cbOutputFormat"),
+                 child<QLineEdit>(*window, "edOutputFolder")->parentWidget()})
             QVERIFY(usable->isEnabled());
-        QVERIFY(window->mnClearList->isEnabled() && window->mnOptions->isEnabled());
+        QVERIFY(child<QAction>(*window, "mnClearList")->isEnabled() &&
+                child<QAction>(*window, "mnOptions")->isEnabled());
 
         window->EnableElements();
         for (QAction* action :
-             {window->mnAddFiles, window->mnRemove, window->mnPlay, window->mnStop})
+             {child<QAction>(*window, "mnAddFiles"), child<QAction>(*window, "mnRemove"),
+              child<QAction>(*window, "mnPlay"), child<QAction>(*window, "mnStop")})
             QVERIFY(action->isEnabled());
-        QVERIFY(window->btnSetup->isEnabled() && window->tree->isEnabled());
-        QVERIFY(!window->btnStop->isEnabled()); // the preview enables it
+        QVERIFY(child<QPushButton>(*window, "btnSetup")->isEnabled() &&
+                child<QTreeView>(*window, "tree")->isEnabled());
+        QVERIFY(!child<QToolButton>(*window, "btnStop")->isEnabled()); // the preview enables it
     }
 
     void setupOpensTheOutputFormatsSubPageOptionsTheLastPage() {
         auto window = makeWindow();
-        QList<int> pages;
-        window->openOptions = [&](int page) { pages << page; };
-        window->cbOutputFormat->setCurrentIndex(1);
-        QTest::mouseClick(window->btnSetup, Qt::LeftButton);
-        window->cbOutputFormat->setCurrentIndex(0);
+        attachOptionsAndPreview(*window);
+        QStringList pages;
+        answerDialog_ = [&](QDialog& dialog) {
+            if (auto* options = qobject_cast<TfmOptions*>(&dialog))
+                pages << options->pc->currentWidget()->objectName() + u'/' +
+                             options->pcFormats->currentWidget()->objectName();
+            return int(QDialog::Rejected);
+        };
+        child<QComboBox>(*window, "cbOutputFormat")->setCurrentIndex(1);
+        QTest::mouseClick(child<QPushButton>(*window, "btnSetup"), Qt::LeftButton);
+        child<QComboBox>(*window, "cbOutputFormat")->setCurrentIndex(0);
         window->btnSetupClick();
-        window->mnOptions->trigger();
-        QCOMPARE(pages, (QList<int>{1, 0, -1}));
+        child<QAction>(*window, "mnOptions")->trigger();
+        QCOMPARE(pages, (QStringList{"tsFormats/tsMP3", "tsFormats/tsWAV", "tsFormats/tsWAV"}));
     }
 
     void outputFolderFieldFollowsTheChoiceAndTheBrowser() {
         copyShipped("English.lng");
         auto window = makeWindow();
         QVERIFY(window->SetLanguage("English"));
-        window->edOutputFolder->setText(QStringLiteral("/keep/me"));
+        child<QLineEdit>(*window, "edOutputFolder")->setText(QStringLiteral("/keep/me"));
         window->setOutputFolderIndex(1);
-        QVERIFY(window->edOutputFolder->isEnabled());
-        QVERIFY(window->btnBrowseFolder->isEnabled());
-        window->rbInputFolder->click();
-        QVERIFY(!window->edOutputFolder->isEnabled());
-        QVERIFY(!window->btnBrowseFolder->isEnabled());
-        QCOMPARE(window->edOutputFolder->text(), QStringLiteral("/keep/me"));
+        QVERIFY(child<QLineEdit>(*window, "edOutputFolder")->isEnabled());
+        QVERIFY(child<QToolButton>(*window, "btnBrowseFolder")->isEnabled());
+        child<QRadioButton>(*window, "rbInputFolder")->click();
+        QVERIFY(!child<QLineEdit>(*window, "edOutputFolder")->isEnabled());
+        QVERIFY(!child<QToolButton>(*window, "btnBrowseFolder")->isEnabled());
+        QCOMPARE(child<QLineEdit>(*window, "edOutputFolder")->text(), QStringLiteral("/keep/me"));
         window->setOutputFolderIndex(1);
-        QVERIFY(window->btnBrowseFolder->isEnabled());
-        window->rbInputFolder->click();
+        QVERIFY(child<QToolButton>(*window, "btnBrowseFolder")->isEnabled());
+        child<QRadioButton>(*window, "rbInputFolder")->click();
 
         QTemporaryDir dir;
         QString title;
-        window->rbSpecifyFolder->click();
-        QVERIFY(window->btnBrowseFolder->isEnabled());
+        child<QRadioButton>(*window, "rbSpecifyFolder")->click();
+        QVERIFY(child<QToolButton>(*window, "btnBrowseFolder")->isEnabled());
         answerDialog_ = [&](QDialog& dialog) {
             title = dialog.windowTitle();
             auto* browser = qobject_cast<QFileDialog*>(&dialog);
@@ -480,12 +505,12 @@ private Q_SLOTS:
             browser->selectFile(dir.path());
             return int(QDialog::Accepted);
         };
-        window->btnBrowseFolder->click();
+        child<QToolButton>(*window, "btnBrowseFolder")->click();
         QCOMPARE(title, i18n::text(25));
-        QCOMPARE(window->edOutputFolder->text(), dir.path());
+        QCOMPARE(child<QLineEdit>(*window, "edOutputFolder")->text(), dir.path());
         answerDialog_ = [](QDialog&) { return int(QDialog::Rejected); };
         window->edOutputFolderButtonClick();
-        QCOMPARE(window->edOutputFolder->text(), dir.path());
+        QCOMPARE(child<QLineEdit>(*window, "edOutputFolder")->text(), dir.path());
     }
 
     void aboutShowsTheCounterAndLinksGoToTheServer() {
@@ -499,23 +524,26 @@ private Q_SLOTS:
         QStringList counters;
         answerDialog_ = [&](QDialog& dialog) {
             dialog.show();
-            counters << window->fmAbout->labTotalFiles->text();
+            counters << child<TfmAbout>(*window, "fmAbout")->labTotalFiles->text();
             dialog.hide();
             return int(QDialog::Accepted);
         };
-        window->mnAbout->trigger();
+        child<QAction>(*window, "mnAbout")->trigger();
         QVERIFY(window->SetLanguage("English"));
-        window->FTotalFiles += 2;
-        window->mnAbout->trigger();
+        // Two files converted meanwhile.
+        for (int i = 0; i < 2; ++i)
+            Q_EMIT child<ConversionRun>(*window)->fileConverted();
+        child<QAction>(*window, "mnAbout")->trigger();
         QCOMPARE(counters, (QStringList{" 7", "Files converted: 9"}));
-        QCOMPARE(window->fmAbout->windowTitle(), QStringLiteral("About"));
-        QVERIFY(
-            window->fmAbout->Titler->toPlainText().startsWith("Quenby 1.0\nBuild 64 from 8/29/12"));
+        QCOMPARE(child<TfmAbout>(*window, "fmAbout")->windowTitle(), QStringLiteral("About"));
+        QVERIFY(child<TfmAbout>(*window, "fmAbout")
+                    ->Titler->toPlainText()
+                    .startsWith("Quenby 1.0\nBuild 64 from 8/29/12"));
 
-        window->FLanguage = QStringLiteral("English");
-        window->mnProgramHelp->trigger();
-        QTest::mouseClick(window->LinkMoreFormats, Qt::LeftButton);
-        QTest::mouseClick(window->fmAbout->InternetLink, Qt::LeftButton);
+        QCOMPARE(window->language(), QStringLiteral("English"));
+        child<QAction>(*window, "mnProgramHelp")->trigger();
+        QTest::mouseClick(child<LinkLabel>(*window, "LinkMoreFormats"), Qt::LeftButton);
+        QTest::mouseClick(child<TfmAbout>(*window, "fmAbout")->InternetLink, Qt::LeftButton);
         QCOMPARE(opened_.size(), 3);
         QCOMPARE(opened_[0].toString(),
                  "http://127.0.0.1:9/cgi-bin/visits?prog=quenby_app_help&lang=English");
@@ -527,27 +555,38 @@ private Q_SLOTS:
     void tutorialLinkNeedsTwoEntriesAndRotates() {
         QVERIFY(writeFile(data_->filePath("articles.txt"), "Only\nhttp://a/1\n"));
         auto single = makeWindow();
-        QVERIFY(single->LinkTutorial->isHidden());
+        QVERIFY(child<LinkLabel>(*single, "LinkTutorial")->isHidden());
         single.reset(); // one main window at a time, as in the program
 
         QVERIFY(writeFile(data_->filePath("articles.txt"),
                           "One\nhttp://a/1?ref=m4a-tutorial&x=?ref=m4a-tutorial\n"
                           "Two\nhttp://a/2?ref=m4a-tutorial\n"));
         auto window = makeWindow();
-        QVERIFY(!window->LinkTutorial->isHidden());
-        QVERIFY(window->LinkTutorial->url().toString().contains("?ref=mp4-tutorial"));
-        QVERIFY(!window->LinkTutorial->url().toString().contains("m4a-tutorial"));
-        QCOMPARE(window->LinkTutorial->toolTip(), window->LinkTutorial->text());
+        QVERIFY(!child<LinkLabel>(*window, "LinkTutorial")->isHidden());
+        QVERIFY(child<LinkLabel>(*window, "LinkTutorial")
+                    ->url()
+                    .toString()
+                    .contains("?ref=mp4-tutorial"));
+        QVERIFY(
+            !child<LinkLabel>(*window, "LinkTutorial")->url().toString().contains("m4a-tutorial"));
+        QCOMPARE(child<LinkLabel>(*window, "LinkTutorial")->toolTip(),
+                 child<LinkLabel>(*window, "LinkTutorial")->text());
         // Its title is its hint in the status bar, like every other control's.
-        QCOMPARE(window->LinkTutorial->statusTip(), window->LinkTutorial->text());
+        QCOMPARE(child<LinkLabel>(*window, "LinkTutorial")->statusTip(),
+                 child<LinkLabel>(*window, "LinkTutorial")->text());
         QEnterEvent hover(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-        QCoreApplication::sendEvent(window->LinkTutorial, &hover);
-        QCOMPARE(window->StatusHint->text(), window->LinkTutorial->text());
-        QCOMPARE(window->TimerTutorial->interval(), 20000);
+        QCoreApplication::sendEvent(child<LinkLabel>(*window, "LinkTutorial"), &hover);
+        QCOMPARE(child<QLabel>(*window, "StatusHint")->text(),
+                 child<LinkLabel>(*window, "LinkTutorial")->text());
+        QCOMPARE(child<QTimer>(*window, "TimerTutorial")->interval(), 20000);
         for (int i = 0; i < 20; ++i)
-            QMetaObject::invokeMethod(window->TimerTutorial, "timeout", Qt::DirectConnection);
+            QMetaObject::invokeMethod(child<QTimer>(*window, "TimerTutorial"), "timeout",
+                                      Qt::DirectConnection);
         // The timer's picks keep the address as the file has it.
-        QVERIFY(window->LinkTutorial->url().toString().contains("?ref=m4a-tutorial"));
+        QVERIFY(child<LinkLabel>(*window, "LinkTutorial")
+                    ->url()
+                    .toString()
+                    .contains("?ref=m4a-tutorial"));
     }
 
     void messagesStandInTheMenuBarAndStopIsSetApartFromThePreview() {
@@ -556,25 +595,30 @@ private Q_SLOTS:
         QVERIFY(window->SetLanguage("English"));
         const QList<QAction*> bar = window->menuBar()->actions();
         QCOMPARE(bar.size(), 4);
-        QCOMPARE(bar[0], window->mnFile->menuAction());
-        QCOMPARE(bar[1], window->mnHelp->menuAction());
+        QCOMPARE(bar[0], child<QMenu>(*window, "mnFile")->menuAction());
+        QCOMPARE(bar[1], child<QMenu>(*window, "mnHelp")->menuAction());
         QVERIFY(bar[2]->isSeparator());
-        QCOMPARE(bar[3], window->mnProgramNews->menuAction());
-        QVERIFY(!window->mnProgramNews->menuAction()->isVisible());
-        QCOMPARE(window->mnHelp->actions().last(), window->mnCheckNewVersion);
-        QVERIFY(!window->mnHelp->actions().contains(window->mnProgramNews->menuAction()));
+        QCOMPARE(bar[3], child<QMenu>(*window, "mnProgramNews")->menuAction());
+        QVERIFY(!child<QMenu>(*window, "mnProgramNews")->menuAction()->isVisible());
+        QCOMPARE(child<QMenu>(*window, "mnHelp")->actions().last(),
+                 child<QAction>(*window, "mnCheckNewVersion"));
+        QVERIFY(!child<QMenu>(*window, "mnHelp")
+                     ->actions()
+                     .contains(child<QMenu>(*window, "mnProgramNews")->menuAction()));
 
-        const QList<QAction*> tools = window->tbMain->actions();
-        const qsizetype stop = tools.indexOf(window->actStopButton);
+        const QList<QAction*> tools = child<QToolBar>(*window, "tbMain")->actions();
+        const qsizetype stop = tools.indexOf(child<QAction>(*window, "actStopButton"));
         QVERIFY(stop >= 0 && stop + 2 < tools.size());
         QVERIFY(tools[stop + 1]->isSeparator());
-        QVERIFY(window->PanelToolbar->isAncestorOf(window->tbPlay));
-        QCOMPARE(window->tbMain->widgetForAction(tools[stop + 2]), window->PanelToolbar->parent());
+        QVERIFY(child<QWidget>(*window, "PanelToolbar")
+                    ->isAncestorOf(child<QSlider>(*window, "tbPlay")));
+        QCOMPARE(child<QToolBar>(*window, "tbMain")->widgetForAction(tools[stop + 2]),
+                 child<QWidget>(*window, "PanelToolbar")->parent());
         // It shows with the panel: without it, Convert's separator alone follows Stop.
         QVERIFY(!tools[stop + 1]->isVisible());
-        window->PanelToolbar->show();
+        child<QWidget>(*window, "PanelToolbar")->show();
         QVERIFY(tools[stop + 1]->isVisible());
-        window->PanelToolbar->hide();
+        child<QWidget>(*window, "PanelToolbar")->hide();
         QVERIFY(!tools[stop + 1]->isVisible());
     }
 
@@ -582,7 +626,7 @@ private Q_SLOTS:
         copyShipped("English.lng");
         auto window = makeWindow();
         QVERIFY(window->SetLanguage("English"));
-        window->PanelToolbar->show();
+        child<QWidget>(*window, "PanelToolbar")->show();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QStringList unnamed;
@@ -596,12 +640,14 @@ private Q_SLOTS:
                                widget->objectName();
         }
         QCOMPARE(unnamed, QStringList());
-        for (QWidget* named : std::initializer_list<QWidget*>{window->tbPlay, window->labTime})
+        for (QWidget* named : std::initializer_list<QWidget*>{child<QSlider>(*window, "tbPlay"),
+                                                              child<QLabel>(*window, "labTime")})
             QVERIFY(
                 !QAccessible::queryAccessibleInterface(named)->text(QAccessible::Name).isEmpty());
         // Menus tell their keys.
-        QCOMPARE(window->mnAddFiles->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-        QVERIFY(window->mnAddFiles->toolTip().contains("Ctrl+O"));
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_O));
+        QVERIFY(child<QAction>(*window, "mnAddFiles")->toolTip().contains("Ctrl+O"));
     }
 
     // Pictures for the documentation: scripts/screenshots.sh runs this under Xvfb, at the
@@ -611,6 +657,9 @@ private Q_SLOTS:
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         copyShipped("English.lng");
         copyShipped("articles.txt");
+        // The counter the about box shows.
+        platform::SettingsStore(platform::kProgramSettingsKey)
+            .writeString(QStringLiteral("TotalFiles"), QStringLiteral("128"));
         auto window = makeWindow();
         QVERIFY(window->SetLanguage("English"));
         window->show();
@@ -620,7 +669,7 @@ private Q_SLOTS:
         };
         const QString album = screenshots::sampleAlbum();
         QVERIFY(!album.isEmpty());
-        window->edOutputFolder->setText(QFileInfo(album).path());
+        child<QLineEdit>(*window, "edOutputFolder")->setText(QFileInfo(album).path());
         save(window.get(), "main-window");
 
         const QList<std::pair<const char*, const char*>> files = {
@@ -634,12 +683,12 @@ private Q_SLOTS:
             paths << album + u'/' + to;
         }
         window->addDroppedFiles(paths);
-        window->FInputList->setStatus(0, EntryStatus::Converted);
-        window->tree->setCurrentIndex(window->FInputList->index(1, 0));
-        window->StatusHint->setText(window->mnAddFiles->statusTip());
+        window->inputList().setStatus(0, EntryStatus::Converted);
+        child<QTreeView>(*window, "tree")->setCurrentIndex(window->inputList().index(1, 0));
+        child<QLabel>(*window, "StatusHint")
+            ->setText(child<QAction>(*window, "mnAddFiles")->statusTip());
         save(window.get(), "main-window-files");
 
-        window->FTotalFiles = 128;
         answerDialog_ = [&](QDialog& dialog) {
             dialog.show();
             if (!QTest::qWaitForWindowExposed(&dialog))
@@ -648,7 +697,7 @@ private Q_SLOTS:
             dialog.hide();
             return int(QDialog::Accepted);
         };
-        window->mnAbout->trigger();
+        child<QAction>(*window, "mnAbout")->trigger();
         QDir(QFileInfo(album).path()).removeRecursively();
     }
 };

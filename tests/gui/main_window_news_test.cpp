@@ -4,6 +4,7 @@
 #include "core/platform/settings_store.h"
 #include "core/update/update_check_job.h"
 #include "core/update/update_check_scheduler.h"
+#include "find_child.h"
 #include "gui/app/main_window.h"
 #include "gui/conversion/conversion_run.h"
 #include "gui/progress/progress_form.h"
@@ -129,9 +130,10 @@ private Q_SLOTS:
         auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->startedUp());
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
-        QMenu* messages = window->mnProgramNews;
+        QMenu* messages = child<QMenu>(*window, "mnProgramNews");
         QVERIFY(!messages->menuAction()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<update::UpdateCheckScheduler>(*window)->job()->isFinished(),
+                                 20000);
         QVERIFY(messages->menuAction()->isVisible());
         QCOMPARE(messages->title(), QStringLiteral("Messages (3)"));
         QCOMPARE(messages->actions().size(), 3);
@@ -180,7 +182,8 @@ private Q_SLOTS:
         serveSlowPages({"/news/2.htm", "/news/3.htm"}, 800);
         auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<update::UpdateCheckScheduler>(*window)->job()->isFinished(),
+                                 20000);
 
         struct Case {
             bool converting;
@@ -192,17 +195,18 @@ private Q_SLOTS:
             {true, 2, {}},
         };
         for (const Case& c : cases) {
-            window->FRun->FState = c.converting ? RunState::Running : RunState::Idle;
+            child<ConversionRun>(*window)->FState =
+                c.converting ? RunState::Running : RunState::Idle;
             QStringList whileLoading{QStringLiteral("not sampled")};
             QTimer::singleShot(300, [&] { whileLoading = shownProgressWindows(); });
-            window->mnProgramNews->actions().at(c.action)->trigger();
+            child<QMenu>(*window, "mnProgramNews")->actions().at(c.action)->trigger();
             QCOMPARE(whileLoading, c.whileLoading);
             QTRY_COMPARE(shownProgressWindows(), QStringList());
             update::ui::NewsWindow* news = update::ui::existingNewsWindow();
             QVERIFY(news && news->HTMLViewerNews->toPlainText().contains("Slow news"));
             news->close();
         }
-        window->FRun->FState = RunState::Idle;
+        child<ConversionRun>(*window)->FState = RunState::Idle;
     }
 
     void aRunStartedWhileAPageLoadsHasItsOwnButtons() {
@@ -215,37 +219,41 @@ private Q_SLOTS:
         noFinishMessage.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
         auto window = std::make_unique<MainWindow>(noFinishMessage);
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(child<update::UpdateCheckScheduler>(*window)->job()->isFinished(),
+                                 20000);
         window->addChosenFiles({input});
 
         QStringList duringRun;
+        const ConversionRun* run = child<ConversionRun>(*window);
         QTimer::singleShot(300, window.get(), [&] {
             runOnceWhen(
-                window.get(), [&] { return window->FRun->FCurrentNode == 0; },
+                window.get(), [run] { return run->FCurrentNode == 0; },
                 [&] { duringRun = shownProgressWindows(); });
             window->btnConvertClick();
         });
-        window->mnProgramNews->actions().at(1)->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(window->FInputList->entry(0).Status, EntryStatus::Converted,
+        child<QMenu>(*window, "mnProgramNews")->actions().at(1)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(window->inputList().entry(0).Status, EntryStatus::Converted,
                                   60000);
-        QTRY_VERIFY(window->FRun->idle());
+        QTRY_VERIFY(child<ConversionRun>(*window)->idle());
         QCOMPARE(duringRun.size(), 1);
         QVERIFY2(duringRun.first().endsWith(QStringLiteral("|PSM")), qPrintable(duringRun.first()));
         QTRY_COMPARE(shownProgressWindows(), QStringList());
-        QCOMPARE(window->FInputList->entry(0).Status, EntryStatus::Converted);
+        QCOMPARE(window->inputList().entry(0).Status, EntryStatus::Converted);
     }
 
     void theNewsFollowTheLanguage() {
         auto window = std::make_unique<MainWindow>(services());
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 20000);
-        QCOMPARE(window->mnProgramNews->actions().at(1)->text(),
+        QTRY_VERIFY_WITH_TIMEOUT(child<update::UpdateCheckScheduler>(*window)->job()->isFinished(),
+                                 20000);
+        QCOMPARE(child<QMenu>(*window, "mnProgramNews")->actions().at(1)->text(),
                  QStringLiteral("Tips for long audio books"));
-        window->UpdateVersion->setLanguage(QStringLiteral("German"));
-        QCOMPARE(window->mnProgramNews->actions().at(1)->text(), QStringLiteral("Tipps"));
+        child<update::UpdateCheckScheduler>(*window)->setLanguage(QStringLiteral("German"));
+        QCOMPARE(child<QMenu>(*window, "mnProgramNews")->actions().at(1)->text(),
+                 QStringLiteral("Tipps"));
 
         // An open news window takes the program's language switch: headline and links.
         QVERIFY(window->SetLanguage(QStringLiteral("German")));
-        window->mnProgramNews->actions().at(0)->trigger();
+        child<QMenu>(*window, "mnProgramNews")->actions().at(0)->trigger();
         update::ui::NewsWindow* news = update::ui::existingNewsWindow();
         QVERIFY(news && news->isVisible());
         QCOMPARE(news->windowTitle(), QStringLiteral("FLAC kommt"));

@@ -11,6 +11,7 @@
 #include "gui/update/check_new_version_form.h"
 #include "gui/update/news_window.h"
 
+#include "find_child.h"
 #include "test_home.h"
 
 #include <QApplication>
@@ -72,6 +73,12 @@ private:
             store.writeString(name, value);
     }
 
+    // What the window counts when its run reports converted files.
+    static void countConverted(MainWindow& window, int files) {
+        for (int i = 0; i < files; ++i)
+            Q_EMIT child<ConversionRun>(window)->fileConverted();
+    }
+
     QString iniPath() const { return home_->filePath(".config/Velmora/QuenbyApp.ini"); }
 
     // Messages other than the one a machine without sound gives.
@@ -99,20 +106,20 @@ private Q_SLOTS:
         QCOMPARE(window->windowTitle(), QStringLiteral("Quenby 1.0"));
         QCOMPARE(window->size(), QSize(950, 670));
         QCOMPARE(window->pos(), QPoint(0, 0));
-        QCOMPARE(window->cbOutputFormat->currentText(), QStringLiteral("MP3"));
+        QCOMPARE(child<QComboBox>(*window, "cbOutputFormat")->currentText(), QStringLiteral("MP3"));
         QCOMPARE(window->outputFolderIndex(), 0);
-        QVERIFY(!window->edOutputFolder->isEnabled());
-        QCOMPARE(window->edOutputFolder->text(), QDir(home_->filePath("Music")).absolutePath());
-        QCOMPARE(window->FLanguage, QStringLiteral("English"));
-        QVERIFY(window->FRun->idle());
-        QCOMPARE(window->labTime->text(), QStringLiteral("00:00"));
-        QVERIFY(window->FTempFolder.endsWith('/'));
-        QVERIFY(window->FProgramFolder.endsWith('/'));
+        QVERIFY(!child<QLineEdit>(*window, "edOutputFolder")->isEnabled());
+        QCOMPARE(child<QLineEdit>(*window, "edOutputFolder")->text(),
+                 QDir(home_->filePath("Music")).absolutePath());
+        QCOMPARE(window->language(), QStringLiteral("English"));
+        QVERIFY(child<ConversionRun>(*window)->idle());
+        QCOMPARE(child<QLabel>(*window, "labTime")->text(), QStringLiteral("00:00"));
 
-        // The identifier is on disk right after the start, before any exit.
-        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(window->FUserID).hasMatch());
-        QCOMPARE(stored("UserID"), window->FUserID);
-        const QString userId = window->FUserID;
+        // The identifier is on disk right after the start, before any exit, and the update
+        // check sends it.
+        const QString userId = stored("UserID");
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(userId).hasMatch());
+        QCOMPARE(child<update::UpdateCheckScheduler>(*window)->UserHash(), userId);
 
         window->show();
         QTest::qWait(50);
@@ -185,27 +192,28 @@ private Q_SLOTS:
 
         auto window = std::make_unique<MainWindow>(services());
         QCOMPARE(window->outputFolderIndex(), 1);
-        QVERIFY(window->edOutputFolder->isEnabled());
-        QCOMPARE(window->edOutputFolder->text(), QStringLiteral("/data/out"));
-        QCOMPARE(window->FCheckInterval, 7);
-        QCOMPARE(window->FUserID, QStringLiteral("0123456789abcdef0123456789abcdef"));
-        QCOMPARE(window->FLanguage, QStringLiteral("German"));
+        QVERIFY(child<QLineEdit>(*window, "edOutputFolder")->isEnabled());
+        QCOMPARE(child<QLineEdit>(*window, "edOutputFolder")->text(), QStringLiteral("/data/out"));
+        const update::UpdateCheckScheduler* updateCheck =
+            child<update::UpdateCheckScheduler>(*window);
+        QCOMPARE(updateCheck->CheckInterval(), 7);
+        QCOMPARE(updateCheck->UserHash(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(window->language(), QStringLiteral("German"));
         QCOMPARE(window->pos(), QPoint(30, 40));
         QCOMPARE(window->size(), QSize(800, 500));
-        const QHeaderView* header = window->tree->header();
+        const QHeaderView* header = child<QTreeView>(*window, "tree")->header();
         QCOMPARE(header->sectionSize(0), 200);
         QCOMPARE(header->sectionSize(1), 60); // never restored
         QCOMPARE(header->sectionSize(2), 111);
         QCOMPARE(header->sectionSize(3), 122);
         QCOMPARE(header->sectionSize(4), 133);
-        QCOMPARE(window->FTotalFiles, 42);
-        QVERIFY(!window->FAllowSendBug);
-        QCOMPARE(window->cbOutputFormat->currentIndex(), 0);
+        QCOMPARE(child<QComboBox>(*window, "cbOutputFormat")->currentIndex(), 0);
 
-        window->FTotalFiles += 3;
-        window->tree->header()->resizeSection(1, 90);
+        // 42 read, and 3 converted now.
+        countConverted(*window, 3);
+        child<QTreeView>(*window, "tree")->header()->resizeSection(1, 90);
         window->setOutputFolderIndex(0);
-        window->cbOutputFormat->setCurrentIndex(1);
+        child<QComboBox>(*window, "cbOutputFormat")->setCurrentIndex(1);
         window->setGeometry(QRect(50, 60, 640, 480));
         window.reset();
 
@@ -235,15 +243,17 @@ private Q_SLOTS:
                        {"TotalFiles", "1e3"},
                        {"AllowSendBug", "yes"},
                        {"Column0Width", "-"}});
-        MainWindow window(services());
-        QCOMPARE(window.outputFolderIndex(), 0);
-        QCOMPARE(window.FLanguage, QStringLiteral("English"));
-        QCOMPARE(window.size(), QSize(950, 670));
-        QCOMPARE(window.cbOutputFormat->currentIndex(), 1);
-        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(window.FUserID).hasMatch());
-        QCOMPARE(window.FTotalFiles, 0);
-        QVERIFY(window.FAllowSendBug);
-        QCOMPARE(window.tree->header()->sectionSize(0), 380);
+        {
+            MainWindow window(services());
+            QCOMPARE(window.outputFolderIndex(), 0);
+            QCOMPARE(window.language(), QStringLiteral("English"));
+            QCOMPARE(window.size(), QSize(950, 670));
+            QCOMPARE(child<QComboBox>(window, "cbOutputFormat")->currentIndex(), 1);
+            QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(stored("UserID")).hasMatch());
+            QCOMPARE(child<QTreeView>(window, "tree")->header()->sectionSize(0), 380);
+        }
+        QCOMPARE(stored("TotalFiles"), QStringLiteral("0"));
+        QCOMPARE(stored("AllowSendBug"), QStringLiteral("1"));
     }
 
     void garbledSettingsFileGivesDefaults() {
@@ -260,8 +270,8 @@ private Q_SLOTS:
         auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->startedUp());
         QCOMPARE(window->size(), QSize(950, 670));
-        QCOMPARE(window->FLanguage, QStringLiteral("English"));
-        QCOMPARE(window->cbOutputFormat->currentIndex(), 1);
+        QCOMPARE(window->language(), QStringLiteral("English"));
+        QCOMPARE(child<QComboBox>(*window, "cbOutputFormat")->currentIndex(), 1);
         window.reset();
         QCOMPARE(stored("Width"), QStringLiteral("950"));
         QCOMPARE(stored("flFirst"), QStringLiteral("1"));
@@ -332,19 +342,21 @@ private Q_SLOTS:
 
     void exitAndTerminationSignalsCloseTheWindow() {
         for (const int how : {0, SIGTERM, SIGINT}) {
+            writeSettings({{"TotalFiles", QString::number(100 + how)}});
             auto window = std::make_unique<MainWindow>(services());
             SignalCloser closer(window.get());
             QVERIFY(closer.isActive());
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
             if (how == 0)
-                window->mnExit->trigger();
+                child<QAction>(*window, "mnExit")->trigger();
             else
                 std::raise(how);
             QTRY_VERIFY(!window->isVisible());
-            window->FTotalFiles = 100 + how;
+            // The settings are written as the window goes, not as it closes.
+            countConverted(*window, 1);
             window.reset();
-            QCOMPARE(stored("TotalFiles"), QString::number(100 + how));
+            QCOMPARE(stored("TotalFiles"), QString::number(101 + how));
         }
     }
 
@@ -357,14 +369,14 @@ private Q_SLOTS:
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
             update::ui::newsWindow().show();
-            window->UpdateVersion->ShowCheckDialog();
+            child<update::UpdateCheckScheduler>(*window)->ShowCheckDialog();
             QVERIFY(update::ui::checkDialog() && update::ui::checkDialog()->isVisible());
 
             QElapsedTimer elapsed;
             QTimer::singleShot(0, window.get(), [&] {
                 elapsed.start();
                 if (how == 0)
-                    window->mnExit->trigger();
+                    child<QAction>(*window, "mnExit")->trigger();
                 else
                     std::raise(how);
             });

@@ -6,6 +6,7 @@
 #include "gui/app/main_window.h"
 #include "gui/update/check_new_version_form.h"
 
+#include "find_child.h"
 #include "loopback_server.h"
 #include "test_home.h"
 
@@ -56,7 +57,11 @@ private Q_SLOTS:
     void theStartChecksOnScheduleAgainstTheServerSetting() {
         auto window = std::make_unique<MainWindow>(services());
         QVERIFY(window->startedUp());
-        update::UpdateCheckScheduler& component = *window->UpdateVersion;
+        // The identifier the window made and stored at its start.
+        const QString userId =
+            SettingsStore(platform::kProgramSettingsKey).readString(QStringLiteral("UserID"));
+        QVERIFY(!userId.isEmpty());
+        update::UpdateCheckScheduler& component = *child<update::UpdateCheckScheduler>(*window);
         QCOMPARE(component.VersionPath(), server_->url(QStringLiteral("/cgi-bin/version")));
         QCOMPARE(component.SitePath(), server_->url(QStringLiteral("/quenby-site/")));
         QCOMPARE(component.DownloadPath(),
@@ -64,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(component.ReasonsPath(), server_->url(QStringLiteral("/quenby-site/reasons.rtf")));
         QCOMPARE(component.WhatsNewPath(),
                  server_->url(QStringLiteral("/quenby-site/WhatsNew.txt")));
-        QCOMPARE(component.UserHash(), window->FUserID);
+        QCOMPARE(component.UserHash(), userId);
         QVERIFY(component.job());
         QCOMPARE(component.job()->params().DelaySeconds, 1);
         QCOMPARE(component.lastCheck().State, TUpdateState::usChecking);
@@ -75,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(server_->targets().front(),
                  "/cgi-bin/version?prog=quenby-app&version=1.0&build=Build%2064%20from%208/29/12"
                  "&internal=1000&hash=" +
-                     window->FUserID.toStdString());
+                     userId.toStdString());
         window.reset();
 
         const SettingsStore store(platform::kProgramSettingsKey);
@@ -92,11 +97,13 @@ private Q_SLOTS:
     void theHelpCommandShowsTheDialogWithoutChecking() {
         auto window = std::make_unique<MainWindow>(services());
         // The scheduled check is not wanted here.
-        window->UpdateVersion->job()->requestInterruption();
-        QTRY_VERIFY_WITH_TIMEOUT(window->UpdateVersion->job()->isFinished(), 5000);
-        window->mnCheckNewVersion->trigger();
+        child<update::UpdateCheckScheduler>(*window)->job()->requestInterruption();
+        QTRY_VERIFY_WITH_TIMEOUT(child<update::UpdateCheckScheduler>(*window)->job()->isFinished(),
+                                 5000);
+        child<QAction>(*window, "mnCheckNewVersion")->trigger();
         QVERIFY(update::ui::checkDialog() && update::ui::checkDialog()->isVisible());
-        QCOMPARE(update::ui::checkDialog()->component(), window->UpdateVersion);
+        QCOMPARE(update::ui::checkDialog()->component(),
+                 child<update::UpdateCheckScheduler>(*window));
         QCOMPARE(update::ui::checkDialog()->lblProgramNameValue->text(), QStringLiteral("Quenby"));
         QCOMPARE(server_->totalRequests(), 0);
     }
@@ -106,7 +113,7 @@ private Q_SLOTS:
         SettingsStore(platform::kProgramSettingsKey)
             .writeString(QStringLiteral("ServerURL"), silent.url(QString()));
         auto window = std::make_unique<MainWindow>(services());
-        window->UpdateVersion->CheckNow();
+        child<update::UpdateCheckScheduler>(*window)->CheckNow();
         QTest::qWait(500);
         QElapsedTimer clock;
         clock.start();

@@ -12,6 +12,7 @@
 #include "gui/app/single_instance.h"
 #include "gui/conversion/finish_dialog.h"
 
+#include "find_child.h"
 #include "test_home.h"
 
 #include <QComboBox>
@@ -42,8 +43,8 @@ QByteArray readFile(const QString& path) {
 
 QStringList listed(const MainWindow& window) {
     QStringList paths;
-    for (int row = 0; row < window.FInputList->count(); ++row)
-        paths << window.FInputList->entry(row).FileName;
+    for (int row = 0; row < window.inputList().count(); ++row)
+        paths << window.inputList().entry(row).FileName;
     return paths;
 }
 
@@ -177,8 +178,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(handOver.waitingConversions(), 0, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(finishes_, 1, kWaitMs);
         QCOMPARE(listed(window), QStringList({book}));
-        QCOMPARE(window.FInputList->entry(0).Status, EntryStatus::Converted);
-        QCOMPARE(window.cbOutputFormat->currentIndex(), 0);
+        QCOMPARE(window.inputList().entry(0).Status, EntryStatus::Converted);
+        QCOMPARE(child<QComboBox>(window, "cbOutputFormat")->currentIndex(), 0);
         QVERIFY(QFileInfo(wav).size() > 44);
     }
 

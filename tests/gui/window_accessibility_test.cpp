@@ -15,6 +15,7 @@
 #include "gui/update/news_window.h"
 #include "gui/widgets/link_label.h"
 
+#include "find_child.h"
 #include "test_home.h"
 
 #include <QAccessible>
@@ -116,16 +117,16 @@ private Q_SLOTS:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        window->fmOptions->show();
-        window->fmAbout->show();
+        child<TfmOptions>(*window, "fmOptions")->show();
+        child<TfmAbout>(*window, "fmAbout")->show();
         // With its details open, so that they are checked too.
-        window->fmResult->setDetails(
-            {{QStringLiteral("/music/gone.m4a"), QStringLiteral("no such file"), {}}});
-        window->fmResult->setDetailsOpen(true);
-        window->fmResult->show();
+        child<FinishDialog>(*window, "fmResult")
+            ->setDetails({{QStringLiteral("/music/gone.m4a"), QStringLiteral("no such file"), {}}});
+        child<FinishDialog>(*window, "fmResult")->setDetailsOpen(true);
+        child<FinishDialog>(*window, "fmResult")->show();
         ProgressBarManager().BeginProgress(QStringLiteral("Converting"), QStringLiteral("a.m4a"),
                                            100, true);
-        window->UpdateVersion->ShowCheckDialog();
+        child<update::UpdateCheckScheduler>(*window)->ShowCheckDialog();
         update::ui::NewsWindow& news = update::ui::newsWindow();
         news.HTMLViewerNews->showPage(QStringLiteral("<h2>New</h2><p>Read all about it</p>"),
                                       QUrl(QStringLiteral("http://127.0.0.1:9/news/1.htm")));
@@ -133,9 +134,9 @@ private Q_SLOTS:
         news.show();
 
         const QList<QWidget*> windows = {window.get(),
-                                         window->fmOptions,
-                                         window->fmAbout,
-                                         window->fmResult,
+                                         child<TfmOptions>(*window, "fmOptions"),
+                                         child<TfmAbout>(*window, "fmAbout"),
+                                         child<FinishDialog>(*window, "fmResult"),
                                          ProgressForm(),
                                          update::ui::checkDialog(),
                                          &news};
@@ -162,8 +163,9 @@ private Q_SLOTS:
             page->textInterface()->text(0, page->textInterface()->characterCount());
         QVERIFY2(text.contains(QStringLiteral("Read all about it")), qPrintable(text));
         for (QWidget* control : std::initializer_list<QWidget*>{
-                 news.labDeleteNews, news.labAdditionalInfo, news.btnClose, window->LinkMoreFormats,
-                 window->fmAbout->InternetLink})
+                 news.labDeleteNews, news.labAdditionalInfo, news.btnClose,
+                 child<LinkLabel>(*window, "LinkMoreFormats"),
+                 child<TfmAbout>(*window, "fmAbout")->InternetLink})
             QVERIFY2(canPress(control), qPrintable(control->objectName()));
         QCOMPARE(QAccessible::queryAccessibleInterface(news.labDeleteNews)->role(),
                  QAccessible::Link);
@@ -173,23 +175,24 @@ private Q_SLOTS:
             ->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(deleted.size(), 1);
 
-        window->fmOptions->hide();
-        window->fmAbout->hide();
-        window->fmResult->hide();
+        child<TfmOptions>(*window, "fmOptions")->hide();
+        child<TfmAbout>(*window, "fmAbout")->hide();
+        child<FinishDialog>(*window, "fmResult")->hide();
     }
 
     void thePreviewTimeIsReadAsItRuns() {
         auto window = makeWindow();
         QVERIFY(window->SetLanguage(QStringLiteral("English")));
-        window->PanelToolbar->show();
+        child<QWidget>(*window, "PanelToolbar")->show();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QAccessibleInterface* time = QAccessible::queryAccessibleInterface(window->labTime);
+        QAccessibleInterface* time =
+            QAccessible::queryAccessibleInterface(child<QLabel>(*window, "labTime"));
         QVERIFY(time);
         QCOMPARE(time->text(QAccessible::Name), QStringLiteral("00:00"));
         QVERIFY(!time->text(QAccessible::Description).isEmpty());
         // The player writes the time into the label as the file plays.
-        window->labTime->setText(QStringLiteral("01:23"));
+        child<QLabel>(*window, "labTime")->setText(QStringLiteral("01:23"));
         QCOMPARE(time->text(QAccessible::Name), QStringLiteral("01:23"));
     }
 };

@@ -4,6 +4,7 @@
 #include "core/audio/audio_service.h"
 #include "core/i18n/lang_texts.h"
 #include "core/list/input_list.h"
+#include "find_child.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_parts.h"
 #include "gui/options/options_dialog.h"
@@ -71,13 +72,13 @@ private Q_SLOTS:
 
     void setupAndOptionsOpenTheDialogOnTheirPages() {
         auto window = makeWindow();
-        TfmOptions* options = window->fmOptions;
+        TfmOptions* options = child<TfmOptions>(*window, "fmOptions");
         QVERIFY(options);
         QCOMPARE(options->windowTitle(), QString("Options")); // design text before a language
         QVERIFY(window->SetLanguage("English"));
         QCOMPARE(options->cbAutoClear->text(), i18n::text(109));
 
-        window->cbOutputFormat->setCurrentIndex(1); // MP3
+        child<QComboBox>(*window, "cbOutputFormat")->setCurrentIndex(1); // MP3
         bool opened = false;
         QTimer::singleShot(0, options, [&] {
             opened = options->isVisible();
@@ -86,7 +87,7 @@ private Q_SLOTS:
             options->pc->setCurrentWidget(options->tsGeneral);
             options->close();
         });
-        QTest::mouseClick(window->btnSetup, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "btnSetup"), Qt::LeftButton);
         QVERIFY(opened);
 
         opened = false;
@@ -95,7 +96,7 @@ private Q_SLOTS:
             QCOMPARE(options->pc->currentWidget(), options->tsGeneral);
             options->close();
         });
-        window->mnOptions->trigger();
+        child<QAction>(*window, "mnOptions")->trigger();
         QVERIFY(opened);
     }
 
@@ -103,29 +104,29 @@ private Q_SLOTS:
         auto window = makeWindow();
         QVERIFY(window->SetLanguage("English"));
         window->show();
-        QVERIFY(window->FInputList->addIfNew(fixture("alac16.m4a")));
-        QVERIFY(window->FInputList->addIfNew(fixture("ramp_20s.m4a")));
-        window->tree->setCurrentIndex({});
+        QVERIFY(window->inputList().addIfNew(fixture("alac16.m4a")));
+        QVERIFY(window->inputList().addIfNew(fixture("ramp_20s.m4a")));
+        child<QTreeView>(*window, "tree")->setCurrentIndex({});
 
-        window->actPlay->trigger();
+        child<QAction>(*window, "mnPlay")->trigger();
         QCOMPARE(messages_.size(), 1);
         QCOMPARE(messages_[0].second, i18n::text(123));
-        QVERIFY(window->PanelToolbar->isVisible());
+        QVERIFY(child<QWidget>(*window, "PanelToolbar")->isVisible());
 
         if (!soundServer_)
             QSKIP("no sound server here");
-        window->tree->setCurrentIndex(window->FInputList->index(1, 0));
-        window->actPlay->trigger();
+        child<QTreeView>(*window, "tree")->setCurrentIndex(window->inputList().index(1, 0));
+        child<QAction>(*window, "mnPlay")->trigger();
         QCOMPARE(messages_.size(), 1);
-        QVERIFY(window->FPreview->playStream() != 0);
-        QCOMPARE(window->tbPlay->maximum(), 200);
-        QVERIFY(window->actStopButton->isEnabled());
-        QVERIFY(window->PanelToolbar->isVisible());
+        QVERIFY(child<PreviewPlayer>(*window)->playStream() != 0);
+        QCOMPARE(child<QSlider>(*window, "tbPlay")->maximum(), 200);
+        QVERIFY(child<QAction>(*window, "actStopButton")->isEnabled());
+        QVERIFY(child<QWidget>(*window, "PanelToolbar")->isVisible());
 
-        window->actStop->trigger();
-        QVERIFY(!window->PanelToolbar->isVisible());
-        QVERIFY(!window->actStopButton->isEnabled());
-        QCOMPARE(window->labTime->text(), QString("00:00"));
+        child<QAction>(*window, "mnStop")->trigger();
+        QVERIFY(!child<QWidget>(*window, "PanelToolbar")->isVisible());
+        QVERIFY(!child<QAction>(*window, "actStopButton")->isEnabled());
+        QCOMPARE(child<QLabel>(*window, "labTime")->text(), QString("00:00"));
     }
 
     // A picture of the window while a preview plays: scripts/screenshots.sh runs this under Xvfb.
@@ -139,13 +140,13 @@ private Q_SLOTS:
         window->resize(950, 670);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QVERIFY(window->FInputList->addIfNew(fixture("aac_stereo_44100.m4a")));
-        QVERIFY(window->FInputList->addIfNew(fixture("ramp_20s.m4a")));
-        window->tree->setCurrentIndex(window->FInputList->index(1, 0));
-        window->actPlay->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(window->tbPlay->value() >= 20, 10000);
+        QVERIFY(window->inputList().addIfNew(fixture("aac_stereo_44100.m4a")));
+        QVERIFY(window->inputList().addIfNew(fixture("ramp_20s.m4a")));
+        child<QTreeView>(*window, "tree")->setCurrentIndex(window->inputList().index(1, 0));
+        child<QAction>(*window, "mnPlay")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(child<QSlider>(*window, "tbPlay")->value() >= 20, 10000);
         QVERIFY(screenshots::save(*window, "preview-playing", 0));
-        window->actStop->trigger();
+        child<QAction>(*window, "mnStop")->trigger();
     }
 };
 

@@ -45,46 +45,33 @@ QByteArray fixedField(const QString& text, qsizetype width) {
 
 Id3v1Lyrics3Tag::Id3v1Lyrics3Tag() = default;
 
-void Id3v1Lyrics3Tag::changed() {
-    if (onChange)
-        onChange(*this);
-}
-
 void Id3v1Lyrics3Tag::setFilename(const QString& fileName) {
     fileName_ = fileName;
     ReadTag();
-    if (onFileNameChange)
-        onFileNameChange(*this);
 }
 
 void Id3v1Lyrics3Tag::setMp3Tag(const TTag& tag) {
     tag_ = tag;
-    changed();
 }
 
 void Id3v1Lyrics3Tag::setTrack(std::uint8_t track) {
     tag_.track = track;
-    changed();
 }
 
 void Id3v1Lyrics3Tag::setTitle(const QString& v) {
     tag_.Title = v;
-    changed();
 }
 
 void Id3v1Lyrics3Tag::setArtist(const QString& v) {
     tag_.Artist = v;
-    changed();
 }
 
 void Id3v1Lyrics3Tag::setAlbum(const QString& v) {
     tag_.Album = v;
-    changed();
 }
 
 void Id3v1Lyrics3Tag::setYear(const QString& v) {
     tag_.Year = v.left(4);
-    changed();
 }
 
 void Id3v1Lyrics3Tag::setComment(const QString& v) {
@@ -96,17 +83,14 @@ void Id3v1Lyrics3Tag::setComment(const QString& v) {
             comment[29] = QChar(char16_t(tag_.track));
     }
     tag_.Comment = comment;
-    changed();
 }
 
 void Id3v1Lyrics3Tag::setGenreID(int id) {
     tag_.GenreID = clampGenre(id);
-    changed();
 }
 
 void Id3v1Lyrics3Tag::setLyrics(const QString& v) {
     lyrics_ = v;
-    changed();
 }
 
 void Id3v1Lyrics3Tag::ClearTag() {
@@ -132,8 +116,6 @@ void Id3v1Lyrics3Tag::ReadTag() {
     error_ = QFileInfo::exists(fileName_) && !fileName_.isEmpty()
                  ? QStringLiteral("Error. File too small to be a MP3 file!")
                  : QStringLiteral("Error. File does not exist!");
-    if (onError)
-        onError(*this, error_);
 }
 
 void Id3v1Lyrics3Tag::ReadTagFrom(QIODevice& device) {
@@ -169,8 +151,6 @@ void Id3v1Lyrics3Tag::ReadTagFrom(QIODevice& device) {
                 readLyrics3(device, size);
         }
     }
-    if (!valid_ && onError)
-        onError(*this, error_);
 }
 
 void Id3v1Lyrics3Tag::readLyrics3(QIODevice& device, qint64 size) {
@@ -290,7 +270,5 @@ bool Id3v1Lyrics3Tag::SaveTag() {
         }
         file.close();
     }
-    if (!error_.isEmpty() && onError)
-        onError(*this, error_);
     return error_.isEmpty();
 }

@@ -5,15 +5,14 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 // The 128-byte ID3v1 tag at the end of a file (with the ID3v1.1 track byte) and the Lyrics3
 // version 2 block just before it. Text fields go through the legacy single-byte code page.
 //
 // Naming: a property's getter carries the property's own name (`Title()`, `Year()`,
 // `GenreID()`, `Filename()`, `Valid()`, `Error()`), its setter is `set` plus that name with a
-// capital first letter (`setTitle()`, `setTrack()`). Setters change memory only and fire
-// onChange; the file changes only through SaveTag. Failures go to Valid()/Error() and onError.
+// capital first letter (`setTitle()`, `setTrack()`). Setters change memory only; the file
+// changes only through SaveTag. Failures go to Valid()/Error().
 
 // The tag's fields, in the order of the published record.
 struct TTag {
@@ -34,7 +33,7 @@ public:
     Id3v1Lyrics3Tag(const Id3v1Lyrics3Tag&) = delete;
     Id3v1Lyrics3Tag& operator=(const Id3v1Lyrics3Tag&) = delete;
 
-    // Writing the file name reads its tag, then fires onFileNameChange.
+    // Writing the file name reads its tag.
     QString Filename() const { return fileName_; }
     void setFilename(const QString& fileName);
 
@@ -80,12 +79,7 @@ public:
     bool SaveTag();
     void ClearTag();
 
-    std::function<void(Id3v1Lyrics3Tag&)> onFileNameChange;
-    std::function<void(Id3v1Lyrics3Tag&)> onChange;
-    std::function<void(Id3v1Lyrics3Tag&, const QString&)> onError;
-
 private:
-    void changed();
     void readLyrics3(QIODevice& device, qint64 size);
     QByteArray buildLyrics3() const;
     QByteArray buildId3v1() const;

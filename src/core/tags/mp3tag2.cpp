@@ -34,26 +34,17 @@ Tmp3Tag2::~Tmp3Tag2() {
     ClearTag();
 }
 
-void Tmp3Tag2::changed() {
-    if (onChange)
-        onChange(*this);
-}
-
 void Tmp3Tag2::setFileName(const QString& fileName) {
     fileName_ = fileName;
     ReadTag();
-    if (onFileNameChange)
-        onFileNameChange(*this);
 }
 
 void Tmp3Tag2::setMp3Tag(const TTag2& tag) {
     tag_ = tag;
-    changed();
 }
 
 void Tmp3Tag2::setField(QString TTag2::*field, const QString& value) {
     tag_.*field = value;
-    changed();
 }
 
 void Tmp3Tag2::setTrack(const QString& v) {
@@ -110,7 +101,6 @@ void Tmp3Tag2::setGenreID(int id) {
         tag_.genreId = tag_.genre.isEmpty() ? genres::kEmpty : genres::kOther;
     else
         tag_.genreId = std::uint8_t(id);
-    changed();
 }
 
 void Tmp3Tag2::ClearTag() {

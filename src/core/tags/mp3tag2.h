@@ -15,8 +15,8 @@
 // Naming: a property's getter carries the property's own name (`title()`, `Genre()`,
 // `AlbumArtist()`, `URL()`, `GenreID()`, `FileName()`, `Valid()`, `Error()`), its setter is
 // `set` plus that name with a capital first letter (`setTitle()`, `setGenre()`, `setURL()`).
-// Setters change memory only and fire onChange; the file changes only through SaveTag,
-// RemoveTag and AddImage. Failures go to Valid()/Error() and onError; nothing throws.
+// Setters change memory only; the file changes only through SaveTag, RemoveTag and AddImage.
+// Failures go to Valid()/Error(); nothing throws.
 
 // Text encoding used when writing.
 enum TCodeType : std::uint8_t {
@@ -66,7 +66,7 @@ public:
     Tmp3Tag2(const Tmp3Tag2&) = delete;
     Tmp3Tag2& operator=(const Tmp3Tag2&) = delete;
 
-    // Writing the file name reads its tag, then fires onFileNameChange.
+    // Writing the file name reads its tag.
     QString FileName() const { return fileName_; }
     void setFileName(const QString& fileName);
 
@@ -150,9 +150,6 @@ public:
     int SaveImageToFile(int index, const QString& path);
     bool AddImage(int index, const QString& path, const QString& description);
 
-    std::function<void(Tmp3Tag2&)> onFileNameChange;
-    std::function<void(Tmp3Tag2&)> onChange;
-    std::function<void(Tmp3Tag2&, const QString&)> onError;
     // Called between blocks of a long rewrite; nothing in the program needs it (the conversion
     // runs on worker threads), tests use it to change the file system in the middle of one.
     std::function<void()> betweenBlocks;
@@ -163,7 +160,6 @@ private:
     // PIC (ID3v2.2) by a three-letter image format.
     enum class PictureKind { MimeType, ImageFormat };
 
-    void changed();
     void runBetweenBlocks() const {
         if (betweenBlocks)
             betweenBlocks();

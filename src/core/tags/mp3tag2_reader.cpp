@@ -122,8 +122,6 @@ void Tmp3Tag2::ReadTag() {
                  ? QStringLiteral("File error!")
                  : QStringLiteral("File does not exist!");
     genreStep();
-    if (onError)
-        onError(*this, error_);
 }
 
 void Tmp3Tag2::ReadTagFrom(QIODevice& device, bool isWav) {
@@ -170,8 +168,6 @@ void Tmp3Tag2::ReadTagFrom(QIODevice& device, bool isWav) {
         valid_ = false;
     }
     genreStep();
-    if (!valid_ && onError)
-        onError(*this, error_);
 }
 
 void Tmp3Tag2::readFrames(const QByteArray& body) {

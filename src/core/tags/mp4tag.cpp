@@ -98,8 +98,6 @@ TMp4Tag::~TMp4Tag() = default;
 
 void TMp4Tag::fail(const QString& text) {
     error_ = text;
-    if (onError)
-        onError(*this, text);
 }
 
 QString TMp4Tag::FileName() {

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 // Tags, cover pictures and stream facts of one MP4-family file (.m4a, .m4b, .mp4, .3gp),
@@ -77,8 +76,6 @@ public:
     bool setGenre(const QString& v);
     bool setDisk(const QString& v);
     bool setBPM(int v);
-
-    std::function<void(TMp4Tag&, const QString&)> onError;
 
 private:
     struct File;

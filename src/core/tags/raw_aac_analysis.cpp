@@ -75,8 +75,6 @@ void RawAacAnalysis::setFilename(const QString& fileName) {
         analyse(file);
     else
         reset();
-    if (onFileNameChange)
-        onFileNameChange(*this);
 }
 
 QString RawAacAnalysis::Duration() const {
@@ -86,8 +84,6 @@ QString RawAacAnalysis::Duration() const {
 
 void RawAacAnalysis::setText(QString& field, const QString& value) {
     field = tagtext::trimControls(value);
-    if (onChange)
-        onChange(*this);
 }
 
 void RawAacAnalysis::setTitle(const QString& v) {
@@ -135,14 +131,10 @@ void RawAacAnalysis::setBPM(const QString& v) {
 
 void RawAacAnalysis::setTrack(std::uint8_t track) {
     track_ = track;
-    if (onChange)
-        onChange(*this);
 }
 
 void RawAacAnalysis::setGenreID(int id) {
     genreID_ = id < 0 || id >= genres::kCount ? genres::kOther : std::uint8_t(id);
-    if (onChange)
-        onChange(*this);
 }
 
 void RawAacAnalysis::ClearTag() {

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 // Analysis of a raw AAC file: a leading ID3v2 tag, the ADIF or ADTS stream header (sample rate,
 // bit rate, channels, MPEG version, profile, duration), the ID3v1 tag and an APE tag at the
@@ -14,7 +13,7 @@
 //
 // Naming: a property's getter carries the property's own name (`Title()`, `Bitrate()`,
 // `DurationInSeconds()`, `Filename()`, `Valid()`), its setter is `set` plus that name with a
-// capital first letter. Nothing throws; `error()` stays empty and onError is never fired.
+// capital first letter. Nothing throws; `error()` stays empty.
 class RawAacAnalysis {
 public:
     // The record the APE step fills.
@@ -29,7 +28,7 @@ public:
     RawAacAnalysis(const RawAacAnalysis&) = delete;
     RawAacAnalysis& operator=(const RawAacAnalysis&) = delete;
 
-    // Writing the file name runs the analysis, then fires onFileNameChange.
+    // Writing the file name runs the analysis.
     QString Filename() const { return fileName_; }
     void setFilename(const QString& fileName);
 
@@ -91,10 +90,6 @@ public:
     void ClearTag();
     // Runs the analysis on any device holding the file's bytes (used by the fuzz targets).
     void analyse(QIODevice& device);
-
-    std::function<void(RawAacAnalysis&)> onFileNameChange;
-    std::function<void(RawAacAnalysis&)> onChange;
-    std::function<void(RawAacAnalysis&, const QString&)> onError; // never fired
 
 private:
     void reset();

@@ -73,10 +73,6 @@ struct CurlFetcher::Transfer {
             transfer->readTimedOut = true;
             return 1;
         }
-        if (transfer->settings.onProgress && !transfer->settings.onProgress()) {
-            transfer->stoppedByCaller = true;
-            return 1;
-        }
         return 0;
     }
 };

@@ -9,8 +9,6 @@
 #include <QPair>
 #include <QString>
 
-#include <functional>
-
 namespace update {
 
 struct HttpSettings {
@@ -26,9 +24,6 @@ struct HttpSettings {
     QByteArray userAgent;
     // Request headers as name and value, for example Accept or Connection.
     QList<QPair<QByteArray, QByteArray>> headers;
-    // Called on the request's thread whenever data arrives or about once a second while waiting;
-    // returning false ends the request as failed.
-    std::function<bool()> onProgress;
 };
 
 struct HttpResult {

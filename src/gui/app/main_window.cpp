@@ -321,8 +321,6 @@ void MainWindow::configureUpdateComponent() {
     component.setWhatsNewPath(FServerURL + QStringLiteral("/quenby-site/WhatsNew.txt"));
     component.setUserHash(FUserID);
     component.setDialogHost(&update::ui::checkDialogHost());
-    if (!onCheckNewVersion)
-        onCheckNewVersion = [this] { UpdateVersion->ShowCheckDialog(); };
     // The news: the Messages submenu and the news window; their texts follow the language.
     component.setLanguage(FLanguage);
     FProgramNews = new update::ui::ProgramNews(component, mnProgramNews, this);

@@ -4,21 +4,20 @@
 // shutdown that writes every setting back; the input list, the menus and toolbar, the output
 // choices, the status bar, the tutorial link and the language menu.
 //
-// Seams the other windows fill in:
-// - Options: `openOptions` (set by whoever creates the options dialog) is called with -1 by
-//   Options (the page where it was last left) and with the output format's index (0 WAV,
-//   1 MP3) by Setup, which means the page "Output Formats" and that sub-page.
+// The other windows, handed over by whoever makes them (app/window_parts.h):
+// - Options: the dialog handed to `setOptionsDialog` opens from Options on the page where it
+//   was last left, and from Setup on the page "Output Formats" with the output format's
+//   sub-page (0 WAV, 1 MP3).
 // - Preview: the actions `actPlay`/`actStop` (F9/F10) run `btnPlayClick`/`btnStopClick`, which
-//   call `onPlay`/`onStop`; the panel `PanelToolbar` holds the slider `tbPlay` and `labTime`;
-//   `btnStop` (the toolbar's Stop, separate from the menu's) is enabled through its action
-//   `actStopButton`.
+//   drive the player handed to `setPreviewPlayer`; the panel `PanelToolbar` holds the slider
+//   `tbPlay` and `labTime`; `btnStop` (the toolbar's Stop, separate from the menu's) is enabled
+//   through its action `actStopButton`.
 // - Conversion: `btnConvertClick` runs or stops a conversion of the list (`FRun`,
-//   app/conversion_run.h) on worker threads; it reads the options of `fmOptions` (set by whoever
-//   creates the options dialog; none means the defaults) and ends with the finish dialog
-//   `fmResult`.
-// - Update check: `onCheckNewVersion` runs Help > "Check new version..."; `mnProgramNews` is the
-//   news menu in the menu bar after Help (hidden until news exist); `configureUpdateComponent` is
-//   called at start.
+//   conversion/conversion_run.h) on worker threads; it reads the options of the dialog handed to
+//   `setOptionsDialog` (none means the defaults) and ends with the finish dialog `fmResult`.
+// - Update check: Help > "Check new version..." shows the check dialog of `UpdateVersion`;
+//   `mnProgramNews` is the news menu in the menu bar after Help (hidden until news exist);
+//   `configureUpdateComponent` is called at start.
 // - Language: `SetLanguage` loads a language file and calls `applyLanguage` here, then emits
 //   `languageApplied` so that other windows apply the texts too.
 
@@ -59,9 +58,10 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeView;
-class PreviewPlayer;
 class TfmAbout;
+class PreviewPlayer;
 class TfmOptions;
+struct PreviewControls;
 class FinishDialog;
 
 namespace update {
@@ -149,13 +149,111 @@ public:
     void EnableElements();
     void DisableElements();
 
-    // --- Seams filled by other windows (see the top of this file) ---
-    std::function<void(int outputFormatPage)> openOptions;
-    std::function<void()> onPlay;
-    std::function<void()> onStop;
-    std::function<void()> onCheckNewVersion;
+    // --- The options dialog and the preview player (see the top of this file) ---
+    // The dialog of Options and Setup, whose options a run reads; none means the defaults.
+    void setOptionsDialog(TfmOptions* options) { fmOptions = options; }
+    // The player of Play and Stop; without one they do nothing.
+    void setPreviewPlayer(PreviewPlayer* preview) { FPreview = preview; }
+    InputList& inputList() const { return *FInputList; }
+    // Row of the entry that has the list's focus; -1 when none has it.
+    int focusedEntry() const;
+    // The preview panel in the toolbar and the toolbar's Stop.
+    PreviewControls previewControls() const;
+    // The language chosen in the menu, or the one read from the settings at start.
+    const QString& language() const { return FLanguage; }
 
-    // --- State shared with the list, the conversion, the preview and the language code ---
+public Q_SLOTS:
+    void btnAddFilesClick();
+    void btnAddFolderClick();
+    void btnRemoveClick();
+    void mnClearListClick();
+    void btnConvertClick();
+    void btnPlayClick();
+    void btnStopClick();
+    void btnSetupClick();
+    void mnOptionsClick();
+    void mnProgramHelpClick();
+    void mnAboutClick();
+    void mnCheckNewVersionClick();
+    void mnExitClick();
+    void edOutputFolderButtonClick();
+    void treeDblClick();
+
+Q_SIGNALS:
+    // A language was loaded and applied to this window; other windows apply it now.
+    void languageApplied();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildActions();
+    void buildMenus();
+    void buildToolbar();
+    void buildClientArea();
+    void buildStatusBar();
+
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormDestroy();
+
+    void readSettings();
+    // Sizes the Status column to its longest text in the current language; the Filename column
+    // gives or takes the difference, so the list keeps its width.
+    void fitStatusColumn();
+    int statusColumnExtraWidth() const;
+    void writeSettings();
+    void writeProcessorInfo(platform::SettingsStore& store);
+
+    void runCommandLineConversion(const QStringList& arguments);
+    // The run and its finish dialog, made with the window.
+    void createConversionRun();
+    void conversionRunningChanged(bool running);
+    void setConvertCaption(bool running);
+    void addCommandLineFiles();
+    void configureUpdateComponent();
+    // The progress window's marquee while a news page loads (main_window_news.cpp).
+    void UpdateVersionStartLoadNews();
+    void UpdateVersionFinishLoadNews();
+    void takeProgressFromNews();
+    bool FNewsProgressShown = false;
+    void buildLanguageMenu();
+    void loadTutorialList();
+    void showTutorial(bool firstShow);
+    void TimerTutorialTimer();
+    void treeKeyDown(QKeyEvent* event);
+    void removeRows(const QList<int>& rows);
+    // The folder dialog of Add Folder and of the output folder's browse button: the folder
+    // chosen, or none when it was cancelled.
+    std::optional<QString> chooseFolder(const QString& objectName, const QString& title,
+                                        const QString& startFolder = {});
+    void showFolderAddProgress();
+    void folderAddFinished();
+    int addFiles(const QStringList& paths, bool inputExtensionsOnly);
+    void showHint(const QString& hint);
+    void openUrl(const QUrl& url);
+    int execDialog(QDialog& dialog);
+    // Shows the options dialog with the example of the first listed file's output name.
+    void openOptions();
+
+    TfmServices FServices;
+    bool FStartedUp = false;
+    bool FDestroyed = false;
+    bool FArgumentsTaken = false;
+    OutputChoice* FOutputChoice = nullptr;
+    QActionGroup* FLanguageGroup = nullptr;
+    QAction* FPreviewSeparator = nullptr;    // shown with the preview panel
+    QTimer* FFolderAddResultTimer = nullptr; // hides a folder add's result
+
+    // --- State of the list, the conversion, the preview and the language code ---
     QString FProgramFolder; // ends in '/'
     QString FTempFolder;    // ends in '/'
     QString FCountryAbbrev;
@@ -242,93 +340,4 @@ public:
     TfmOptions* fmOptions = nullptr;
     PreviewPlayer* FPreview = nullptr;
     FinishDialog* fmResult = nullptr;
-
-public Q_SLOTS:
-    void btnAddFilesClick();
-    void btnAddFolderClick();
-    void btnRemoveClick();
-    void mnClearListClick();
-    void btnConvertClick();
-    void btnPlayClick();
-    void btnStopClick();
-    void btnSetupClick();
-    void mnOptionsClick();
-    void mnProgramHelpClick();
-    void mnAboutClick();
-    void mnCheckNewVersionClick();
-    void mnExitClick();
-    void edOutputFolderButtonClick();
-    void treeDblClick();
-
-Q_SIGNALS:
-    // A language was loaded and applied to this window; other windows apply it now.
-    void languageApplied();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
-
-private:
-    void buildControls();
-    void buildActions();
-    void buildMenus();
-    void buildToolbar();
-    void buildClientArea();
-    void buildStatusBar();
-
-    void FormCreate();
-    void FormShow();
-    bool FormCloseQuery();
-    void FormDestroy();
-
-    void readSettings();
-    // Sizes the Status column to its longest text in the current language; the Filename column
-    // gives or takes the difference, so the list keeps its width.
-    void fitStatusColumn();
-    int statusColumnExtraWidth() const;
-    void writeSettings();
-    void writeProcessorInfo(platform::SettingsStore& store);
-
-    void runCommandLineConversion(const QStringList& arguments);
-    // The run and its finish dialog, made with the window.
-    void createConversionRun();
-    void conversionRunningChanged(bool running);
-    void setConvertCaption(bool running);
-    void addCommandLineFiles();
-    void configureUpdateComponent();
-    // The progress window's marquee while a news page loads (main_window_news.cpp).
-    void UpdateVersionStartLoadNews();
-    void UpdateVersionFinishLoadNews();
-    void takeProgressFromNews();
-    bool FNewsProgressShown = false;
-    void buildLanguageMenu();
-    void loadTutorialList();
-    void showTutorial(bool firstShow);
-    void TimerTutorialTimer();
-    void treeKeyDown(QKeyEvent* event);
-    void removeRows(const QList<int>& rows);
-    // The folder dialog of Add Folder and of the output folder's browse button: the folder
-    // chosen, or none when it was cancelled.
-    std::optional<QString> chooseFolder(const QString& objectName, const QString& title,
-                                        const QString& startFolder = {});
-    void showFolderAddProgress();
-    void folderAddFinished();
-    int addFiles(const QStringList& paths, bool inputExtensionsOnly);
-    void showHint(const QString& hint);
-    void openUrl(const QUrl& url);
-    int execDialog(QDialog& dialog);
-
-    TfmServices FServices;
-    bool FStartedUp = false;
-    bool FDestroyed = false;
-    bool FArgumentsTaken = false;
-    OutputChoice* FOutputChoice = nullptr;
-    QActionGroup* FLanguageGroup = nullptr;
-    QAction* FPreviewSeparator = nullptr;    // shown with the preview panel
-    QTimer* FFolderAddResultTimer = nullptr; // hides a folder add's result
 };

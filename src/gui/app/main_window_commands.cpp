@@ -11,6 +11,8 @@
 #include "core/util/file_types.h"
 #include "gui/app/about_box.h"
 #include "gui/conversion/output_choice.h"
+#include "gui/options/options_dialog.h"
+#include "gui/preview/preview_player.h"
 #include "gui/widgets/link_label.h"
 
 #include <QAction>
@@ -164,6 +166,11 @@ void MainWindow::mnClearListClick() {
     removeRows(rows);
 }
 
+int MainWindow::focusedEntry() const {
+    const QModelIndex current = tree->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
 void MainWindow::treeDblClick() {
     const QModelIndex current = tree->currentIndex();
     if (current.isValid())
@@ -201,28 +208,39 @@ bool MainWindow::event(QEvent* event) {
 // --- Commands handed to other windows ---
 
 void MainWindow::btnPlayClick() {
-    if (onPlay)
-        onPlay();
+    if (FPreview)
+        FPreview->btnPlayClick();
 }
 
 void MainWindow::btnStopClick() {
-    if (onStop)
-        onStop();
+    if (FPreview)
+        FPreview->btnStopClick();
 }
 
 void MainWindow::btnSetupClick() {
-    if (openOptions)
-        openOptions(FOutputChoice->formatIndex());
+    if (!fmOptions)
+        return;
+    if (const int format = FOutputChoice->formatIndex(); format >= 0)
+        fmOptions->showFormatPage(format);
+    openOptions();
 }
 
 void MainWindow::mnOptionsClick() {
-    if (openOptions)
-        openOptions(-1);
+    if (fmOptions)
+        openOptions();
+}
+
+void MainWindow::openOptions() {
+    // The name pattern's example shows the first listed file's output name.
+    fmOptions->setExample(FInputList->count() > 0
+                              ? std::optional(destinationSourceOf(FInputList->entry(0)))
+                              : std::nullopt,
+                          FOutputChoice->format());
+    execDialog(*fmOptions);
 }
 
 void MainWindow::mnCheckNewVersionClick() {
-    if (onCheckNewVersion)
-        onCheckNewVersion();
+    UpdateVersion->ShowCheckDialog();
 }
 
 void MainWindow::mnProgramHelpClick() {

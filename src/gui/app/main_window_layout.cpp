@@ -9,6 +9,7 @@
 #include "gui/app/folder_add.h"
 #include "gui/conversion/conversion_run.h"
 #include "gui/conversion/output_choice.h"
+#include "gui/preview/preview_player.h"
 #include "gui/widgets/link_label.h"
 #include "gui/widgets/themed_icon.h"
 
@@ -206,6 +207,10 @@ void MainWindow::buildToolbar() {
     tbMain->addSeparator();
     tbMain->addAction(mnConvert);
     btnConvert = toolButton(mnConvert, "btnConvert");
+}
+
+PreviewControls MainWindow::previewControls() const {
+    return {PanelToolbar, tbPlay, labTime, actStopButton};
 }
 
 void MainWindow::buildClientArea() {

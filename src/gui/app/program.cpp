@@ -41,7 +41,7 @@ int runProgram(int argc, char* argv[]) {
     attachOptionsAndPreview(*window);
     // The window reads the live options from the dialog attached here; the about box and the
     // finish dialog belong to the window. Then the stored language is applied.
-    window->SetLanguage(window->FLanguage);
+    window->SetLanguage(window->language());
     SignalCloser closer(window.get());
     window->show();
     WindowHandOver handOver(*window);

@@ -153,15 +153,19 @@ TEST(Id3v1Lyrics3, FaultsAreReported) {
     ScratchDir dir;
     Id3v1Lyrics3Tag tag;
     QStringList errors;
-    tag.onError = [&](Id3v1Lyrics3Tag&, const QString& text) { errors << text; };
     tag.setFilename(dir.file("none.mp3"));
+    errors << tag.Error();
     writeFile(dir.file("tiny.mp3"), "0123456789");
     tag.setFilename(dir.file("tiny.mp3"));
+    errors << tag.Error();
     writeFile(dir.file("plain.mp3"), tagtest::freshMp3Bytes());
     tag.setFilename(dir.file("plain.mp3"));
+    errors << tag.Error();
     EXPECT_EQ(tag.mp3Tag().marker, "TAG");
     tag.setFilename(dir.file("none.mp3"));
-    tag.SaveTag();
+    errors << tag.Error();
+    EXPECT_FALSE(tag.SaveTag());
+    errors << tag.Error();
     EXPECT_EQ(errors,
               (QStringList{"Error. File does not exist!", "Error. File too small to be a MP3 file!",
                            "MP3 does not contain a MP3 tag or wrong file format!",

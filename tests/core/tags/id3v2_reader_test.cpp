@@ -16,10 +16,8 @@ namespace {
 struct ReadBack {
     ScratchDir dir;
     Tmp3Tag2 tag;
-    int errors = 0;
     explicit ReadBack(const QByteArray& bytes, const QString& name = "t.mp3") {
         writeFile(dir.file(name), bytes);
-        tag.onError = [this](Tmp3Tag2&, const QString&) { ++errors; };
         tag.setFileName(dir.file(name));
     }
 };
@@ -37,7 +35,6 @@ TEST(Id3v2Reader, AFileWithoutTagIsInvalidWithEmptyFields) {
     ReadBack r(tagtest::freshMp3Bytes());
     EXPECT_FALSE(r.tag.Valid());
     EXPECT_EQ(r.tag.Error(), "MP3 does not contain a mp3tag2 or wrong file format!");
-    EXPECT_EQ(r.errors, 1);
     EXPECT_EQ(r.tag.title(), "");
     EXPECT_EQ(r.tag.GenreID(), 12);
     EXPECT_EQ(r.tag.ImagesCount(), 0);
@@ -162,7 +159,6 @@ TEST(Id3v2Reader, WavFilesCarryTheTagInTheirLastChunk) {
     ReadBack notLast(bytes, "song.wav");
     EXPECT_FALSE(notLast.tag.Valid());
     EXPECT_EQ(notLast.tag.Error(), "");
-    EXPECT_EQ(notLast.errors, 0);
     EXPECT_EQ(notLast.tag.id3Offset(), bytes.size() + 8);
 }
 
@@ -192,17 +188,15 @@ TEST(Id3v2Reader, PictureOperations) {
     EXPECT_EQ(r.tag.image(0)->data, jfif);
 }
 
-TEST(Id3v2Reader, SettersChangeMemoryOnlyAndNotify) {
+TEST(Id3v2Reader, SettersChangeMemoryOnly) {
     ReadBack r(tagV2(3, frameV3("TIT2", QByteArray("\0Old", 4))));
-    int changes = 0;
-    r.tag.onChange = [&](Tmp3Tag2&) { ++changes; };
     r.tag.setTitle("New");
     r.tag.setGenreID(200); // Genre empty: marks an empty genre
     EXPECT_EQ(r.tag.GenreID(), 255);
     r.tag.setGenre("x");
     r.tag.setGenreID(200);
     EXPECT_EQ(r.tag.GenreID(), 12);
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(r.tag.title(), "New");
     Tmp3Tag2 other;
     other.setFileName(r.dir.file("t.mp3"));
     EXPECT_EQ(other.title(), "Old");

@@ -75,14 +75,11 @@ TEST(Mp4Metadata, AFailedReadHoldsNoFileSoNoPictureOfAnEarlierFileRemains) {
         TMp4Tag tag;
         tag.setFileName(fixture("aac_stereo_44100.m4a"));
         ASSERT_EQ(tag.ImagesCount(), 2);
-        QString reported;
-        tag.onError = [&](TMp4Tag&, const QString& text) { reported = text; };
         tag.setFileName(path);
         if (path == fixture("damaged.m4a") && tag.Valid())
             continue; // what survives of a damaged file is whatever TagLib could read
         EXPECT_FALSE(tag.Valid()) << path.toStdString();
         EXPECT_EQ(tag.Error(), "Error reading metadata");
-        EXPECT_EQ(reported, "Error reading metadata");
         EXPECT_TRUE(tag.FileName().isEmpty());
         EXPECT_EQ(tag.ImagesCount(), -1);
         EXPECT_EQ(tag.Error(), "Reading error images count");

@@ -221,13 +221,10 @@ TEST(AacAnalysis, AdifHeaderAfterAnId3v2Tag) {
 
 TEST(AacAnalysis, DurationTextAndSetters) {
     Analysed a(adtsStream(QList<int>(3, 300)));
-    int changes = 0;
-    a.aac.onChange = [&](RawAacAnalysis&) { ++changes; };
     a.aac.setTitle("  \t Name \n");
     a.aac.setGenreID(180);
     EXPECT_EQ(a.aac.Title(), "Name");
     EXPECT_EQ(a.aac.GenreID(), 12);
-    EXPECT_EQ(changes, 2);
     EXPECT_EQ(a.aac.Duration(), "00:00:00");
 }
 
