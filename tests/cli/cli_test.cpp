@@ -485,8 +485,8 @@ TEST(CliReasons, EveryRefusalNamesItsReason) {
         {fixture("empty.m4a"), "empty file"},
         {dir.file("missing.m4a"), "no such file"},
     };
-    // A folder, whatever its name, is searched for inputs when converting (library_test.cpp);
-    // --info refuses one.
+    // A folder, whatever its name, is searched for inputs (library_test.cpp): this one holds
+    // none, which --info says.
     QStringList inputs{mp4AsAac, adtsAsM4a, dir.file("folder.m4a")};
     for (const auto& c : refused)
         inputs << c.file;
@@ -501,12 +501,12 @@ TEST(CliReasons, EveryRefusalNamesItsReason) {
     const auto info =
         cli({"--info", mp4AsAac, adtsAsM4a, dir.file("folder.m4a"), fixture("empty.m4a")});
     const QList<QByteArray> lines = info.out.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 4) << info.out.constData();
+    ASSERT_EQ(lines.size(), 3) << info.out.constData();
     const QJsonObject mp4Row = QJsonDocument::fromJson(lines[0]).object();
     EXPECT_EQ(mp4Row["title"].toString(), "Test Title");
     EXPECT_EQ(mp4Row["duration"].toInt(), 10);
     EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object()["duration"].toInt(), 6);
-    EXPECT_TRUE(info.err.contains((dir.file("folder.m4a") + ": is a folder").toUtf8()))
+    EXPECT_TRUE(info.err.contains((dir.file("folder.m4a") + " holds no input files").toUtf8()))
         << info.err.constData();
     EXPECT_TRUE(info.err.contains((fixture("empty.m4a") + ": empty file").toUtf8()))
         << info.err.constData();

@@ -532,7 +532,8 @@ private Q_SLOTS:
     void stoppingDuringTheSecondEntry() {
         QFETCH(QString, how);
         MainWindow& w = makeWindow();
-        const QString two = source("ramp_20s.m4a", "two.m4a");
+        // Long enough that the stop comes while it converts, however fast the machine.
+        const QString two = source("ramp_180s.m4a", "two.m4a");
         w.addChosenFiles(
             {source("alac16.m4a", "one.m4a"), two, source("mono_22050.m4a", "three.m4a")});
         const QString out = work_->filePath("out");
