@@ -4,11 +4,12 @@ import os
 import subprocess
 
 
-def tone(path, seconds, rate=44100):
-    """An AAC .m4a file holding a sine tone."""
+def tone(path, seconds, rate=44100, **tags):
+    """An AAC .m4a file holding a sine tone, with the given tags (title="...", track="4")."""
+    metadata = [arg for key, value in tags.items() for arg in ("-metadata", f"{key}={value}")]
     subprocess.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
                     "-i", f"sine=frequency=440:sample_rate={rate}:duration={seconds}",
-                    "-c:a", "aac", "-b:a", "32k", path], check=True)
+                    "-c:a", "aac", "-b:a", "32k", *metadata, path], check=True)
     return path
 
 

@@ -234,7 +234,8 @@ QGroupBox* TfmOptions::buildOutputFilesBox() {
         FOptions.nameFromTags = cbNameOutputs->itemData(index).toBool();
         showExample();
     });
-    connect(edNamePattern, &QLineEdit::textEdited, this, [this](const QString& pattern) {
+    // Any change of the text, typed or set through a screen reader's text interface.
+    connect(edNamePattern, &QLineEdit::textChanged, this, [this](const QString& pattern) {
         FOptions.namePattern = pattern;
         showExample();
     });
