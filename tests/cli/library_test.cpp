@@ -2,17 +2,18 @@
 // the output folder, or are flattened or renamed from the tags, and a re-run skips what is done.
 
 #include "cli_run.h"
+#include "files_below.h"
 #include "scoped_env.h"
 #include "test_support.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 using clitest::cli;
+using testsupport::filesBelow;
 using testsupport::fixture;
 using testsupport::readFile;
 using testsupport::ScopedEnv;
@@ -20,16 +21,6 @@ using testsupport::ScratchDir;
 using testsupport::writeFile;
 
 namespace {
-
-// Every file below the folder, as a sorted list of relative paths.
-QStringList treeOf(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
 
 // Music/A/01 Intro.m4a and Music/B/01 Intro.m4a (two recordings with one name, B's with a
 // cover beside it), and a hidden folder's file that is no part of the library.
@@ -73,7 +64,7 @@ TEST(CliLibrary, AFolderIsConvertedAsATreeFlatOrNamedFromTheTags) {
         const auto r =
             cli(c.options + QStringList{"--format", "wav", "--output-dir", out, music + "/"});
         EXPECT_EQ(r.exitCode, 0) << r.err.constData();
-        EXPECT_EQ(treeOf(out), c.tree) << c.options.join(' ').toStdString();
+        EXPECT_EQ(filesBelow(out), c.tree) << c.options.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
     }
 }
@@ -90,7 +81,7 @@ TEST(CliLibrary, ARerunSkippingExistingOutputsDecodesNothingAndSucceeds) {
     const auto first = cli(args);
     ASSERT_EQ(first.exitCode, 0) << first.err.constData();
     const QStringList outputs{"Music/A/01 Intro.mp3", "Music/B/01 Intro.mp3"};
-    ASSERT_EQ(treeOf(out), outputs);
+    ASSERT_EQ(filesBelow(out), outputs);
     QList<QByteArray> written;
     for (const QString& output : outputs)
         written << readFile(out + "/" + output);
@@ -108,7 +99,7 @@ TEST(CliLibrary, ARerunSkippingExistingOutputsDecodesNothingAndSucceeds) {
     const auto keep = cli(QStringList{"--existing", "keep-both"} + args);
     EXPECT_EQ(keep.exitCode, 1) << keep.err.constData();
     EXPECT_TRUE(keep.err.contains("2 failed")) << keep.err.constData();
-    EXPECT_EQ(treeOf(out), outputs) << "a failed conversion leaves nothing";
+    EXPECT_EQ(filesBelow(out), outputs) << "a failed conversion leaves nothing";
 }
 
 // A file where the tree needs a folder fails that entry with the reason, and the others are
@@ -128,7 +119,7 @@ TEST(CliLibrary, FoldersThatCannotBeMadeOrReadAreNamed) {
                                    .toUtf8()))
         << r.err.constData();
     EXPECT_TRUE(r.err.contains("1 of 2 converted, 1 failed\n")) << r.err.constData();
-    EXPECT_EQ(treeOf(out), (QStringList{"Music/A", "Music/B/01 Intro.wav"}));
+    EXPECT_EQ(filesBelow(out), (QStringList{"Music/A", "Music/B/01 Intro.wav"}));
 
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every folder";
@@ -170,5 +161,5 @@ TEST(CliLibrary, InfoListsTheFilesOfAFolderAndAnEmptyFolderIsNoted) {
     EXPECT_EQ(convert.exitCode, 0) << convert.err.constData();
     EXPECT_TRUE(convert.err.contains(QString(empty + " holds no input files").toUtf8()))
         << convert.err.constData();
-    EXPECT_TRUE(treeOf(out).isEmpty());
+    EXPECT_TRUE(filesBelow(out).isEmpty());
 }

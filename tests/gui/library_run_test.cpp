@@ -11,6 +11,7 @@
 #include "gui/conversion/finish_dialog.h"
 #include "gui/options/options_dialog.h"
 
+#include "files_below.h"
 #include "screenshots.h"
 #include "test_home.h"
 
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -34,6 +34,8 @@
 
 #include <memory>
 
+using testsupport::filesBelow;
+
 namespace {
 
 QString fixture(const QString& name) {
@@ -43,16 +45,6 @@ QString fixture(const QString& name) {
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every file below `folder`, relative to it, sorted.
-QStringList filesBelow(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 // A widget of the window's by its object name; the test fails when there is none.
