@@ -11,6 +11,7 @@
 #include "gui/conversion/conversion_run.h"
 #include "gui/conversion/output_choice.h"
 #include "gui/options/options_dialog.h"
+#include "unattended_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -29,14 +30,7 @@ int main(int argc, char* argv[]) {
     }
     i18n::loadLanguageFile(arguments.at(0) + u'/', QStringLiteral("English"), i18n::langTexts());
 
-    TfmServices services = TfmServices::standard();
-    services.message = [](QMessageBox::Icon, const QString&, const QString& text) {
-        if (text != QLatin1String("Error initializing audio!"))
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    };
-    services.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
-    services.openUrl = [](const QUrl&) {};
-    MainWindow window(services);
+    MainWindow window(unattendedServices());
     auto* options = new TfmOptions(&window);
     window.setOptionsDialog(options);
     QComboBox& atOnce = *options->cbFilesAtOnce;

@@ -15,6 +15,7 @@
 #include "gui/app/window_parts.h"
 #include "gui/conversion/conversion_run.h"
 #include "gui/options/options_dialog.h"
+#include "unattended_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,14 +48,7 @@ int main(int argc, char* argv[]) {
     }
     i18n::loadLanguageFile(arguments.at(0) + u'/', QStringLiteral("English"), i18n::langTexts());
 
-    TfmServices services = TfmServices::standard();
-    services.message = [](QMessageBox::Icon, const QString&, const QString& text) {
-        if (text != QLatin1String("Error initializing audio!"))
-            std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    };
-    services.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
-    services.openUrl = [](const QUrl&) {};
-    MainWindow window(services);
+    MainWindow window(unattendedServices());
     attachOptionsAndPreview(window);
     auto* options = window.findChild<TfmOptions*>();
     auto* existing = options ? named<QComboBox>(*options, "cbExistingOutput") : nullptr;

@@ -241,8 +241,9 @@ private:
     void showHint(const QString& hint);
     void openUrl(const QUrl& url);
     int execDialog(QDialog& dialog);
-    // Shows the options dialog with the example of the first listed file's output name.
-    void openOptions();
+    // Shows the options dialog, on the page of output format `formatPage` when it is one (-1:
+    // where it was left), with the example of the first listed file's output name.
+    void openOptions(int formatPage);
 
     TfmServices FServices;
     bool FStartedUp = false;

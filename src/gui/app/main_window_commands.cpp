@@ -218,19 +218,18 @@ void MainWindow::btnStopClick() {
 }
 
 void MainWindow::btnSetupClick() {
-    if (!fmOptions)
-        return;
-    if (const int format = FOutputChoice->formatIndex(); format >= 0)
-        fmOptions->showFormatPage(format);
-    openOptions();
+    openOptions(FOutputChoice->formatIndex());
 }
 
 void MainWindow::mnOptionsClick() {
-    if (fmOptions)
-        openOptions();
+    openOptions(-1);
 }
 
-void MainWindow::openOptions() {
+void MainWindow::openOptions(int formatPage) {
+    if (!fmOptions)
+        return;
+    if (formatPage >= 0)
+        fmOptions->showFormatPage(formatPage);
     // The name pattern's example shows the first listed file's output name.
     fmOptions->setExample(FInputList->count() > 0
                               ? std::optional(destinationSourceOf(FInputList->entry(0)))

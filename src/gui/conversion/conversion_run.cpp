@@ -80,7 +80,7 @@ void ConversionRun::ConvertFiles() {
     FCurrentNode = -1;
     FClosing = false;
     FDetails.clear();
-    FDestinations = std::make_unique<RunDestinations>(destinationOptions());
+    FDestinations = std::make_unique<RunDestinations>(destinationOptions(FParts.options()));
     FList = std::make_unique<ListConversion>(
         FParts.list, options::workersFor(FParts.options().filesAtOnce),
         [this](const TInputFile& entry, FileConversionRequest& request,
@@ -108,9 +108,9 @@ void ConversionRun::followOutputFolder() {
         FList->setOutputFolder(FParts.output.folder());
 }
 
-DestinationOptions ConversionRun::destinationOptions() const {
-    return FParts.options().destinationOptions(FParts.output.format(),
-                                               FParts.output.folder().value_or(QString()));
+DestinationOptions ConversionRun::destinationOptions(const options::ProgramOptions& options) const {
+    return options.destinationOptions(FParts.output.format(),
+                                      FParts.output.folder().value_or(QString()));
 }
 
 ListConversion::Prepared ConversionRun::prepare(const TInputFile& entry,
@@ -118,7 +118,8 @@ ListConversion::Prepared ConversionRun::prepare(const TInputFile& entry,
                                                 FileConversionResult& known) {
     // The options as they are now: a change during the run applies to the files started after,
     // and the names the run gave out so far stay taken.
-    if (DestinationOptions rule = destinationOptions(); !(rule == FDestinations->options()))
+    const options::ProgramOptions options = FParts.options();
+    if (DestinationOptions rule = destinationOptions(options); !(rule == FDestinations->options()))
         FDestinations->setOptions(std::move(rule));
     const Destination destination = FDestinations->assign(destinationSourceOf(entry));
     known.output = destination.path;
@@ -143,7 +144,7 @@ ListConversion::Prepared ConversionRun::prepare(const TInputFile& entry,
     }
     // A long MP3 started when fewer files are left than workers are free is encoded in pieces
     // on the idle cores (the options' automatic segments).
-    ConversionSettings settings = FParts.options().conversion;
+    ConversionSettings settings = options.conversion;
     settings.format = FParts.output.format();
     request = makeRequest(settings, entry.FileName, destination.path, FParts.makerUrl);
     request.entry = entry;

@@ -89,8 +89,8 @@ private:
     // before), and its request; an entry skipped or failing before it starts is settled here.
     ListConversion::Prepared prepare(const TInputFile& entry, FileConversionRequest& request,
                                      FileConversionResult& known);
-    // The destination rule as the options and the output choice give it now.
-    DestinationOptions destinationOptions() const;
+    // The destination rule as these options and the output choice give it now.
+    DestinationOptions destinationOptions(const options::ProgramOptions& options) const;
     // Hands the run the output folder chosen now.
     void followOutputFolder();
     void fileStarted(int row);

@@ -157,11 +157,10 @@ void FinishDialog::fitMessage() {
         return;
     grownBy_ = grownBy;
     gbResult->resize(kResultPlace.width(), kResultPlace.height() + grownBy_);
-    for (QWidget* below :
-         {static_cast<QWidget*>(cbShowMessage), static_cast<QWidget*>(btnOpenFolder),
-          static_cast<QWidget*>(btnOK), static_cast<QWidget*>(btnOpenFile),
-          static_cast<QWidget*>(btnDetails), static_cast<QWidget*>(memDetails)})
-        below->move(below->x(), below->y() + move);
+    const std::initializer_list<QWidget*> below{cbShowMessage, btnOpenFolder, btnOK,
+                                                btnOpenFile,   btnDetails,    memDetails};
+    for (QWidget* widget : below)
+        widget->move(widget->x(), widget->y() + move);
     setDetailsOpen(detailsOpen());
 }
 

@@ -250,10 +250,6 @@ void TfmOptions::setExample(const std::optional<DestinationSource>& source, Outp
     showExample();
 }
 
-QString TfmOptions::exampleText() const {
-    return labNameExample->text();
-}
-
 void TfmOptions::showExample() {
     edNamePattern->setEnabled(FOptions.nameFromTags);
     labNameExample->setEnabled(FOptions.nameFromTags);
@@ -263,14 +259,14 @@ void TfmOptions::showExample() {
     } else {
         // No file listed: a song with every tag a pattern may ask for.
         source.path = QStringLiteral("Song.m4a");
-        source.tags = {QStringLiteral("Artist"),
-                       QStringLiteral("Album Artist"),
-                       QStringLiteral("Album"),
-                       QStringLiteral("Title"),
-                       QStringLiteral("Genre"),
-                       QStringLiteral("2024"),
-                       1,
-                       1};
+        source.tags = {.artist = QStringLiteral("Artist"),
+                       .albumArtist = QStringLiteral("Album Artist"),
+                       .album = QStringLiteral("Album"),
+                       .title = QStringLiteral("Title"),
+                       .genre = QStringLiteral("Genre"),
+                       .year = QStringLiteral("2024"),
+                       .track = 1,
+                       .disc = 1};
     }
     const auto text = [](int key) {
         const QString loaded = i18n::text(key);

@@ -40,8 +40,6 @@ public:
     // The entry whose output name the General page shows as an example of the name pattern,
     // written as `format`; none: a made-up song.
     void setExample(const std::optional<DestinationSource>& source, OutputFormat format);
-    // The example as shown now: the relative output path, or why the pattern cannot be used.
-    QString exampleText() const;
 
     // Switches to "Output Formats" and the sub-page of the given output format.
     void showFormatPage(int formatIndex);
