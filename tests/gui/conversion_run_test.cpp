@@ -462,7 +462,8 @@ private Q_SLOTS:
         MainWindow& w = makeWindow();
         const QStringList sources{source("alac16.m4a", "good.m4a"),
                                   source("aac_stereo_44100.m4a", "cut.m4a"),
-                                  source("ramp_20s.m4a", "stopped.m4a")};
+                                  // Long enough that the stop comes while it converts.
+                                  source("ramp_180s.m4a", "stopped.m4a")};
         w.addChosenFiles(sources);
         child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(format);
         w.setOutputFolderIndex(0);
