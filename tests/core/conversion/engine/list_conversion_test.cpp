@@ -288,3 +288,46 @@ TEST_F(ListConversionTest, EntriesSettledBeforeTheyStartKeepTheirResultAndWarnin
     EXPECT_EQ(reported.size(), 303);
     EXPECT_FALSE(QFileInfo::exists(out + "/alac16.wav"));
 }
+
+// Settling skipped entries follows a pause and a stop like converting does: paused, no further
+// entry is settled until the run resumes; stopped, the rest stay as they were and the run ends.
+TEST_F(ListConversionTest, APauseHoldsAndAStopEndsTheSettlingOfSkippedEntries) {
+    for (int copy = 0; copy < 40; ++copy)
+        list.AddInputFile(dir.file(QString("skipped-%1.m4a").arg(copy)));
+    const auto skipAll = [](const TInputFile&, FileConversionRequest&,
+                            FileConversionResult& known) {
+        known.outcome = FileConversionResult::Outcome::Skipped;
+        known.reason = "the output exists";
+        return ListConversion::Prepared::Settled;
+    };
+    const auto settled = [this] { return int(statuses(list).count(int(EntryStatus::Skipped))); };
+    {
+        ListConversion run(list, 2, skipAll);
+        Watch watch(run);
+        int seen = 0;
+        QObject::connect(&run, &ListConversion::fileFinished, &run, [&] {
+            if (++seen == 10)
+                run.pause();
+        });
+        run.start();
+        testsupport::processEventsUntil([] { return false; }, 200);
+        EXPECT_EQ(settled(), 10) << "entries were settled while paused";
+        EXPECT_FALSE(watch.finished);
+        run.resume();
+        ASSERT_TRUE(watch.waitForEnd());
+        EXPECT_EQ(run.skipped(), 40);
+    }
+    for (int row = 0; row < list.count(); ++row)
+        list.setStatus(row, EntryStatus::NotConverted);
+    ListConversion run(list, 2, skipAll);
+    Watch watch(run);
+    int seen = 0;
+    QObject::connect(&run, &ListConversion::fileFinished, &run, [&] {
+        if (++seen == 10)
+            run.stop();
+    });
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+    EXPECT_EQ(settled(), 10);
+    EXPECT_EQ(run.skipped(), 10);
+}
