@@ -12,6 +12,8 @@ PACKAGES=(
     pulseaudio pulseaudio-utils libpulse-dev xvfb xauth imagemagick
     python3-pyatspi at-spi2-core
     dbus-daemon librsvg2-bin desktop-file-utils appstream groff-base dpkg-dev file parallel
+    libebur128-dev exfat-fuse exfatprogs fusefat dosfstools fuse3 strace libimage-exiftool-perl
+    gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly mediainfo
 )
 
 missing=()
