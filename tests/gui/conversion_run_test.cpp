@@ -10,11 +10,11 @@
 #include "gui/conversion/conversion_run.h"
 #include "gui/conversion/finish_dialog.h"
 #include "gui/options/options_dialog.h"
-#include "gui/progress/progress_bar_manager.h"
 #include "gui/progress/progress_form.h"
 #include "screenshots.h"
 
 #include "open_files.h"
+#include "progress_window.h"
 #include "run_once_when.h"
 #include "test_home.h"
 
@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -337,7 +338,7 @@ private Q_SLOTS:
             },
             [&] {
                 // Paused first: the close must also reach workers held by a pause.
-                ProgressForm()->btnPause->click();
+                theProgressWindow().btnPause->click();
                 closing.start();
                 closedAtOnce = w.close();
             });
@@ -493,13 +494,13 @@ private Q_SLOTS:
                 // by then; an MP3's encoded bytes wait in memory until its end.
                 const ListConversion* run = conversionRun->conversion();
                 const QList<testsupport::OpenFile> open = testsupport::openFilesIn(folder, sources);
-                return run && conversionRun->FCurrentNode == 2 && run->position() > 200 &&
+                return run && conversionRun->currentNode() == 2 && run->position() > 200 &&
                        open.size() == 1 && (format == 1 || open[0].size > 0);
             },
             [&] {
                 listedAtStop = listing(folder);
                 openAtStop = testsupport::openFilesIn(folder, sources);
-                ProgressForm()->btnStop->click();
+                theProgressWindow().btnStop->click();
             });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 2, 3}));
@@ -516,8 +517,9 @@ private Q_SLOTS:
         QVERIFY(testsupport::openFilesIn(folder, sources).isEmpty());
         QTRY_COMPARE(openPaths(testsupport::openFilesIn(folder)), openBefore);
         QCOMPARE(finishes_.size(), 2);
-        QCOMPARE(finishes_[1].message,
-                 i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
+        QCOMPARE(finishes_[1].message, i18n::text(132) + "\n\n" +
+                                           i18n::formatText(i18n::text(161), {1}) + "\n" +
+                                           i18n::formatText(i18n::text(1470), {1}));
     }
 
     // Stopped once the second entry has written part of its output: the first stays converted,
@@ -550,13 +552,13 @@ private Q_SLOTS:
             [run, out] {
                 // The entry reports progress, and its output has more than the header.
                 const ListConversion* list = run->conversion();
-                return list && run->FCurrentNode == 1 && list->position() > 100 &&
+                return list && run->currentNode() == 1 && list->position() > 100 &&
                        testsupport::bytesOpenIn(out) > 44;
             },
             [&] {
                 listedAtStop = listing(out);
                 openAtStop = testsupport::openFilesIn(out);
-                TfmProgressForm* form = ProgressForm();
+                TfmProgressForm* form = &theProgressWindow();
                 if (how == "convert") {
                     child<QAction>(w, "mnConvert")->trigger();
                 } else {
@@ -569,7 +571,14 @@ private Q_SLOTS:
         QCOMPARE(statuses(), (QList<int>{1, 3, 0}));
         QCOMPARE(converted.count(), 1);
         QVERIFY(child<ConversionRun>(w)->idle());
-        QVERIFY(!ProgressForm()->paused() && !ProgressForm()->stopRequested());
+        // The finish message counts the stopped file, as it counts failed and skipped ones.
+        QCOMPARE(finishes_.size(), 1);
+        QCOMPARE(finishes_[0].message, i18n::formatText(i18n::text(133), {out}) + "\n\n" +
+                                           i18n::formatText(i18n::text(1470), {1}));
+        // The run's progress window went with it: the next run starts with its own, without
+        // this one's Pause and Stop.
+        QVERIFY(shownProgressWindows().isEmpty());
+        QTRY_COMPARE(progressWindowsAlive(), 0);
         QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(39));
         QVERIFY(child<QTreeView>(w, "tree")->isEnabled());
 
@@ -777,11 +786,11 @@ private Q_SLOTS:
         const ConversionRun* conversionRun = child<ConversionRun>(w);
         during(
             [conversionRun] {
-                return conversionRun->FCurrentNode == 1 &&
-                       ProgressBarManager().ScaledPosition() > 0;
+                return conversionRun->currentNode() == 1 && shownProgressWindow() &&
+                       shownProgressWindow()->pbrProgress->value() > 0;
             },
             [&save] {
-                TfmProgressForm* form = ProgressForm();
+                TfmProgressForm* form = &theProgressWindow();
                 form->btnPause->click(); // holds the run still for the picture
                 save(*form, QStringLiteral("progress-window"));
                 form->btnPause->click();

@@ -21,6 +21,7 @@
 #include "screenshots.h"
 
 #include "open_files.h"
+#include "progress_window.h"
 #include "run_once_when.h"
 #include "test_home.h"
 
@@ -114,8 +115,6 @@ const std::vector<Shown> kShown = {
      [](MainWindow& w) { return child<FinishDialog>(w, "fmResult")->btnOpenFolder->text(); }},
     {"finish Details", 1361,
      [](MainWindow& w) { return child<FinishDialog>(w, "fmResult")->btnDetails->text(); }},
-    {"progress Pause", 1087, [](MainWindow&) { return ProgressForm()->btnPause->text(); }},
-    {"progress Minimize", 1090, [](MainWindow&) { return ProgressForm()->btnMinimize->text(); }},
     {"check dialog caption", 1069,
      [](MainWindow& w) {
          return child<update::UpdateCheckScheduler>(w)->LanguageStrings().FormCaption;
@@ -178,8 +177,8 @@ private:
 
     // The progress window, the finish dialog and the check dialog keep their design sizes and
     // places: every caption there must still show whole, inside its window.
-    void verifyNothingCutOff(MainWindow& w, const QString& language) {
-        const QList<QWidget*> windows = {ProgressForm(), child<FinishDialog>(w, "fmResult"),
+    void verifyNothingCutOff(MainWindow& w, const QString& language, QWidget* progress) {
+        const QList<QWidget*> windows = {progress, child<FinishDialog>(w, "fmResult"),
                                          update::ui::checkDialog()};
         for (QWidget* window : windows) {
             for (const QWidget* control : window->findChildren<QWidget*>()) {
@@ -234,7 +233,6 @@ private Q_SLOTS:
         if (update::ui::checkDialog())
             update::ui::checkDialog()->hide();
         window_.reset();
-        FreeProgressForm();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         i18n::langTexts().clear();
         data_.reset();
@@ -245,8 +243,7 @@ private Q_SLOTS:
         MainWindow& w = makeWindow();
         QVERIFY(w.SetLanguage(w.language()));
         w.addChosenFiles({copyOf("aac_stereo_44100.m4a", "song.m4a")});
-        // The progress window and the check dialog are open before the switch.
-        ProgressForm();
+        // The check dialog is open before the switch.
         child<update::UpdateCheckScheduler>(w)->ShowCheckDialog();
         verifyShown(w, QStringLiteral("English"));
         QCOMPARE(child<QMenu>(w, "mnFile")->title(), QStringLiteral("&File"));
@@ -255,22 +252,23 @@ private Q_SLOTS:
             const QString language = QString::fromLatin1(name);
             choose(w, language);
             verifyShown(w, language);
-            verifyNothingCutOff(w, language);
-            ProgressForm()->btnPause->click(); // Pause shows its other caption
-            UpdateProgressFormCaptions();
-            verifyNothingCutOff(w, language);
-            ProgressForm()->btnPause->click();
-            UpdateProgressFormCaptions();
+            // A run's progress window made after the switch starts in the language. (One open
+            // during a switch follows it: see the paused run below.)
+            const i18n::LangTexts expected = shipped(language);
+            TProgressBarManager progress;
+            TfmProgressForm& form = *progress.form();
+            QCOMPARE(form.btnPause->text(), expected.text(1087));
+            QCOMPARE(form.btnStop->text(), expected.text(1089));
+            QCOMPARE(form.btnMinimize->text(), expected.text(1090));
+            verifyNothingCutOff(w, language, &form);
+            form.btnPause->click(); // Pause shows its other caption
+            QCOMPARE(form.btnPause->text(), expected.text(1088));
+            verifyNothingCutOff(w, language, &form);
             QCOMPARE(w.language(), language);
             QCOMPARE(child<update::UpdateCheckScheduler>(w)->Language(), language);
             QVERIFY(child<QAction>(w, "mnProgramHelp")->isEnabled());
         }
         QCOMPARE(child<QMenu>(w, "mnFile")->title(), QStringLiteral("&Файл"));
-
-        // A progress window made after the switch starts in the language too.
-        FreeProgressForm();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(ProgressForm()->btnStop->text(), QStringLiteral("Остановить"));
 
         choose(w, QStringLiteral("English"));
         verifyShown(w, QStringLiteral("English"));
@@ -293,7 +291,8 @@ private Q_SLOTS:
         w.setOutputFolderIndex(0);
         const i18n::LangTexts german = shipped(QStringLiteral("German"));
         const QString folder = data_->path();
-        QString convertDuringRun, pauseWhilePaused, progressCaption, progressStatus;
+        QString convertDuringRun, pauseWhilePaused, stopCaption, minimizeCaption, progressCaption,
+            progressStatus;
         bool switched = false;
         const ConversionRun* run = child<ConversionRun>(w);
         during(
@@ -302,11 +301,13 @@ private Q_SLOTS:
                        testsupport::openFilesIn(folder, sources).size() == 2;
             },
             [&] {
-                TfmProgressForm* form = ProgressForm();
+                TfmProgressForm* form = &theProgressWindow();
                 form->btnPause->click();
                 choose(w, QStringLiteral("German"));
                 convertDuringRun = child<QAction>(w, "mnConvert")->text();
                 pauseWhilePaused = form->btnPause->text();
+                stopCaption = form->btnStop->text();
+                minimizeCaption = form->btnMinimize->text();
                 progressCaption = form->windowTitle();
                 progressStatus = form->lblStatus->text();
                 switched = true;
@@ -324,10 +325,12 @@ private Q_SLOTS:
         QCOMPARE(testsupport::openFilesIn(folder, sources).size(), 2);
         QVERIFY(child<ConversionRun>(w)->conversion());
         QCOMPARE(child<ConversionRun>(w)->conversion()->activeRows().size(), 2);
-        ProgressForm()->btnStop->click();
+        theProgressWindow().btnStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(child<ConversionRun>(w)->idle(), 60000);
         QCOMPARE(convertDuringRun, german.text(57));
         QCOMPARE(pauseWhilePaused, german.text(1088));
+        QCOMPARE(stopCaption, german.text(1089));
+        QCOMPARE(minimizeCaption, german.text(1090));
         QCOMPARE(progressCaption, german.text(1091));
         QCOMPARE(progressStatus, QStringLiteral("one.m4a, two.m4a wird nach WAV konvertiert"));
         // Once the run is over the idle caption is back, in the new language.

@@ -11,6 +11,7 @@
 #include "gui/update/news_browser.h"
 #include "gui/update/news_window.h"
 #include "gui/widgets/link_label.h"
+#include "progress_window.h"
 #include "screenshots.h"
 
 #include "loopback_server.h"
@@ -165,48 +166,101 @@ private Q_SLOTS:
     }
 
     // The progress windows on screen, with what they show.
-    static QStringList shownProgressWindows() {
+    static QStringList progressShown() {
         QStringList shown;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* form = qobject_cast<TfmProgressForm*>(widget);
-            if (form && form->isVisible())
-                shown << form->windowTitle() + u'|' + form->lblStatus->text() + u'|' +
-                             (form->btnPause->isVisible() ? u'P' : u'-') +
-                             (form->btnStop->isEnabled() ? u'S' : u'-') +
-                             (form->btnMinimize->isVisible() ? u'M' : u'-');
-        }
+        for (const TfmProgressForm* form : shownProgressWindows())
+            shown << form->windowTitle() + u'|' + form->lblStatus->text() + u'|' +
+                         (form->btnPause->isVisible() ? u'P' : u'-') +
+                         (form->btnStop->isEnabled() ? u'S' : u'-') +
+                         (form->btnMinimize->isVisible() ? u'M' : u'-') + u'|' +
+                         form->btnPause->text();
         return shown;
     }
 
-    void aPageLoadShowsTheProgressWindowUnlessARunHasIt() {
-        serveSlowPages({"/news/2.htm", "/news/3.htm"}, 800);
-        auto window = std::make_unique<MainWindow>(services());
-        QVERIFY(window->SetLanguage(QStringLiteral("English")));
-        QTRY_VERIFY_WITH_TIMEOUT(child<update::UpdateCheckScheduler>(*window)->job()->isFinished(),
-                                 20000);
+    // The status bar's word on a news page loading, empty when it shows none.
+    static QString newsLoadingShown(const MainWindow& window) {
+        const QLabel* label = child<QLabel>(window, "labNewsLoading");
+        return label->isVisible() ? label->text() + u'|' + label->accessibleName() : QString();
+    }
 
-        struct Case {
-            bool converting;
-            int action;
-            QStringList whileLoading;
-        };
-        const QList<Case> cases = {
-            {false, 1, {QStringLiteral("Quenby news|Loading the news page...|---")}},
-            {true, 2, {}},
-        };
-        for (const Case& c : cases) {
-            child<ConversionRun>(*window)->FState =
-                c.converting ? RunState::Running : RunState::Idle;
-            QStringList whileLoading{QStringLiteral("not sampled")};
-            QTimer::singleShot(300, [&] { whileLoading = shownProgressWindows(); });
-            child<QMenu>(*window, "mnProgramNews")->actions().at(c.action)->trigger();
-            QCOMPARE(whileLoading, c.whileLoading);
-            QTRY_COMPARE(shownProgressWindows(), QStringList());
-            update::ui::NewsWindow* news = update::ui::existingNewsWindow();
-            QVERIFY(news && news->HTMLViewerNews->toPlainText().contains("Slow news"));
-            news->close();
-        }
-        child<ConversionRun>(*window)->FState = RunState::Idle;
+    // A window with the start-up check done, so its news menu is filled.
+    std::unique_ptr<MainWindow> windowWithNews(TfmServices s) {
+        auto window = std::make_unique<MainWindow>(s);
+        if (!window->SetLanguage(QStringLiteral("English")))
+            return nullptr;
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        const bool checked = QTest::qWaitFor(
+            [&window] { return child<update::UpdateCheckScheduler>(*window)->job()->isFinished(); },
+            20000);
+        return checked ? std::move(window) : nullptr;
+    }
+
+    // Opens a news item whose page loads slowly; back once it is shown, with what the status
+    // bar and the progress windows showed while it loaded.
+    void openSlowNews(MainWindow& window, int action, QString& loading, QStringList& progress) {
+        loading = QStringLiteral("not sampled");
+        QTimer::singleShot(300, &window, [&] {
+            loading = newsLoadingShown(window);
+            progress = progressShown();
+        });
+        child<QMenu>(window, "mnProgramNews")->actions().at(action)->trigger();
+        QTRY_VERIFY(loading != QLatin1String("not sampled"));
+        update::ui::NewsWindow* news = update::ui::existingNewsWindow();
+        QTRY_VERIFY(news && news->HTMLViewerNews->toPlainText().contains("Slow news"));
+        news->close();
+    }
+
+    void aPageLoadSaysSoInTheStatusBarAndShowsNoProgressWindow() {
+        serveSlowPages({"/news/2.htm"}, 800);
+        auto window = windowWithNews(services());
+        QVERIFY(window);
+        QString loading;
+        QStringList progress{QStringLiteral("not sampled")};
+        openSlowNews(*window, 1, loading, progress);
+        QCOMPARE(loading, QStringLiteral("Loading the news page...|Quenby news"));
+        QCOMPARE(progress, QStringList());
+        QTRY_COMPARE(newsLoadingShown(*window), QString());
+        QCOMPARE(progressShown(), QStringList());
+    }
+
+    // A page loaded while a run goes changes nothing of the run's progress window: not its
+    // caption, status or buttons, nor the Pause the user pressed; and it stays when the load
+    // ends.
+    void aPageLoadDuringARunLeavesTheRunsProgressAlone() {
+        serveSlowPages({"/news/2.htm"}, 800);
+        QTemporaryDir work;
+        const QString input = work.filePath("book.m4a");
+        QVERIFY(QFile::copy(QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath("ramp_180s.m4a"),
+                            input));
+        TfmServices s = services();
+        s.execDialog = [](QDialog&) { return int(QDialog::Rejected); };
+        auto window = windowWithNews(s);
+        QVERIFY(window);
+        window->addChosenFiles({input});
+        const ConversionRun* run = child<ConversionRun>(*window);
+        window->btnConvertClick();
+        QTRY_VERIFY(run->currentNode() == 0 && shownProgressWindows().size() == 1);
+        QVERIFY2(progressShown().first().endsWith(QStringLiteral("|PSM|Pause")),
+                 qPrintable(progressShown().first()));
+        // Paused, so that the run is sure to outlast the load.
+        theProgressWindow().btnPause->click();
+        const QStringList before = progressShown();
+        QVERIFY2(before.first().endsWith(QStringLiteral("|PSM|Resume")), qPrintable(before[0]));
+
+        QString loading;
+        QStringList progress;
+        openSlowNews(*window, 1, loading, progress);
+        QCOMPARE(loading, QStringLiteral("Loading the news page...|Quenby news"));
+        QCOMPARE(progress, before);
+        QTRY_COMPARE(newsLoadingShown(*window), QString());
+        QCOMPARE(progressShown(), before);
+        QVERIFY(!run->idle());
+
+        theProgressWindow().btnStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(run->idle(), 60000);
+        QCOMPARE(progressShown(), QStringList());
     }
 
     void aRunStartedWhileAPageLoadsHasItsOwnButtons() {
@@ -227,8 +281,8 @@ private Q_SLOTS:
         const ConversionRun* run = child<ConversionRun>(*window);
         QTimer::singleShot(300, window.get(), [&] {
             runOnceWhen(
-                window.get(), [run] { return run->FCurrentNode == 0; },
-                [&] { duringRun = shownProgressWindows(); });
+                window.get(), [run] { return run->currentNode() == 0; },
+                [&] { duringRun = progressShown(); });
             window->btnConvertClick();
         });
         child<QMenu>(*window, "mnProgramNews")->actions().at(1)->trigger();
@@ -236,8 +290,9 @@ private Q_SLOTS:
                                   60000);
         QTRY_VERIFY(child<ConversionRun>(*window)->idle());
         QCOMPARE(duringRun.size(), 1);
-        QVERIFY2(duringRun.first().endsWith(QStringLiteral("|PSM")), qPrintable(duringRun.first()));
-        QTRY_COMPARE(shownProgressWindows(), QStringList());
+        QVERIFY2(duringRun.first().endsWith(QStringLiteral("|PSM|Pause")),
+                 qPrintable(duringRun.first()));
+        QTRY_COMPARE(progressShown(), QStringList());
         QCOMPARE(window->inputList().entry(0).Status, EntryStatus::Converted);
     }
 

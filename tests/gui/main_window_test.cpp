@@ -6,18 +6,19 @@
 #include "gui/app/main_window.h"
 #include "gui/app/signal_closer.h"
 #include "gui/conversion/conversion_run.h"
-#include "gui/progress/progress_bar_manager.h"
 #include "gui/progress/progress_form.h"
 #include "gui/update/check_new_version_form.h"
 #include "gui/update/news_window.h"
 
 #include "find_child.h"
+#include "progress_window.h"
 #include "test_home.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -393,14 +394,26 @@ private Q_SLOTS:
         }
     }
 
-    void bringingTheMainWindowBackBringsTheProgressWindowBack() {
-        auto window = std::make_unique<MainWindow>(services());
+    // A run's progress window goes to the task bar with the program and comes back with the
+    // main window: after its own Minimize, and when the main window itself is minimised.
+    void theRunsProgressWindowFollowsTheMainWindowToTheTaskBarAndBack() {
+        QTemporaryDir work;
+        const QString input = work.filePath("book.m4a");
+        // Long enough that the run still goes when the test is done with it.
+        QVERIFY(QFile::copy(QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath("ramp_180s.m4a"),
+                            input));
+        TfmServices s = services();
+        s.execDialog = [](QDialog&) { return int(QDialog::Rejected); };
+        auto window = std::make_unique<MainWindow>(s);
+        window->addChosenFiles({input});
+        window->setOutputFolderIndex(0);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        TProgressBarManager& progress = ProgressBarManager();
-        progress.BeginProgress(QStringLiteral("Converting"), {}, 100, true);
-        TfmProgressForm* form = progress.Form;
-        QVERIFY(form && form->isVisible());
+        window->btnConvertClick();
+        QTRY_VERIFY(shownProgressWindow());
+        TfmProgressForm* form = shownProgressWindow();
+        form->btnPause->click(); // the run waits meanwhile
+
         form->btnMinimize->click();
         QVERIFY(form->isMinimized());
         QVERIFY(window->isMinimized());
@@ -408,7 +421,16 @@ private Q_SLOTS:
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), 1000);
-        FreeProgressForm();
+
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), 1000);
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), 1000);
+        QVERIFY(form->isVisible());
+
+        form->btnStop->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child<ConversionRun>(*window)->idle(), 60000);
+        QCOMPARE(shownProgressWindows().size(), 0);
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 // Records the LauncherEntry signals the program sends, on a connection of its own.
 class LauncherListener : public QObject {
     Q_OBJECT
@@ -29,30 +31,35 @@ class ProgressDisplayTest : public QObject {
     Q_OBJECT
 
 private:
+    std::unique_ptr<TProgressBarManager> manager_;
+
     TProgressBarManager& begin(std::uint64_t total) {
-        TProgressBarManager& manager = ProgressBarManager();
-        manager.BeginProgress(QStringLiteral("Caption"), {}, total, true);
-        return manager;
+        manager_->BeginProgress(QStringLiteral("Caption"), {}, total, true);
+        return *manager_;
     }
+    QProgressBar& bar() const { return *manager_->form()->pbrProgress; }
 
 private Q_SLOTS:
+    void init() { manager_ = std::make_unique<TProgressBarManager>(); }
+
     void cleanup() {
-        FreeProgressForm();
+        manager_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    void aNewWindowIsWiredToTheManager() {
-        TfmProgressForm* form = ProgressForm();
-        TProgressBarManager& manager = ProgressBarManager();
-        QCOMPARE(manager.Form.data(), form);
-        QCOMPARE(manager.Bar.data(), form->pbrProgress);
-        QCOMPARE(manager.StatusLabel.data(), form->lblStatus);
-        QCOMPARE(manager.Style, pbsSmooth);
-        QCOMPARE(manager.Total, 100u);
-        QCOMPARE(manager.Position, 0u);
+    void aNewManagerHasItsOwnHiddenWindow() {
+        TfmProgressForm* form = manager_->form();
+        QVERIFY(form);
+        QCOMPARE(manager_->style(), pbsSmooth);
+        QCOMPARE(manager_->total(), 100u);
+        QCOMPARE(manager_->position(), 0u);
+        QCOMPARE(bar().maximum(), 100);
         QVERIFY(!form->isVisible());
         QVERIFY(form->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(form->size(), QSize(552, 94));
+        // Each manager its own window.
+        const TProgressBarManager other;
+        QVERIFY(other.form() && other.form() != form);
     }
 
     void positionsAreClampedAndScaledToTheBar_data() {
@@ -75,41 +82,41 @@ private Q_SLOTS:
         QFETCH(int, value);
         TProgressBarManager& manager = begin(total);
         manager.SetPosition(position);
-        QCOMPARE(manager.Position, stored);
-        QCOMPARE(manager.Bar->maximum(), maximum);
-        QCOMPARE(manager.Bar->value(), value);
+        QCOMPARE(manager.position(), stored);
+        QCOMPARE(bar().maximum(), maximum);
+        QCOMPARE(bar().value(), value);
     }
 
     void aPositionBackToZeroEmptiesTheBar() {
         TProgressBarManager& manager = begin(300);
         manager.SetPosition(150);
         manager.SetPosition(0);
-        QCOMPARE(manager.Position, 0u);
-        QCOMPARE(manager.Bar->value(), 0);
+        QCOMPARE(manager.position(), 0u);
+        QCOMPARE(bar().value(), 0);
     }
 
     void theMarqueeIgnoresPositionsAndSurvivesAnEmptyBegin() {
-        TProgressBarManager& manager = ProgressBarManager();
+        TProgressBarManager& manager = *manager_;
         manager.StartMarquee(true);
-        QCOMPARE(manager.Style, pbsMarquee);
-        QCOMPARE(manager.Bar->maximum(), 0); // Qt's endless bar
-        const auto before = manager.Position;
+        QCOMPARE(manager.style(), pbsMarquee);
+        QCOMPARE(bar().maximum(), 0); // Qt's endless bar
+        const auto before = manager.position();
         manager.SetPosition(before + 7);
-        QCOMPARE(manager.Position, before);
+        QCOMPARE(manager.position(), before);
         manager.BeginProgress(QStringLiteral("Loading"), {}, 0, true);
-        QCOMPARE(manager.Style, pbsMarquee);
+        QCOMPARE(manager.style(), pbsMarquee);
         manager.StopMarquee(true);
-        QCOMPARE(manager.Style, pbsSmooth);
-        QVERIFY(!manager.Form->isVisible());
+        QCOMPARE(manager.style(), pbsSmooth);
+        QVERIFY(!manager.form()->isVisible());
     }
 
     void theSameStatusChangesNothingNotEvenTheCaption() {
         TProgressBarManager& manager = begin(100);
         manager.SetStatus(QStringLiteral("one"), QStringLiteral("First"));
-        QCOMPARE(manager.Form->windowTitle(), QStringLiteral("First"));
+        QCOMPARE(manager.form()->windowTitle(), QStringLiteral("First"));
         manager.SetStatus(QStringLiteral("one"), QStringLiteral("Second"));
-        QCOMPARE(manager.Form->windowTitle(), QStringLiteral("First"));
-        QCOMPARE(manager.StatusLabel->text(), QStringLiteral("one"));
+        QCOMPARE(manager.form()->windowTitle(), QStringLiteral("First"));
+        QCOMPARE(manager.form()->lblStatus->text(), QStringLiteral("one"));
     }
 
     void aStatusTooLongForTheLineGivesWayInTheMiddle() {
@@ -118,7 +125,7 @@ private Q_SLOTS:
                                   .join(QStringLiteral(", "));
         const QString status = QStringLiteral("Converting %1 to MP3").arg(names);
         manager.SetStatus(status, {});
-        const QLabel& label = *manager.StatusLabel;
+        const QLabel& label = *manager.form()->lblStatus;
         QVERIFY(label.text() != status);
         QVERIFY(label.text().startsWith(QStringLiteral("Converting A rather")));
         QVERIFY(label.text().endsWith(QStringLiteral(" to MP3")));
@@ -127,7 +134,7 @@ private Q_SLOTS:
     }
 
     void pauseAndStopAreSignalledAndKeptInTheFlags() {
-        TfmProgressForm* form = begin(100).Form;
+        TfmProgressForm* form = begin(100).form();
         QList<bool> pauses;
         int stops = 0;
         connect(form, &TfmProgressForm::pauseToggled, form, [&](bool on) { pauses << on; });
@@ -141,25 +148,27 @@ private Q_SLOTS:
         QVERIFY(form->stopRequested() && !form->paused());
     }
 
-    void freeingTheWindowClearsRequestsAndIsSafeFromItsOwnButton() {
-        QPointer<TfmProgressForm> form = begin(100).Form.data();
+    void aManagerEndedFromItsOwnButtonTakesItsWindowAlong() {
+        QPointer<TfmProgressForm> form = begin(100).form();
         form->btnPause->click();
-        // The Stop button's handler ends the job and frees the window it belongs to.
-        connect(form->btnStop, &QPushButton::clicked, form, [] { FreeProgressForm(); });
+        // The Stop button's handler ends the job, and with it the manager of its window.
+        connect(form->btnStop, &QPushButton::clicked, form, [this] { manager_.reset(); });
         form->btnStop->click();
-        QVERIFY(!ProgressBarManager().Form.isNull()); // the next access makes a new one
-        QVERIFY(ProgressBarManager().Form.data() != form.data());
-        QVERIFY(!ProgressForm()->paused() && !ProgressForm()->stopRequested());
+        QVERIFY(!manager_);
+        QVERIFY(!form.isNull() && !form->isVisible()); // gone once back in the event loop
         QTRY_VERIFY(form.isNull());
+        // The next job's window starts without the last one's requests.
+        manager_ = std::make_unique<TProgressBarManager>();
+        QVERIFY(!manager_->form()->paused() && !manager_->form()->stopRequested());
     }
 
     void minimizeRaisesBothValuesAndTheWindowComesBackOnTop() {
         TProgressBarManager& manager = begin(300);
         manager.SetPosition(120);
-        TfmProgressForm* form = manager.Form;
+        TfmProgressForm* form = manager.form();
         form->btnMinimize->click();
-        QCOMPARE(manager.Total, 301u);
-        QCOMPARE(manager.Position, 121u);
+        QCOMPARE(manager.total(), 301u);
+        QCOMPARE(manager.position(), 121u);
         QVERIFY(form->isMinimized());
         // Back from the task bar: the z-order timer restores the window within its 50 ms step.
         form->setWindowState(form->windowState() & ~Qt::WindowMinimized);

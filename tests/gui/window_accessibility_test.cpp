@@ -103,7 +103,6 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        FreeProgressForm();
         delete update::ui::existingNewsWindow();
         if (update::ui::checkDialog())
             update::ui::checkDialog()->hide();
@@ -124,8 +123,9 @@ private Q_SLOTS:
             ->setDetails({{QStringLiteral("/music/gone.m4a"), QStringLiteral("no such file"), {}}});
         child<FinishDialog>(*window, "fmResult")->setDetailsOpen(true);
         child<FinishDialog>(*window, "fmResult")->show();
-        ProgressBarManager().BeginProgress(QStringLiteral("Converting"), QStringLiteral("a.m4a"),
-                                           100, true);
+        // A progress window as a run shows it.
+        TProgressBarManager progress;
+        progress.BeginProgress(QStringLiteral("Converting"), QStringLiteral("a.m4a"), 100, true);
         child<update::UpdateCheckScheduler>(*window)->ShowCheckDialog();
         update::ui::NewsWindow& news = update::ui::newsWindow();
         news.HTMLViewerNews->showPage(QStringLiteral("<h2>New</h2><p>Read all about it</p>"),
@@ -137,7 +137,7 @@ private Q_SLOTS:
                                          child<TfmOptions>(*window, "fmOptions"),
                                          child<TfmAbout>(*window, "fmAbout"),
                                          child<FinishDialog>(*window, "fmResult"),
-                                         ProgressForm(),
+                                         progress.form(),
                                          update::ui::checkDialog(),
                                          &news};
         for (QWidget* each : windows) {

@@ -14,8 +14,6 @@
 #include "gui/app/about_box.h"
 #include "gui/app/folder_add.h"
 #include "gui/conversion/output_choice.h"
-#include "gui/progress/progress_bar_manager.h"
-#include "gui/progress/progress_form.h"
 #include "gui/update/check_new_version_form.h"
 #include "gui/update/program_news.h"
 #include "gui/widgets/link_label.h"
@@ -36,7 +34,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
-#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 
@@ -157,7 +154,6 @@ void MainWindow::FormCreate() {
     setWindowTitle(version::kCaption);
     buildLanguageMenu();
     loadTutorialList();
-    QCoreApplication::processEvents();
     setAcceptDrops(true);
     FStartedUp = true;
 }
@@ -203,8 +199,8 @@ void MainWindow::readSettings() {
         format >= 0 && format < FOutputChoice->formatCount() ? format : kOutputFormatMp3);
 }
 
+// Queued from the first showing, so the window is drawn before the files are read.
 void MainWindow::FormShow() {
-    QCoreApplication::processEvents();
     if (!FArgumentsTaken) {
         FArgumentsTaken = true;
         addCommandLineFiles();
@@ -289,19 +285,6 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->setAccepted(FormCloseQuery());
-}
-
-void MainWindow::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
-        return;
-    // Brought back from the task bar: a minimised progress window comes back with the program
-    // and on top of it, as when the progress window itself is brought back.
-    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-    const bool restored = (change->oldState() & Qt::WindowMinimized) && !isMinimized();
-    TfmProgressForm* progress = ProgressBarManager().Form;
-    if (restored && progress && progress->isVisible() && progress->isMinimized())
-        ProgressBarManager().RestoreForm();
 }
 
 void MainWindow::configureUpdateComponent() {

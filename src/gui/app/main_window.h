@@ -119,8 +119,9 @@ public:
     OutputChoice& outputChoice() const { return *FOutputChoice; }
 
     // Adds files the way a drop does: only the input extensions, no duplicates. The window stays
-    // responsive while the tags are read. Folders among them are handed to addFolders, so their
-    // files follow the plain files. Returns how many plain files were added.
+    // responsive while the tags are read: a long run of files is listed in slices from the
+    // event loop after the first. Folders among them are handed to addFolders, so their files
+    // follow the plain files. Returns how many plain files were listed by the call itself.
     int addDroppedFiles(const QStringList& paths);
     // The drop handler: the local files among the dropped addresses, added as above.
     int WMDropFiles(const QList<QUrl>& urls);
@@ -186,7 +187,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -220,11 +220,11 @@ private:
     void setConvertCaption(bool running);
     void addCommandLineFiles();
     void configureUpdateComponent();
-    // The progress window's marquee while a news page loads (main_window_news.cpp).
+    // The status bar's word while a news page loads (main_window_news.cpp).
     void UpdateVersionStartLoadNews();
     void UpdateVersionFinishLoadNews();
-    void takeProgressFromNews();
-    bool FNewsProgressShown = false;
+    void showNewsLoading();
+    int FNewsLoads = 0; // news pages loading now
     void buildLanguageMenu();
     void loadTutorialList();
     void showTutorial(bool firstShow);
@@ -238,6 +238,11 @@ private:
     void showFolderAddProgress();
     void folderAddFinished();
     int addFiles(const QStringList& paths, bool inputExtensionsOnly);
+    // Lists waiting files for one slice of time, and at least `atLeast` of them; returns how
+    // many were new to the list.
+    int addFileSlice(qsizetype atLeast);
+    QStringList FFilesToAdd; // waiting to be listed, in order
+    QTimer* FAddSlices = nullptr;
     void showHint(const QString& hint);
     void openUrl(const QUrl& url);
     int execDialog(QDialog& dialog);
@@ -263,7 +268,7 @@ private:
     QString FUserID;
     qint32 FTotalFiles = 0;
     bool FCommandLineDone = false;
-    // The conversion run: its state (FState, FCurrentNode) and commands.
+    // The conversion run: its state, its progress window and commands.
     ConversionRun* FRun = nullptr;
     QList<TTutorial> FTutorials;
     QString FServerURL;
@@ -328,7 +333,8 @@ private:
     QComboBox* cbOutputFormat = nullptr;
     QPushButton* btnSetup = nullptr;
     LinkLabel* LinkMoreFormats = nullptr;
-    QLabel* StatusHint = nullptr; // panel 0 of the status bar
+    QLabel* StatusHint = nullptr;     // panel 0 of the status bar
+    QLabel* labNewsLoading = nullptr; // shown while a news page loads
     // A folder add's count and its Cancel, shown while it runs; the label then tells the result
     // for a while.
     QLabel* labFolderAdd = nullptr;

@@ -18,7 +18,6 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -39,8 +38,11 @@
 
 namespace {
 
-// While files are added, the window repaints at least this often.
-constexpr qint64 kPumpIntervalMs = 50;
+// Files are added in slices of about this long; between them the window draws and answers.
+constexpr qint64 kAddSliceMs = 50;
+// At least this many are listed by the call that adds them: whoever adds a few files finds
+// them listed on its return.
+constexpr qsizetype kListedAtOnce = 64;
 
 const QString kInputFilter = InputFileNameFilter();
 const QString kAllFilesFilter = QStringLiteral("*");
@@ -50,20 +52,32 @@ const QString kAllFilesFilter = QStringLiteral("*");
 // --- Adding files ---
 
 int MainWindow::addFiles(const QStringList& paths, bool inputExtensionsOnly) {
-    int added = 0;
-    QElapsedTimer sinceRepaint;
-    sinceRepaint.start();
     for (const QString& path : paths) {
         if (inputExtensionsOnly && (!IsInputFileExtension(path) || QFileInfo(path).isDir()))
             continue;
-        if (FInputList->addIfNew(path))
-            ++added;
-        // Reading tags takes a moment per file; the window keeps drawing meanwhile.
-        if (sinceRepaint.elapsed() >= kPumpIntervalMs) {
-            QCoreApplication::processEvents();
-            sinceRepaint.restart();
-        }
+        FFilesToAdd << path;
     }
+    // Files of an earlier add still waiting go first, in their order.
+    if (FAddSlices->isActive())
+        return 0;
+    return addFileSlice(kListedAtOnce);
+}
+
+int MainWindow::addFileSlice(qsizetype atLeast) {
+    // Reading tags takes a moment per file: what one slice leaves is added from the event
+    // loop, a slice a turn, so the window keeps drawing and answering meanwhile.
+    QElapsedTimer slice;
+    slice.start();
+    int added = 0;
+    for (qsizetype done = 0;
+         !FFilesToAdd.isEmpty() && (done < atLeast || slice.elapsed() < kAddSliceMs); ++done) {
+        if (FInputList->addIfNew(FFilesToAdd.takeFirst()))
+            ++added;
+    }
+    if (FFilesToAdd.isEmpty())
+        FAddSlices->stop();
+    else if (!FAddSlices->isActive())
+        FAddSlices->start();
     return added;
 }
 

@@ -13,7 +13,6 @@
 #include "core/util/string_utils.h"
 #include "gui/conversion/finish_dialog.h"
 #include "gui/options/options_dialog.h"
-#include "gui/progress/progress_bar_manager.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,9 +31,8 @@ void MainWindow::createConversionRun() {
         {*FInputList, *FOutputChoice,
          // Without an options dialog the run has the defaults.
          [this] { return fmOptions ? fmOptions->programOptions() : options::ProgramOptions{}; },
-         *fmResult, [this](QDialog& dialog) { return execDialog(dialog); },
-         [this](const QString& text) { showMessage(QMessageBox::Critical, text); }, FServerURL,
-         FTempFolder},
+         *fmResult, [this](const QString& text) { showMessage(QMessageBox::Critical, text); },
+         FServerURL, FTempFolder},
         this);
     connect(FRun, &ConversionRun::runningChanged, this, &MainWindow::conversionRunningChanged);
     connect(FRun, &ConversionRun::fileConverted, this, [this] { ++FTotalFiles; });
@@ -46,16 +44,14 @@ void MainWindow::createConversionRun() {
         return QFileInfo(FInputList->entry(0).FileName).absolutePath();
     };
     fmResult->openUrl = [this](const QUrl& url) { openUrl(url); };
+    fmResult->execDialog = [this](QDialog& dialog) { return execDialog(dialog); };
     fmResult->onShowMessageConfirmed = [this](bool show) {
         if (fmOptions)
             fmOptions->setShowFinishMessage(show);
     };
     connect(this, &MainWindow::languageApplied, fmResult, &FinishDialog::applyLanguage);
-    connect(this, &MainWindow::languageApplied, this, [this] {
-        UpdateProgressFormCaptions();
-        // A switch during a run shows the run's caption and status in the new language at once.
-        FRun->showRunStatus();
-    });
+    // A switch during a run shows the run's captions and status in the new language at once.
+    connect(this, &MainWindow::languageApplied, FRun, &ConversionRun::applyLanguage);
 }
 
 void MainWindow::setConvertCaption(bool running) {
@@ -69,7 +65,6 @@ void MainWindow::conversionRunningChanged(bool running) {
         return;
     }
     DisableElements();
-    takeProgressFromNews();
     // The preview and the conversion do not share the audio layer's attention; Play stays
     // disabled until the run ends.
     actStopButton->setEnabled(false);
@@ -112,7 +107,7 @@ void MainWindow::runCommandLineConversion(const QStringList& arguments) {
         [this, rememberedFolder] { setOutputFolderIndex(rememberedFolder); },
         Qt::SingleShotConnection);
     btnConvertClick();
-    if (FRun->FState == RunState::Idle) { // the run did not start
+    if (FRun->idle()) { // the run did not start
         disconnect(restore);
         setOutputFolderIndex(rememberedFolder);
     }

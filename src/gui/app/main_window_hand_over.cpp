@@ -19,7 +19,7 @@ void MainWindow::bringToFront() {
 bool MainWindow::idleForHandedOverConversion() const {
     // The finish dialog of a run is shown once the run is idle again; a run started under it
     // would end inside the one before.
-    return FRun->FState == RunState::Idle && !QApplication::activeModalWidget();
+    return FRun->idle() && !QApplication::activeModalWidget();
 }
 
 void MainWindow::convertHandedOverFiles(const QStringList& arguments) {

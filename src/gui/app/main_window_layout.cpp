@@ -225,6 +225,9 @@ void MainWindow::buildClientArea() {
     connect(FFolderAdd, &FolderAdd::progressChanged, this, &MainWindow::showFolderAddProgress);
     connect(FFolderAdd, &FolderAdd::finished, this, &MainWindow::folderAddFinished);
     connect(actCancelFolderAdd, &QAction::triggered, FFolderAdd, &FolderAdd::cancel);
+    FAddSlices = new QTimer(this);
+    FAddSlices->setInterval(0);
+    connect(FAddSlices, &QTimer::timeout, this, [this] { addFileSlice(0); });
     tree = new QTreeView(gbInputFiles);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setModel(FInputList);
@@ -302,6 +305,11 @@ void MainWindow::buildStatusBar() {
     btnCancelFolderAdd->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btnCancelFolderAdd->hide();
     statusBar()->addWidget(btnCancelFolderAdd);
+    labNewsLoading = new QLabel(statusBar());
+    labNewsLoading->setObjectName(QStringLiteral("labNewsLoading"));
+    labNewsLoading->setTextFormat(Qt::PlainText);
+    labNewsLoading->hide();
+    statusBar()->addWidget(labNewsLoading);
     FFolderAddResultTimer = new QTimer(this);
     FFolderAddResultTimer->setSingleShot(true);
     FFolderAddResultTimer->setInterval(kFolderAddResultMs);
@@ -353,7 +361,7 @@ void MainWindow::applyLanguage() {
     applyCommandText(actCancelFolderAdd, 1307, 1308);
     applyCommandText(mnRemove, 7, 8);
     applyCommandText(mnClearList, 128, 129);
-    applyCommandText(mnConvert, FRun->FState == RunState::Idle ? 39 : 57, 40);
+    applyCommandText(mnConvert, FRun->idle() ? 39 : 57, 40);
     applyCommandText(mnPlay, 9, 10);
     applyCommandText(mnStop, 11, 12);
     applyCommandText(actStopButton, 11, 12);
@@ -377,6 +385,7 @@ void MainWindow::applyLanguage() {
         showFolderAddProgress();
     else
         labFolderAdd->hide(); // a result in the old language
+    showNewsLoading();
     // A hint shown before the switch would stay in the old language until the mouse moves.
     StatusHint->clear();
     mnProgramHelp->setEnabled(true);

@@ -1,53 +1,26 @@
-// The progress window while a news page loads: an endless bar with the news texts, and no Pause
-// or Minimize, since a page load cannot wait or hide.
+// While a news page loads, the status bar says so. A conversion's progress window is its run's
+// alone: a page load never shows, hides or changes it.
 #include "gui/app/main_window.h"
 
 #include "core/i18n/lang_texts.h"
-#include "gui/conversion/conversion_run.h"
-#include "gui/progress/progress_bar_manager.h"
-#include "gui/progress/progress_form.h"
 
-#include <QPushButton>
+#include <QLabel>
 
-namespace {
-
-void showRunButtons(TfmProgressForm& form, bool show) {
-    form.btnPause->setVisible(show);
-    form.btnStop->setEnabled(show);
-    form.btnMinimize->setVisible(show);
-}
-
-} // namespace
+#include <algorithm>
 
 void MainWindow::UpdateVersionStartLoadNews() {
-    // A run's progress window stays the run's.
-    if (FRun->FState != RunState::Idle)
-        return;
-    FNewsProgressShown = true;
-    showRunButtons(*ProgressForm(), false);
-    TProgressBarManager& progress = ProgressBarManager();
-    progress.StartMarquee(true);
-    progress.SetStatus(i18n::text(3728), i18n::text(3689));
+    // A page asked for while another loads ends before it; the word stays until the last ends.
+    ++FNewsLoads;
+    showNewsLoading();
 }
 
 void MainWindow::UpdateVersionFinishLoadNews() {
-    if (!FNewsProgressShown)
-        return;
-    FNewsProgressShown = false;
-    TProgressBarManager& progress = ProgressBarManager();
-    progress.StopMarquee(true);
-    if (progress.Form)
-        showRunButtons(*progress.Form, true);
-    FreeProgressForm();
+    FNewsLoads = std::max(0, FNewsLoads - 1);
+    showNewsLoading();
 }
 
-void MainWindow::takeProgressFromNews() {
-    // A run started while a page loads takes the window over with its own buttons; the load's
-    // end then leaves it alone.
-    if (!FNewsProgressShown)
-        return;
-    FNewsProgressShown = false;
-    ProgressBarManager().StopMarquee(false);
-    if (TfmProgressForm* form = ProgressBarManager().Form)
-        showRunButtons(*form, true);
+void MainWindow::showNewsLoading() {
+    labNewsLoading->setVisible(FNewsLoads > 0);
+    labNewsLoading->setText(i18n::text(3728));
+    labNewsLoading->setAccessibleName(i18n::text(3689));
 }

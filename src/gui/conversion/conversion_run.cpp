@@ -10,8 +10,10 @@
 #include "gui/progress/progress_bar_manager.h"
 #include "gui/progress/progress_form.h"
 
-#include <QCheckBox>
+#include <QEvent>
 #include <QFileInfo>
+#include <QWidget>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -24,11 +26,13 @@ constexpr int kPatternProblemKey = 1385;
 
 } // namespace
 
-ConversionRun::ConversionRun(Parts parts, QObject* parent)
-    : QObject(parent), FParts(std::move(parts)) {
+ConversionRun::ConversionRun(Parts parts, QWidget* window)
+    : QObject(window), FParts(std::move(parts)), FWindow(window) {
     FProgressTimer.setSingleShot(true);
     FProgressTimer.setInterval(kProgressInterval);
     connect(&FProgressTimer, &QTimer::timeout, this, &ConversionRun::progressChanged);
+    if (FWindow)
+        FWindow->installEventFilter(this);
 }
 
 // A run still going when the window goes is stopped, and its workers are waited for, here.
@@ -61,9 +65,10 @@ void ConversionRun::btnConvertClick() {
         }
     }
     Q_EMIT runningChanged(true);
-    ProgressBarManager().BeginProgress(
-        i18n::text(1091), {}, kProgressPerEntry * std::uint64_t(FParts.list.count()), true);
-    TfmProgressForm* form = ProgressForm();
+    FProgress = std::make_unique<TProgressBarManager>();
+    FProgress->BeginProgress(i18n::text(1091), {},
+                             kProgressPerEntry * std::uint64_t(FParts.list.count()), true);
+    TfmProgressForm* form = FProgress->form();
     connect(form, &TfmProgressForm::pauseToggled, this, [this](bool paused) {
         if (!FList)
             return;
@@ -80,6 +85,7 @@ void ConversionRun::ConvertFiles() {
     FCurrentNode = -1;
     FClosing = false;
     FDetails.clear();
+    FStopped = 0;
     FDestinations = std::make_unique<RunDestinations>(destinationOptions(FParts.options()));
     FList = std::make_unique<ListConversion>(
         FParts.list, options::workersFor(FParts.options().filesAtOnce),
@@ -160,6 +166,9 @@ void ConversionRun::fileStarted(int row) {
 void ConversionRun::fileFinished(int row, const FileConversionResult& result) {
     if (result.outcome == FileConversionResult::Outcome::Converted)
         Q_EMIT fileConverted();
+    // Counted as the list conversion counts failures and skips: removed entries too.
+    if (result.outcome == FileConversionResult::Outcome::Stopped)
+        ++FStopped;
     // An entry removed while it converted is not counted, nor listed.
     if (row >= 0) {
         const QString fileName = FParts.list.entry(row).FileName;
@@ -190,19 +199,25 @@ void ConversionRun::updateCurrent() {
     showRunStatus();
 }
 
-void ConversionRun::showRunStatus() {
-    if (FState != RunState::Running || FRunStatusValues.isEmpty())
+void ConversionRun::applyLanguage() {
+    if (!FProgress)
         return;
-    ProgressBarManager().SetStatus(i18n::formatText(i18n::text(1092), FRunStatusValues),
-                                   i18n::text(1091));
+    if (TfmProgressForm* form = FProgress->form())
+        form->applyLanguage();
+    showRunStatus();
+}
+
+void ConversionRun::showRunStatus() {
+    if (FState != RunState::Running || FRunStatusValues.isEmpty() || !FProgress)
+        return;
+    FProgress->SetStatus(i18n::formatText(i18n::text(1092), FRunStatusValues), i18n::text(1091));
 }
 
 void ConversionRun::progressChanged() {
-    if (!FList || FState == RunState::Stopping)
+    if (!FList || FState == RunState::Stopping || !FProgress)
         return;
-    TProgressBarManager& manager = ProgressBarManager();
-    manager.SetTotal(FList->total());
-    manager.SetPosition(FList->position());
+    FProgress->SetTotal(FList->total());
+    FProgress->SetPosition(FList->position());
 }
 
 void ConversionRun::stop() {
@@ -245,7 +260,7 @@ void ConversionRun::runFinished() {
     } else if (folderLost) {
         FParts.showError(i18n::text(106));
     } else {
-        showFinishDialog(failures, skipped);
+        reportResult(failures, skipped);
         if (FParts.options().autoClear) {
             QList<int> converted;
             for (int row = 0; row < FParts.list.count(); ++row) {
@@ -259,20 +274,45 @@ void ConversionRun::runFinished() {
 }
 
 void ConversionRun::CloseProgress() {
-    TProgressBarManager& manager = ProgressBarManager();
-    manager.RestoreForm();
-    manager.FinishProgress(true);
-    FreeProgressForm();
+    if (!FProgress)
+        return;
+    FProgress->RestoreForm();
+    FProgress->FinishProgress(true);
+    // The window goes once control is back in the event loop: its own Stop may have ended the
+    // run.
+    FProgress.reset();
 }
 
-void ConversionRun::showFinishDialog(int failures, int skipped) {
-    FinishDialog& result = FParts.finish;
-    result.setRunResult(FParts.output.folderIndex() == 0 ? QString() : FParts.output.folderText(),
-                        failures, skipped, FDetails);
-    const bool show = FParts.options().showFinishMessage;
-    if (!show || FParts.list.count() == 0)
+bool ConversionRun::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FWindow && event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool was = change->oldState() & Qt::WindowMinimized;
+        const bool now = FWindow->isMinimized();
+        if (was != now)
+            windowStateChanged(now);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ConversionRun::windowStateChanged(bool minimized) {
+    // The progress window goes to the task bar with the program, and comes back with it on top
+    // of it, as when the progress window itself is brought back.
+    TfmProgressForm* form = FProgress ? FProgress->form() : nullptr;
+    if (!form || !form->isVisible() || form->isMinimized() == minimized)
         return;
-    // The check box shows the option as it is now, so OK never writes back a stale state.
-    result.cbShowMessage->setChecked(show);
-    FParts.execDialog(result);
+    if (minimized)
+        FProgress->MinimizeForm();
+    else
+        FProgress->RestoreForm();
+}
+
+void ConversionRun::reportResult(int failures, int skipped) {
+    RunResult result;
+    result.folder = FParts.output.folderIndex() == 0 ? QString() : FParts.output.folderText();
+    result.failures = failures;
+    result.skipped = skipped;
+    result.stopped = FStopped;
+    result.details = FDetails;
+    FParts.finish.showRunResult(result,
+                                FParts.options().showFinishMessage && FParts.list.count() > 0);
 }

@@ -1,15 +1,16 @@
 #pragma once
 
 // The main window's conversion run: Convert (which also stops a run), the list converted on
-// worker threads (conversion/engine/list_conversion.h), the progress window with Pause, Resume,
-// Stop and Minimize around it, the finish dialog at its end, auto clear, and the window's
-// closing while a run goes. The GUI thread only reacts to the workers' reports: it never waits
-// for them and never pumps events itself.
+// worker threads (conversion/engine/list_conversion.h), the run's own progress window with
+// Pause, Resume, Stop and Minimize around it (it follows the main window to the task bar and
+// back), the result at its end (run_result.h), auto clear, and the window's closing while a run
+// goes. The GUI thread only reacts to the workers' reports: it never waits for them and never
+// pumps events itself.
 
 #include "core/config/program_options.h"
 #include "core/conversion/engine/list_conversion.h"
 #include "core/list/output_path.h"
-#include "gui/conversion/finish_dialog.h"
+#include "gui/conversion/run_result.h"
 
 #include <QList>
 #include <QObject>
@@ -23,7 +24,8 @@
 class InputList;
 class OutputChoice;
 class RunDestinations;
-class QDialog;
+class QWidget;
+class TProgressBarManager;
 struct FileConversionRequest;
 struct FileConversionResult;
 struct TInputFile;
@@ -42,9 +44,8 @@ public:
         InputList& list;
         OutputChoice& output;
         std::function<options::ProgramOptions()> options;
-        FinishDialog& finish;
-        // Shows the finish dialog modally.
-        std::function<int(QDialog& dialog)> execDialog;
+        // Hears the result of each run that was not ended by a close (the finish dialog).
+        RunResultView& finish;
         // Shows an error in a message box.
         std::function<void(const QString& text)> showError;
         // Read as each file starts: the window learns them at its start-up.
@@ -52,7 +53,9 @@ public:
         const QString& tempFolder; // where cover pictures wait on their way into a tag
     };
 
-    ConversionRun(Parts parts, QObject* parent);
+    // `window` is the main window: the run's progress window goes to the task bar and comes
+    // back with it.
+    ConversionRun(Parts parts, QWidget* window);
     ~ConversionRun() override;
 
     // Starts a run of the list, or stops the one going.
@@ -60,12 +63,12 @@ public:
     // For the window's close query: true when no run goes. Otherwise the run is stopped and
     // closeWhenEnded() follows once its workers have ended (within one block of audio).
     bool stopForClose();
-    // The run's progress caption and status, in the current language (after a switch too).
-    void showRunStatus();
+    // The run's progress window, caption and status in the current language (after a switch).
+    void applyLanguage();
 
-    RunState FState = RunState::Idle;
     bool idle() const { return FState == RunState::Idle; }
-    int FCurrentNode = -1; // row of the first entry converting now, -1 for none
+    // The row of the first entry converting now, -1 for none.
+    int currentNode() const { return FCurrentNode; }
 
     // The run under way, or none.
     ListConversion* conversion() const { return FList.get(); }
@@ -82,8 +85,12 @@ Q_SIGNALS:
     // The run ended and the window is idle again (after the finish dialog).
     void finished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ConvertFiles();
+    void showRunStatus();
     void CloseProgress();
     // Where the entry's output goes (the folder tree, names from the tags, an output from
     // before), and its request; an entry skipped or failing before it starts is settled here.
@@ -98,10 +105,17 @@ private:
     void progressChanged();
     void runFinished();
     void stop();
-    void showFinishDialog(int failures, int skipped);
+    void reportResult(int failures, int skipped);
+    // The main window went to the task bar or came back from it.
+    void windowStateChanged(bool minimized);
     void updateCurrent();
 
     Parts FParts;
+    QWidget* FWindow;
+    RunState FState = RunState::Idle;
+    int FCurrentNode = -1;
+    // The progress window of the run under way, made as it starts and gone as it ends.
+    std::unique_ptr<TProgressBarManager> FProgress;
     std::unique_ptr<ListConversion> FList;
     // The destinations given out in this run: no two entries of a run share one.
     std::unique_ptr<RunDestinations> FDestinations;
@@ -109,6 +123,7 @@ private:
     // The names of the files converting now and the output format, for the status line.
     QVariantList FRunStatusValues;
     // The files of this run that failed or were converted with warnings, for the finish dialog.
-    QList<FinishDialog::Detail> FDetails;
+    QList<RunResult::Detail> FDetails;
+    int FStopped = 0;      // files of this run that a stop ended
     bool FClosing = false; // the window's close stopped the run
 };

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr QRect kResultPlace(8, 8, 369, 129);
 constexpr int kMessageMargin = 8;
 
 constexpr int kSkippedKey = 1371;
+constexpr int kStoppedKey = 1470;
 constexpr int kDetailsKey = 1361;
 constexpr int kDetailsHintKey = 1362;
 constexpr int kDetailsAreaKey = 1363;
@@ -124,17 +126,18 @@ void FinishDialog::applyLanguage() {
     fillDetails();
 }
 
-void FinishDialog::setRunResult(const QString& folder, int failures, int skipped,
-                                const QList<Detail>& details) {
+void FinishDialog::setRunResult(const RunResult& result) {
     labCaption->setText(i18n::text(138));
-    QString message =
-        folder.isEmpty() ? i18n::text(132) : i18n::formatText(i18n::text(133), {folder});
+    QString message = result.folder.isEmpty() ? i18n::text(132)
+                                              : i18n::formatText(i18n::text(133), {result.folder});
     // The counts below the folder, one a line.
     QStringList counts;
-    if (failures > 0)
-        counts << i18n::formatText(i18n::text(161), {failures});
-    if (skipped > 0)
-        counts << i18n::formatText(i18n::text(kSkippedKey), {skipped});
+    for (const auto& [count, key] :
+         {std::pair{result.failures, 161}, std::pair{result.skipped, kSkippedKey},
+          std::pair{result.stopped, kStoppedKey}}) {
+        if (count > 0)
+            counts << i18n::formatText(i18n::text(key), {count});
+    }
     if (!counts.isEmpty())
         message += QStringLiteral("\n\n") + counts.join(u'\n');
     labMessage->setText(message);
@@ -144,7 +147,18 @@ void FinishDialog::setRunResult(const QString& folder, int failures, int skipped
     fitMessage();
     btnOpenFolder->show();
     btnOpenFile->hide();
-    setDetails(details);
+    setDetails(result.details);
+}
+
+void FinishDialog::showRunResult(const RunResult& result, bool show) {
+    setRunResult(result);
+    if (!show)
+        return;
+    cbShowMessage->setChecked(true);
+    if (execDialog)
+        execDialog(*this);
+    else
+        exec();
 }
 
 void FinishDialog::fitMessage() {

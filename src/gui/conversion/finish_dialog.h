@@ -1,9 +1,12 @@
 #pragma once
 
 // The dialog that ends a conversion run: where the files went, how many failed, a button that
-// opens the output folder, and the switch for showing it again. The run fills in its texts.
+// opens the output folder, and the switch for showing it again. The run hands it its result
+// (run_result.h).
 // Below them, closed until the user opens it, a details area lists the files that failed with
 // their reasons and those converted with warnings.
+
+#include "gui/conversion/run_result.h"
 
 #include <QDialog>
 #include <QList>
@@ -18,7 +21,7 @@ class QTextEdit;
 class QPushButton;
 class QUrl;
 
-class FinishDialog : public QDialog {
+class FinishDialog : public QDialog, public RunResultView {
     Q_OBJECT
 public:
     explicit FinishDialog(QWidget* parent = nullptr);
@@ -36,21 +39,16 @@ public:
     QPushButton* btnDetails = nullptr;
     QTextEdit* memDetails = nullptr;
 
-    // A file of the run that failed (a reason) or was converted with warnings.
-    struct Detail {
-        QString fileName;
-        QString reason;
-        QStringList warnings;
-    };
+    using Detail = RunResult::Detail;
     // What the details list, in list order; none hides the button. The details start closed.
     void setDetails(const QList<Detail>& details);
 
-    // Fills the dialog in for the end of a run: the outputs went beside their inputs (an empty
-    // `folder`) or into `folder`, `failures` files failed, `skipped` were left alone because
-    // their outputs exist, and the details list those that failed or were converted with
-    // warnings.
-    void setRunResult(const QString& folder, int failures, int skipped,
-                      const QList<Detail>& details);
+    // Fills the dialog in for the end of a run: where the outputs went, the counts of the files
+    // that failed, were skipped and were stopped, one a line below, and the details.
+    void setRunResult(const RunResult& result);
+    // The run's report: filled in, and when `show` shown with the check box ticked (the option
+    // is on, or it would not show), so that OK never writes back a stale state.
+    void showRunResult(const RunResult& result, bool show) override;
     void setDetailsOpen(bool open);
     bool detailsOpen() const;
 
@@ -59,6 +57,8 @@ public:
     // The folder Open Folder opens, and how it is handed to the desktop.
     std::function<QString()> folderToOpen;
     std::function<void(const QUrl& url)> openUrl;
+    // How the run's report is shown modally; by default QDialog::exec.
+    std::function<int(QDialog& dialog)> execDialog;
 
     // (Re)sets the window caption and control texts from the text table.
     void applyLanguage();

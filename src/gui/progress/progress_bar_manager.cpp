@@ -4,70 +4,35 @@
 #include "gui/progress/progress_form.h"
 #include "gui/progress/taskbar_progress.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 
 #include <algorithm>
 
-namespace {
-
-TProgressBarManager& manager() {
-    static TProgressBarManager instance;
-    return instance;
+TProgressBarManager::TProgressBarManager() {
+    Form = new TfmProgressForm;
+    AttachBar(Form->pbrProgress);
+    StatusLabel = Form->lblStatus;
+    // The window's signals reach the manager only while the window lives, and the window never
+    // outlives the manager.
+    QObject::connect(Form, &TfmProgressForm::pauseToggled, Form,
+                     [this](bool paused) { PauseToggled(paused); });
+    QObject::connect(Form, &TfmProgressForm::stopClicked, Form, [this] { StopClicked(); });
+    QObject::connect(Form, &TfmProgressForm::minimizeClicked, Form, [this] { MinimizeForm(); });
+    QObject::connect(Form, &TfmProgressForm::restoreWanted, Form, [this] { RestoreForm(); });
+    Form->applyLanguage();
 }
 
-QPointer<TfmProgressForm>& progressForm() {
-    static QPointer<TfmProgressForm> form;
-    return form;
-}
-
-} // namespace
-
-TProgressBarManager& ProgressBarManager() {
-    ProgressForm();
-    return manager();
-}
-
-TfmProgressForm* ProgressForm() {
-    QPointer<TfmProgressForm>& form = progressForm();
-    if (form)
-        return form;
-    form = new TfmProgressForm;
-    TProgressBarManager& bars = manager();
-    bars.AttachBar(form->pbrProgress);
-    bars.Form = form.data();
-    bars.StatusLabel = form->lblStatus;
-    QObject::connect(form, &TfmProgressForm::pauseToggled, form,
-                     [](bool paused) { manager().PauseToggled(paused); });
-    QObject::connect(form, &TfmProgressForm::stopClicked, form, [] { manager().StopClicked(); });
-    QObject::connect(form, &TfmProgressForm::minimizeClicked, form,
-                     [] { manager().MinimizeForm(); });
-    QObject::connect(form, &TfmProgressForm::restoreWanted, form, [] { manager().RestoreForm(); });
-    UpdateProgressFormCaptions();
-    return form;
-}
-
-void FreeProgressForm() {
-    TProgressBarManager& bars = manager();
-    bars.StopMarquee(false);
-    if (QPointer<TfmProgressForm>& form = progressForm(); form) {
-        form->hide();
-        // It may be one of its own buttons that ends the job.
-        form->deleteLater();
-        form = nullptr;
+TProgressBarManager::~TProgressBarManager() {
+    StopMarquee(false);
+    if (Form) {
+        // The connections above go with the manager: a click queued for the window reaches
+        // nothing of it now.
+        QObject::disconnect(Form, nullptr, Form, nullptr);
+        Form->hide();
+        Form->deleteLater();
     }
-    bars.AttachBar(nullptr);
-    bars.Form = nullptr;
-    bars.StatusLabel = nullptr;
-    bars.MarqueeWasRunning = false;
-}
-
-void UpdateProgressFormCaptions() {
-    TfmProgressForm* form = progressForm();
-    if (form)
-        form->applyLanguage();
 }
 
 void TProgressBarManager::PauseToggled(bool paused) {

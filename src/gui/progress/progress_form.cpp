@@ -127,9 +127,8 @@ void TfmProgressForm::changeEvent(QEvent* event) {
         minimizeApplication();
     } else if (!isMinimized() && wasMinimized) {
         restoreApplication();
-        QCoreApplication::processEvents();
-        raise();
-        QCoreApplication::processEvents();
+        // On top once the others are back: the raise waits for their restoring to be handled.
+        QTimer::singleShot(0, this, [this] { raise(); });
     }
     if (MinimizedByButton) {
         TimerWindowsZOrderRestore->start();

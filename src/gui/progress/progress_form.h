@@ -2,7 +2,7 @@
 
 // The small always-on-top window of a long job: a status line, a bar, and Pause, Stop and
 // Minimize. It knows nothing of the progress manager (progress_bar_manager.h), which makes it,
-// frees it and listens to its signals.
+// frees it and listens to its signals, nor of the job whose owner listens to them too.
 
 #include <QWidget>
 
