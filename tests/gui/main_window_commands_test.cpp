@@ -44,6 +44,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 QString fixture(const QString& name) {
@@ -293,6 +295,39 @@ private Q_SLOTS:
         answerDialog_ = [](QDialog&) { return int(QDialog::Rejected); };
         window->btnAddFilesClick();
         QCOMPARE(window->inputList().count(), 2);
+    }
+
+    // A long selection is listed in slices: the call lists the first at once, the event loop
+    // turns between the slices, and the files come in their order, those of a second add
+    // after them.
+    void aLongSelectionIsListedInItsOrderWhileTheWindowAnswers() {
+        auto window = makeWindow();
+        QTemporaryDir dir;
+        QStringList files;
+        // Many, so that even a fast machine needs more than one slice for them.
+        for (int i = 0; i < 2000; ++i) {
+            files << dir.filePath(QStringLiteral("%1.m4a").arg(i, 4, 10, QLatin1Char('0')));
+            QVERIFY(::link(QFile::encodeName(fixture("alac16.m4a")).constData(),
+                           QFile::encodeName(files.last()).constData()) == 0);
+        }
+        int listedAtFirstTurn = -1;
+        QTimer::singleShot(0, window.get(),
+                           [&] { listedAtFirstTurn = window->inputList().count(); });
+        const int atOnce = window->addChosenFiles(files);
+        QVERIFY(atOnce >= 64);
+        QCOMPARE(window->inputList().count(), atOnce);
+        const QString late = dir.filePath("late.m4a");
+        QVERIFY(QFile::copy(fixture("mono_22050.m4a"), late));
+        window->addChosenFiles({files[1], late});
+        QTRY_COMPARE_WITH_TIMEOUT(window->inputList().count(), 2001, 60000);
+        QVERIFY2(listedAtFirstTurn >= 0 && listedAtFirstTurn < 2001,
+                 qPrintable(QString::number(listedAtFirstTurn)));
+        QStringList expected;
+        for (const QString& file : std::as_const(files))
+            expected << QFileInfo(file).fileName();
+        QCOMPARE(listed(*window), expected << QStringLiteral("late.m4a"));
+        // The files of later slices are read as those of the first are.
+        QCOMPARE(window->inputList().entry(1999).Title, QStringLiteral("Lossless 16"));
     }
 
     void removeFocusesTheEntryAfterTheLastRemovedOne() {
