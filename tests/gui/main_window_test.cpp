@@ -413,20 +413,27 @@ private Q_SLOTS:
         QTRY_VERIFY(shownProgressWindow());
         TfmProgressForm* form = shownProgressWindow();
         form->btnPause->click(); // the run waits meanwhile
+        // The window system reports each state change later on; a user's next click comes
+        // after those reports, and so does each step here.
+        const auto settled = [] { QTest::qWait(0); };
+
+        window->setWindowState(window->windowState() | Qt::WindowMinimized);
+        settled();
+        QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), 1000);
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        settled();
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), 1000);
+        QVERIFY(form->isVisible());
 
         form->btnMinimize->click();
         QVERIFY(form->isMinimized());
         QVERIFY(window->isMinimized());
+        settled();
         // The user brings the program back through the main window's task bar entry.
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        settled();
         QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), 1000);
         QTRY_VERIFY_WITH_TIMEOUT(!window->isMinimized(), 1000);
-
-        window->setWindowState(window->windowState() | Qt::WindowMinimized);
-        QTRY_VERIFY_WITH_TIMEOUT(form->isMinimized(), 1000);
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->isMinimized(), 1000);
-        QVERIFY(form->isVisible());
 
         form->btnStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(child<ConversionRun>(*window)->idle(), 60000);

@@ -128,7 +128,10 @@ void TfmProgressForm::changeEvent(QEvent* event) {
     } else if (!isMinimized() && wasMinimized) {
         restoreApplication();
         // On top once the others are back: the raise waits for their restoring to be handled.
-        QTimer::singleShot(0, this, [this] { raise(); });
+        QTimer::singleShot(0, this, [this] {
+            if (!isMinimized())
+                raise();
+        });
     }
     if (MinimizedByButton) {
         TimerWindowsZOrderRestore->start();
