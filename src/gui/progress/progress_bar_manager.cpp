@@ -14,8 +14,7 @@ TProgressBarManager::TProgressBarManager() {
     Form = new TfmProgressForm;
     AttachBar(Form->pbrProgress);
     StatusLabel = Form->lblStatus;
-    // The window's signals reach the manager only while the window lives, and the window never
-    // outlives the manager.
+    // The manager cuts these as it goes; the window itself goes a moment later.
     QObject::connect(Form, &TfmProgressForm::pauseToggled, Form,
                      [this](bool paused) { PauseToggled(paused); });
     QObject::connect(Form, &TfmProgressForm::stopClicked, Form, [this] { StopClicked(); });
@@ -27,8 +26,7 @@ TProgressBarManager::TProgressBarManager() {
 TProgressBarManager::~TProgressBarManager() {
     StopMarquee(false);
     if (Form) {
-        // The connections above go with the manager: a click queued for the window reaches
-        // nothing of it now.
+        // A click still on its way to the window reaches nothing of the manager now.
         QObject::disconnect(Form, nullptr, Form, nullptr);
         Form->hide();
         Form->deleteLater();

@@ -61,7 +61,6 @@ private:
     TProgressStyle Style = pbsBlocks;
     std::uint64_t Position = 2147483647;
     std::uint64_t Total = 2147483647;
-    std::uint8_t MarqueeInterval = 50;
     // An endless bar stands still while the user's Pause holds the work.
     bool MarqueeWasRunning = false;
 };
