@@ -5,11 +5,9 @@
 #include "cli/stop_signal.h"
 #include "core/config/program_options.h"
 #include "core/conversion/engine/conversion_engine.h"
-#include "core/conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/entry_preparation.h"
 #include "core/conversion/engine/run_control.h"
 #include "core/conversion/mp3_frames.h"
-#include "core/list/batch_plan.h"
-#include "core/list/input_file.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,21 +16,52 @@
 
 namespace {
 
-enum class Outcome { NotStarted, Converted, Failed, Stopped, Skipped };
-
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-// The command line's view of a run: the engine converts, this tells the user on standard error
-// and counts the outcomes for the summary and the exit status.
+// The files of a batch in the order given, each prepared before the run starts.
+struct BatchPlan {
+    struct Item {
+        QString source;
+        PreparedEntry prepared;
+    };
+    std::vector<Item> items;
+    // The items to convert, each a group of its own, in input order. No two items share a
+    // destination (a later one is numbered), so any two may run at once on different jobs;
+    // settled items are in no group and never reach the engine.
+    std::vector<std::vector<int>> groups;
+    // Files of the run's own output tree found in a folder being converted: left out, with
+    // why, and in no item.
+    QStringList leftOut;
+};
+
+BatchPlan makePlan(const CliOptions& options, const std::vector<DestinationSource>& sources,
+                   const RunOptions& run) {
+    BatchPlan plan;
+    EntryPreparation preparation(run);
+    for (const DestinationSource& source : sources) {
+        if (preparation.insideOutputFolder(source)) {
+            plan.leftOut << source.path;
+            continue;
+        }
+        // Braces, not emplace_back's parentheses: clang 14 has no aggregate init from them.
+        BatchPlan::Item& item =
+            plan.items.emplace_back(BatchPlan::Item{source.path, preparation.prepare(source)});
+        if (item.prepared.settled())
+            continue;
+        item.prepared.request->refusal = RefusedNameReason(options, source.path);
+        plan.groups.push_back({int(plan.items.size()) - 1});
+    }
+    return plan;
+}
+
 class Batch {
 public:
-    Batch(const CliOptions& options, const QString& webAddress, InputArguments inputs,
-          BatchPlan plan, int jobs, int segments)
+    Batch(const CliOptions& options, InputArguments inputs, BatchPlan plan, int jobs, int segments)
         : options_(options), inputs_(std::move(inputs)), plan_(std::move(plan)), jobs_(jobs),
           segments_(segments),
           reporter_(ProgressReporter::styleFor(options.quiet), int(plan_.groups.size()), jobs,
-                    formatName(options.conversion.format)),
-          outcomes_(plan_.items.size(), Outcome::NotStarted), webAddress_(webAddress) {}
+                    QString(formatInfo(options.conversion.format).name)),
+          outcomes_(plan_.items.size(), FileOutcome::NotStarted) {}
 
     int run(stopsignal::Scope& signals) {
         reportPlan();
@@ -44,6 +73,10 @@ public:
         QObject::connect(
             &engine, &ConversionEngine::fileStarted, &engine,
             [this](int worker, int index) { fileStarted(worker, index); }, Qt::DirectConnection);
+        QObject::connect(
+            &engine, &ConversionEngine::fileOpened, &engine,
+            [this](int worker, int, double seconds) { reporter_.setFileSeconds(worker, seconds); },
+            Qt::DirectConnection);
         QObject::connect(
             &engine, &ConversionEngine::fileProgress, &engine,
             [this](int worker, int, int percent) { reporter_.setFilePercent(worker, percent); },
@@ -70,22 +103,17 @@ public:
     }
 
 private:
+    // The engine takes the requests by the items' indexes; a settled item's is never used.
     std::vector<FileConversionRequest> requests() const {
-        ConversionSettings settings = options_.conversion;
-        settings.segments = segments_;
         std::vector<FileConversionRequest> requests;
         requests.reserve(plan_.items.size());
-        for (const BatchPlan::Item& item : plan_.items) {
-            FileConversionRequest& request = requests.emplace_back(
-                makeRequest(settings, item.source, item.destination.path, webAddress_));
-            request.refusal = RefusedNameReason(options_, item.source);
-        }
+        for (const BatchPlan::Item& item : plan_.items)
+            requests.push_back(item.prepared.request.value_or(FileConversionRequest{}));
         return requests;
     }
 
     void fileStarted(int slot, int index) {
-        const QString& source = plan_.items[std::size_t(index)].source;
-        reporter_.fileStarted(slot, source, AudioLengthSeconds(source));
+        reporter_.fileStarted(slot, plan_.items[std::size_t(index)].source);
     }
 
     void fileFinished(int slot, int index, const FileConversionResult& result) {
@@ -96,31 +124,28 @@ private:
             reporter_.note(
                 QStringLiteral("%1 has no chapters; converted without them").arg(source));
         reporter_.fileEnded(slot);
-        Outcome outcome = Outcome::Failed;
         switch (result.outcome) {
-        case FileConversionResult::Outcome::Converted:
-            outcome = Outcome::Converted;
+        case FileOutcome::Converted:
             reporter_.note(QStringLiteral("Converted %1 to %2%3%4")
                                .arg(source, result.output, rateNote(result.output),
                                     segmentNote(result.segmentsUsed)));
             break;
-        case FileConversionResult::Outcome::Stopped:
-            outcome = Outcome::Stopped;
+        case FileOutcome::Stopped:
             reporter_.note((result.hadEarlierOutput
                                 ? QStringLiteral("Stopped %1: the earlier %2 is left as it was")
                                 : QStringLiteral("Stopped %1: %2 holds the part converted so far"))
                                .arg(source, result.output));
             break;
-        case FileConversionResult::Outcome::Failed:
+        case FileOutcome::Failed:
             reporter_.message(QStringLiteral("quenby-cli: %1: %2").arg(source, result.reason));
             break;
-        case FileConversionResult::Outcome::Skipped:
+        case FileOutcome::Skipped:
+        case FileOutcome::NotStarted:
             // The plan settles skips before the engine starts; none reaches a worker.
-            outcome = Outcome::Skipped;
             break;
         }
         std::lock_guard lock(mutex_);
-        outcomes_[std::size_t(index)] = outcome;
+        outcomes_[std::size_t(index)] = result.outcome;
     }
 
     // LAME may choose a lower rate than asked for at low bitrates; the user is told.
@@ -158,15 +183,16 @@ private:
                                .arg(file, options_.outputDir));
         for (std::size_t index = 0; index < plan_.items.size(); ++index) {
             const BatchPlan::Item& item = plan_.items[index];
-            if (item.destination.failed()) {
-                outcomes_[index] = Outcome::Failed;
-                reporter_.message(QStringLiteral("quenby-cli: %1: %2")
-                                      .arg(item.source, item.destination.failReason));
-            } else if (item.destination.skipped()) {
-                outcomes_[index] = Outcome::Skipped;
-                reporter_.note(QStringLiteral("Skipped %1: %2 exists")
-                                   .arg(item.source, item.destination.path));
-            }
+            if (!item.prepared.settled())
+                continue;
+            const FileConversionResult& settled = item.prepared.result;
+            outcomes_[index] = settled.outcome;
+            if (settled.outcome == FileOutcome::Failed)
+                reporter_.message(
+                    QStringLiteral("quenby-cli: %1: %2").arg(item.source, settled.reason));
+            else
+                reporter_.note(
+                    QStringLiteral("Skipped %1: %2 exists").arg(item.source, settled.output));
         }
     }
 
@@ -182,14 +208,15 @@ private:
     }
 
     int summarize() {
-        int counts[5] = {};
-        for (const Outcome outcome : outcomes_)
+        // The one place outcomes become the summary's counts.
+        int counts[int(FileOutcome::Skipped) + 1] = {};
+        for (const FileOutcome outcome : outcomes_)
             ++counts[int(outcome)];
-        const int notStarted = counts[int(Outcome::NotStarted)];
-        const int converted = counts[int(Outcome::Converted)];
-        const int failed = counts[int(Outcome::Failed)];
-        const int stopped = counts[int(Outcome::Stopped)];
-        const int skipped = counts[int(Outcome::Skipped)];
+        const int notStarted = counts[int(FileOutcome::NotStarted)];
+        const int converted = counts[int(FileOutcome::Converted)];
+        const int failed = counts[int(FileOutcome::Failed)];
+        const int stopped = counts[int(FileOutcome::Stopped)];
+        const int skipped = counts[int(FileOutcome::Skipped)];
         QString text = QStringLiteral("%1 of %2 converted").arg(converted).arg(outcomes_.size());
         if (failed > 0)
             text += QStringLiteral(", %1 failed").arg(failed);
@@ -207,7 +234,7 @@ private:
                                                     : QStringLiteral("folders"));
         // Numbered names and pictures not copied, gathered here where they are not missed.
         for (const BatchPlan::Item& item : plan_.items) {
-            for (const QString& warning : item.destination.warnings)
+            for (const QString& warning : item.prepared.result.warnings)
                 reporter_.message(
                     QStringLiteral("quenby-cli: warning: %1: %2").arg(item.source, warning));
         }
@@ -228,8 +255,7 @@ private:
     const int jobs_;
     const int segments_;
     ProgressReporter reporter_;
-    std::vector<Outcome> outcomes_;
-    const QString webAddress_;
+    std::vector<FileOutcome> outcomes_;
     std::mutex mutex_;
 };
 
@@ -237,19 +263,27 @@ private:
 
 int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::Scope& signals) {
     InputArguments inputs = ExpandInputArguments(options.files);
-    BatchPlan plan = MakeBatchPlan(inputs.sources, {.format = options.conversion.format,
-                                                    .outputFolder = options.outputDir,
-                                                    .keepFolderTree = options.keepFolderTree,
-                                                    .existing = options.existing,
-                                                    .namePattern = options.namePattern,
-                                                    .copyFolderPictures = options.copyCovers});
     const int cores = options::processorCores();
+    // Automatic segments use the cores that fewer files than cores leave idle, so the files
+    // to convert are counted first.
+    RunOptions run{options.conversion,
+                   {.outputFolder = options.outputDir,
+                    .keepFolderTree = options.keepFolderTree,
+                    .existing = options.existing,
+                    .namePattern = options.namePattern,
+                    .copyFolderPictures = options.copyCovers},
+                   webAddress,
+                   {}};
+    BatchPlan plan = makePlan(options, inputs.sources, run);
     int jobs = options.jobs > 0 ? options.jobs : cores;
     jobs = std::clamp(jobs, 1, std::max(1, int(plan.groups.size())));
-    // Automatic segments use the cores that fewer files than cores leave idle.
     const int segments = options.conversion.segments == ConversionSettings::kAutoSegments
                              ? autoSegments(cores, jobs)
                              : options.conversion.segments;
-    Batch batch(options, webAddress, std::move(inputs), std::move(plan), jobs, segments);
+    for (BatchPlan::Item& item : plan.items) {
+        if (item.prepared.request)
+            item.prepared.request->settings.segments = segments;
+    }
+    Batch batch(options, std::move(inputs), std::move(plan), jobs, segments);
     return batch.run(signals);
 }

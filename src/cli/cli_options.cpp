@@ -45,6 +45,14 @@ QString joinNumbers(const QList<int>& numbers) {
     return texts.join(QStringLiteral(", "));
 }
 
+// The --format words, in the format list's order, joined by `separator`.
+QString formatWords(const QString& separator) {
+    QStringList words;
+    for (const OutputFormatInfo& info : outputFormats())
+        words << QString(info.word);
+    return words.join(separator);
+}
+
 // `chapters` and `split` are the flags as given: the settings hold one choice of the two.
 QString badCombination(const CliOptions& o, bool chapters, bool split) {
     const ConversionSettings& c = o.conversion;
@@ -138,19 +146,18 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
             flag([&] { o.conversion.unicodeTags = true; });
         } else if (name == u"--format") {
             if (const auto v = reader.value(name, inlineValue, error)) {
-                if (v->compare(u"wav", Qt::CaseInsensitive) == 0)
-                    o.conversion.format = OutputFormat::Wav;
-                else if (v->compare(u"mp3", Qt::CaseInsensitive) == 0)
-                    o.conversion.format = OutputFormat::Mp3;
+                if (const std::optional<OutputFormat> format = formatForWord(*v))
+                    o.conversion.format = *format;
                 else
-                    error = QStringLiteral("format %1 is not offered (choose wav or mp3)").arg(*v);
+                    error = QStringLiteral("format %1 is not offered (choose %2)")
+                                .arg(*v, formatWords(QStringLiteral(" or ")));
             }
         } else if (name == u"--mode") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (v->compare(u"mono", Qt::CaseInsensitive) == 0)
-                    o.conversion.mp3.mode = 0;
+                    o.conversion.mp3.mode = Mp3Mode::Mono;
                 else if (v->compare(u"stereo", Qt::CaseInsensitive) == 0)
-                    o.conversion.mp3.mode = 1;
+                    o.conversion.mp3.mode = Mp3Mode::Stereo;
                 else
                     error =
                         QStringLiteral("mode %1 is not offered (choose mono or stereo)").arg(*v);

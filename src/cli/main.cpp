@@ -22,7 +22,6 @@ extern "C" {
 namespace {
 
 constexpr int kExitUsage = 2;
-// The program's version, as the window program records it in the settings.
 
 void print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();

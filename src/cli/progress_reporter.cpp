@@ -55,6 +55,11 @@ void ProgressReporter::fileStarted(int slot, const QString& source, double secon
         writeLocked((status + u'\n').toUtf8());
 }
 
+void ProgressReporter::setFileSeconds(int slot, double seconds) {
+    std::lock_guard lock(mutex_);
+    slots_[slot].seconds = seconds > 0 ? seconds : 0;
+}
+
 void ProgressReporter::setFilePercent(int slot, int percent) {
     slots_[slot].percent.store(std::clamp(percent, 0, 100), std::memory_order_relaxed);
 }

@@ -26,6 +26,8 @@ public:
 
     // seconds: the length of the file's audio, for the speed; 0 when unknown.
     void fileStarted(int slot, const QString& source, double seconds = 0);
+    // The length of the slot's file once it is known (its source opened).
+    void setFileSeconds(int slot, double seconds);
     // Cheap: called once per block of audio.
     void setFilePercent(int slot, int percent);
     void fileEnded(int slot);

@@ -707,9 +707,9 @@ private Q_SLOTS:
     void aBooksChaptersAsTheOptionSays_data() {
         QTest::addColumn<int>("choice");
         QTest::addColumn<QString>("cliSwitch");
-        QTest::newRow("kept") << int(options::BookChapters::Keep) << "--chapters";
-        QTest::newRow("one file each") << int(options::BookChapters::Split) << "--split-chapters";
-        QTest::newRow("left out") << int(options::BookChapters::LeaveOut) << "";
+        QTest::newRow("kept") << int(ChapterHandling::Keep) << "--chapters";
+        QTest::newRow("one file each") << int(ChapterHandling::Split) << "--split-chapters";
+        QTest::newRow("left out") << int(ChapterHandling::None) << "";
     }
     void aBooksChaptersAsTheOptionSays() {
         QFETCH(int, choice);
@@ -758,8 +758,8 @@ private Q_SLOTS:
             names << name;
             QVERIFY2(readFile(path) == readFile(QDir(cliOut).filePath(name)), qPrintable(name));
         }
-        QCOMPARE(names.size(), choice == int(options::BookChapters::Split) ? 3 : 1);
-        if (choice == int(options::BookChapters::Keep)) {
+        QCOMPARE(names.size(), choice == int(ChapterHandling::Split) ? 3 : 1);
+        if (choice == int(ChapterHandling::Keep)) {
             QByteArray count;
             QCOMPARE(runProgram("/usr/bin/python3",
                                 {"-c",

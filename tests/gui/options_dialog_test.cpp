@@ -159,7 +159,7 @@ private Q_SLOTS:
         const ConversionSettings run = dialog.programOptions().conversion;
         QCOMPARE(run.mp3.sampleRate, 22050);
         QCOMPARE(run.mp3.bitrate, 160);
-        QCOMPARE(run.mp3.mode, 0);
+        QCOMPARE(run.mp3.mode, Mp3Mode::Mono);
         QVERIFY(!run.unicodeTags);
         QVERIFY(dialog.programOptions().autoClear);
 

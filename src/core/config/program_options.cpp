@@ -50,30 +50,6 @@ QString mp3ModeText(Mp3Mode mode) {
     return mode == Mp3Mode::Mono ? QStringLiteral("Mono") : QStringLiteral("Stereo");
 }
 
-ChapterHandling chapterHandling(BookChapters choice) {
-    switch (choice) {
-    case BookChapters::Split:
-        return ChapterHandling::Split;
-    case BookChapters::LeaveOut:
-        return ChapterHandling::None;
-    case BookChapters::Keep:
-        break;
-    }
-    return ChapterHandling::Keep;
-}
-
-BookChapters bookChapters(ChapterHandling handling) {
-    switch (handling) {
-    case ChapterHandling::Split:
-        return BookChapters::Split;
-    case ChapterHandling::None:
-        return BookChapters::LeaveOut;
-    case ChapterHandling::Keep:
-        break;
-    }
-    return BookChapters::Keep;
-}
-
 bool ProgramOptions::setSampleRate(int rate) {
     if (!mp3SampleRates().contains(rate))
         return false;
@@ -99,17 +75,17 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
         if (freq == QString::number(rate))
             o.conversion.mp3.sampleRate = rate;
     }
-    o.conversion.mp3.mode =
-        int(settings.readString(kMp3Mode) == mp3ModeText(Mp3Mode::Mono) ? Mp3Mode::Mono
-                                                                        : Mp3Mode::Stereo);
+    o.conversion.mp3.mode = settings.readString(kMp3Mode) == mp3ModeText(Mp3Mode::Mono)
+                                ? Mp3Mode::Mono
+                                : Mp3Mode::Stereo;
     o.setBitrate(parseDecimal(settings.readString(kMp3Bitrate)).value_or(kDefaultBitrate));
     // A count beyond this machine's cores (settings brought from a larger one) means all of them.
     const int atOnce = settings.readInt(kFilesAtOnce, 0);
     o.filesAtOnce = atOnce <= 0 ? 0 : std::min(atOnce, processorCores());
     // Anything but a known choice keeps the chapters.
     const int chapters = settings.readInt(kBookChapters, 0);
-    if (chapters == int(BookChapters::Split) || chapters == int(BookChapters::LeaveOut))
-        o.conversion.chapters = chapterHandling(BookChapters(chapters));
+    if (chapters == int(ChapterHandling::Split) || chapters == int(ChapterHandling::None))
+        o.conversion.chapters = ChapterHandling(chapters);
     o.keepFolderTree = settings.readBool(kKeepFolders, o.keepFolderTree);
     // Anything but a known choice replaces, as the program did before there was a choice.
     const int existing = settings.readInt(kExistingOutput, 0);
@@ -130,10 +106,10 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeBool(kShowMessage, showFinishMessage);
     settings.writeBool(kSaveUnicodeTag, conversion.unicodeTags);
     settings.writeString(kMp3Freq, QString::number(conversion.mp3.sampleRate));
-    settings.writeString(kMp3Mode, mp3ModeText(Mp3Mode(conversion.mp3.mode)));
+    settings.writeString(kMp3Mode, mp3ModeText(conversion.mp3.mode));
     settings.writeString(kMp3Bitrate, QString::number(conversion.mp3.bitrate));
     settings.writeInt(kFilesAtOnce, filesAtOnce);
-    settings.writeInt(kBookChapters, int(bookChapters(conversion.chapters)));
+    settings.writeInt(kBookChapters, int(conversion.chapters));
     settings.writeBool(kKeepFolders, keepFolderTree);
     settings.writeInt(kExistingOutput, int(existingOutput));
     settings.writeBool(kNameFromTags, nameFromTags);

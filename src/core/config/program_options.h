@@ -16,13 +16,6 @@ class SettingsStore;
 
 namespace options {
 
-// The MP3 channel modes, numbered as the encoder takes them.
-enum class Mp3Mode { Mono = 0, Stereo = 1 };
-// What becomes of a book's chapters; the stored values.
-enum class BookChapters { Keep = 0, Split = 1, LeaveOut = 2 };
-ChapterHandling chapterHandling(BookChapters choice);
-BookChapters bookChapters(ChapterHandling handling);
-
 // The name pattern offered until the user writes one of their own.
 inline constexpr char16_t kDefaultNamePattern[] = u"{albumartist}/{album}/{track:02} {title}";
 
@@ -50,7 +43,7 @@ struct ProgramOptions {
     // mp3Bitrates at that rate), the tags' encoding and the chapters. The format is the main
     // window's and not kept here; each file's segments are chosen as it starts.
     ConversionSettings conversion{OutputFormat::Mp3,
-                                  {kDefaultBitrate, kDefaultSampleRate, int(Mp3Mode::Stereo)},
+                                  {kDefaultBitrate, kDefaultSampleRate, Mp3Mode::Stereo},
                                   true,
                                   ChapterHandling::Keep,
                                   ConversionSettings::kAutoSegments};

@@ -11,6 +11,7 @@
 #include "core/conversion/tag_transfer.h"
 #include "core/conversion/wav_header.h"
 #include "core/list/input_file.h"
+#include "core/list/output_path.h"
 #include "core/util/hidden_name.h"
 
 #include <QDir>
@@ -166,7 +167,8 @@ public:
 
     bool begin(int index) override {
         encoder_ = std::make_unique<Mp3PieceEncoder>();
-        if (!encoder_->open(settings_.sampleRate, channels_, settings_.mode, settings_.bitrate)) {
+        if (!encoder_->open(settings_.sampleRate, channels_, int(settings_.mode),
+                            settings_.bitrate)) {
             error = QStringLiteral("the MP3 encoder refused the settings");
             return false;
         }
@@ -281,7 +283,7 @@ WriteResult SplitIntoWav(RunContext& run, OpenedSource& source, const QString& f
     format.channels = std::uint16_t(info.chans);
     format.sampleRate = std::uint32_t(rate);
     format.bitsPerSample = (info.flags & audio::kSample8Bits) ? 8 : 16;
-    const PieceFiles files(pending, chapters, QStringLiteral("wav"));
+    const PieceFiles files(pending, chapters, QString(formatInfo(OutputFormat::Wav).extension));
     WavPieces sink(files, format);
     const SplitInput in{stream, std::uint32_t(format.channels * format.bitsPerSample / 8),
                         pieceStarts(chapters, int(format.sampleRate)), source.path()};
@@ -297,7 +299,7 @@ WriteResult SplitIntoMp3(const Mp3Conversion& job, const QString& source, const 
 WriteResult SplitIntoMp3(const Mp3Conversion& job, OpenedSource& source, const QString& folder,
                          const std::vector<Chapter>& chapters) {
     const Mp3Settings& settings = job.mp3;
-    const std::uint32_t channels = settings.mode == 0 ? 1 : 2;
+    const std::uint32_t channels = settings.mode == Mp3Mode::Mono ? 1 : 2;
     const audio::Handle sourceStream = source.stream();
     if (!sourceStream)
         return WriteResult::Failed;
@@ -308,7 +310,7 @@ WriteResult SplitIntoMp3(const Mp3Conversion& job, OpenedSource& source, const Q
     PendingFolder pending(folder);
     if (!openFolder(job.run, pending))
         return WriteResult::Failed;
-    const PieceFiles files(pending, chapters, QStringLiteral("mp3"));
+    const PieceFiles files(pending, chapters, QString(formatInfo(OutputFormat::Mp3).extension));
     Mp3Pieces sink(job, source, files, chapters, int(channels));
     const SplitInput in{mixer.get(), channels * 2, pieceStarts(chapters, settings.sampleRate),
                         source.path()};

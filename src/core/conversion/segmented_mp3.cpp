@@ -11,7 +11,6 @@
 #include "core/conversion/output_file.h"
 #include "core/conversion/pending_output.h"
 #include "core/conversion/run_context.h"
-#include "core/conversion/same_file.h"
 #include "core/util/hidden_name.h"
 
 #include <QDir>
@@ -392,15 +391,6 @@ WriteResult SegmentedEncoding::encode(int bitrate, int mode, int* used) {
 }
 
 } // namespace
-
-WriteResult EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
-                                  std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                                  int segments, int* used) {
-    if (refusesOwnSource(run, source, output.destination()))
-        return WriteResult::Failed;
-    OpenedSource opened(source);
-    return EncodeToMp3InSegments(run, opened, output, bitrate, sampleRate, mode, segments, used);
-}
 
 WriteResult EncodeToMp3InSegments(RunContext& run, OpenedSource& source, PendingOutput& output,
                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,

@@ -25,11 +25,8 @@ class RunContext;
 // encoded; Stopped when the run was stopped (the output holds the first piece as far as it got, a
 // shorter complete MP3); Failed on failure, reported to the run. `used` (when given) receives the
 // number of pieces encoded.
-WriteResult EncodeToMp3InSegments(RunContext& run, const QString& source, PendingOutput& output,
-                                  std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                                  int segments, int* used = nullptr);
-
-// The same from a source opened for the conversion: the plan looks at what its opening found,
+//
+// The source is the one opened for the conversion: the plan looks at what its opening found,
 // the first piece decodes its stream, every further piece opens the file for itself. The caller
 // has refused a destination that is the source itself.
 WriteResult EncodeToMp3InSegments(RunContext& run, OpenedSource& source, PendingOutput& output,

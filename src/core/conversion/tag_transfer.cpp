@@ -124,9 +124,9 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
     WriteResult result =
         job.segments > 1
             ? EncodeToMp3InSegments(job.run, source, output, settings.bitrate, settings.sampleRate,
-                                    settings.mode, job.segments, job.segmentsUsed)
+                                    int(settings.mode), job.segments, job.segmentsUsed)
             : EncodeToMp3(job.run, source, output, settings.bitrate, settings.sampleRate,
-                          settings.mode, 100);
+                          int(settings.mode), 100);
     if (result == WriteResult::Done && (job.entry || job.chapters)) {
         const QString file = output.path();
         QString error;
@@ -146,12 +146,6 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
         }
     }
     return output.finish(job.run, result);
-}
-
-QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& file,
-                     const QString& name) {
-    OpenedSource opened(source);
-    return WriteMp3Tags(job, opened, file, name);
 }
 
 QString WriteMp3Tags(const Mp3Conversion& job, OpenedSource& source, const QString& file,

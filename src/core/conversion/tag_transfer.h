@@ -33,11 +33,14 @@ public:
     TMp4Tag Mp4Tag;
 };
 
+// The MP3 channel modes, numbered as the encoder takes them.
+enum class Mp3Mode { Mono = 0, Stereo = 1 };
+
 // The encoder's settings.
 struct Mp3Settings {
     int bitrate = 128;      // kbit/s
     int sampleRate = 44100; // Hz
-    int mode = 1;           // 0 mono, 1 stereo
+    Mp3Mode mode = Mp3Mode::Stereo;
 
     bool operator==(const Mp3Settings&) const = default;
 };
@@ -78,10 +81,8 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
 // ID3v2 tag of the encoded file `file`, and a Lyrics3 block with an ID3v1 tag. Returns a
 // message naming the file as `name` (the destination the file is on its way to) and the tag
 // writer's reason when a tag could not be saved (the file then lacks some of them), else
-// nothing. A picture that cannot be taken from the source is skipped.
-QString WriteMp3Tags(const Mp3Conversion& job, const QString& source, const QString& file,
-                     const QString& name);
-// The same with the source's MP4 tags as `source` holds them (read on the first call only).
+// nothing. A picture that cannot be taken from the source is skipped. The source's MP4 tags are
+// taken as `source` holds them (read on the first call only).
 QString WriteMp3Tags(const Mp3Conversion& job, OpenedSource& source, const QString& file,
                      const QString& name);
 

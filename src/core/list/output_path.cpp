@@ -20,9 +20,28 @@ QString withExtension(const QString& path, const QString& extension) {
 
 } // namespace
 
+const std::array<OutputFormatInfo, 2>& outputFormats() {
+    static constexpr std::array<OutputFormatInfo, 2> formats{{
+        {OutputFormat::Wav, QLatin1String("WAV"), QLatin1String("wav"), QLatin1String("wav")},
+        {OutputFormat::Mp3, QLatin1String("MP3"), QLatin1String("mp3"), QLatin1String("mp3")},
+    }};
+    return formats;
+}
+
+const OutputFormatInfo& formatInfo(OutputFormat format) {
+    return outputFormats()[std::size_t(format)];
+}
+
+std::optional<OutputFormat> formatForWord(QStringView word) {
+    for (const OutputFormatInfo& info : outputFormats()) {
+        if (word.compare(info.word, Qt::CaseInsensitive) == 0)
+            return info.format;
+    }
+    return std::nullopt;
+}
+
 QString OutputPath(const QString& source, OutputFormat format, const QString& outputFolder) {
-    const QString destination = withExtension(
-        source, format == OutputFormat::Wav ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
+    const QString destination = withExtension(source, u'.' + QString(formatInfo(format).extension));
     if (outputFolder.isEmpty())
         return destination;
     return NormalizeFolderPath(outputFolder) + destination.mid(destination.lastIndexOf(u'/') + 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-// What later starts of the program hand over to the running window (app/single_instance.h):
+// What later starts of the program hand over to the running window (gui/app/single_instance.h):
 // files are added at once with the drop rules; "/convert FORMAT FILE..." waits, one after the
 // other, until the window is idle (no run, no dialog waiting for an answer) and then runs as at
 // a first start. Either way the window comes to the front.

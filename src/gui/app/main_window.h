@@ -4,17 +4,17 @@
 // shutdown that writes every setting back; the input list, the menus and toolbar, the output
 // choices, the status bar, the tutorial link and the language menu.
 //
-// The other windows, handed over by whoever makes them (app/window_parts.h):
+// The other windows, handed over by whoever makes them (gui/app/window_parts.h):
 // - Options: the dialog handed to `setOptionsDialog` opens from Options on the page where it
 //   was last left, and from Setup on the page "Output Formats" with the output format's
 //   sub-page (0 WAV, 1 MP3).
-// - Preview: the actions `actPlay`/`actStop` (F9/F10) run `btnPlayClick`/`btnStopClick`, which
+// - Preview: the actions `mnPlay`/`mnStop` (F9/F10) run `btnPlayClick`/`btnStopClick`, which
 //   drive the player handed to `setPreviewPlayer`; the panel `PanelToolbar` holds the slider
 //   `tbPlay` and `labTime`; `btnStop` (the toolbar's Stop, separate from the menu's) is enabled
 //   through its action `actStopButton`.
 // - Conversion: `btnConvertClick` runs or stops a conversion of the list (`FRun`,
-//   conversion/conversion_run.h) on worker threads; it reads the options of the dialog handed to
-//   `setOptionsDialog` (none means the defaults) and ends with the finish dialog `fmResult`.
+//   gui/conversion/conversion_run.h) on worker threads; it reads the options of the dialog handed
+//   to `setOptionsDialog` (none means the defaults) and ends with the finish dialog `fmResult`.
 // - Update check: Help > "Check new version..." shows the check dialog of `UpdateVersion`;
 //   `mnProgramNews` is the news menu in the menu bar after Help (hidden until news exist);
 //   `configureUpdateComponent` is called at start.
@@ -44,15 +44,11 @@ class OutputChoice;
 class QAction;
 class QActionGroup;
 class QButtonGroup;
-class QComboBox;
 class QDialog;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMenu;
-class QPushButton;
-class QRadioButton;
 class QSlider;
 class QTimer;
 class QToolBar;
@@ -115,7 +111,7 @@ public:
     // Choice "Place converted files to": 0 the input's folder, 1 the folder in edOutputFolder.
     int outputFolderIndex() const;
     void setOutputFolderIndex(int index);
-    // The output folder and format (app/output_choice.h).
+    // The output folder and format (gui/conversion/output_choice.h).
     OutputChoice& outputChoice() const { return *FOutputChoice; }
 
     // Adds files the way a drop does: only the input extensions, no duplicates. The window stays
@@ -127,12 +123,12 @@ public:
     int WMDropFiles(const QList<QUrl>& urls);
     // Adds files the way the Add Files dialog does: any extension, no duplicates.
     int addChosenFiles(const QStringList& paths);
-    // Adds the input files under each folder, as Add Folder does (app/folder_add.h): the search
+    // Adds the input files under each folder, as Add Folder does (gui/app/folder_add.h): the search
     // runs off the GUI thread, the count shows in the status bar, Esc or the status bar's Cancel
     // ends it. Returns at once.
     void addFolders(const QStringList& folders);
 
-    // --- What a later start of the program hands over (app/hand_over.h) ---
+    // --- What a later start of the program hands over (gui/app/hand_over.h) ---
     // Brings the window to the front, back from the task bar if it was minimised.
     void bringToFront();
     // No run, and no dialog waiting for an answer: a handed-over conversion may start.
@@ -291,33 +287,23 @@ private:
     QMenu* mnHelp = nullptr;
     QMenu* mnLanguage = nullptr;
     QMenu* mnProgramNews = nullptr;
-    QAction* mnAddFiles = nullptr; // also actOpen, Ctrl+O
+    QAction* mnAddFiles = nullptr; // Ctrl+O
     QAction* mnAddFolder = nullptr;
     QAction* mnRemove = nullptr;    // Del
-    QAction* mnClearList = nullptr; // also actClearList, Ctrl+L
+    QAction* mnClearList = nullptr; // Ctrl+L
     QAction* mnConvert = nullptr;   // F5
-    QAction* mnPlay = nullptr;      // also actPlay, F9
-    QAction* mnStop = nullptr;      // also actStop, F10
+    QAction* mnPlay = nullptr;      // F9
+    QAction* mnStop = nullptr;      // F10
     QAction* mnOptions = nullptr;
     QAction* mnExit = nullptr;
     QAction* mnProgramHelp = nullptr; // F1
     QAction* mnAbout = nullptr;
     QAction* mnCheckNewVersion = nullptr;
-    QAction*& actOpen = mnAddFiles;
-    QAction*& actClearList = mnClearList;
-    QAction*& actPlay = mnPlay;
-    QAction*& actStop = mnStop;
     QAction* actStopButton = nullptr;      // the toolbar's Stop, without a key
     QAction* actCancelFolderAdd = nullptr; // Esc, and the status bar's Cancel while adding
 
     // --- Toolbar ---
     QToolBar* tbMain = nullptr;
-    QToolButton* btnAddFiles = nullptr;
-    QToolButton* btnAddFolder = nullptr;
-    QToolButton* btnRemove = nullptr;
-    QToolButton* btnPlay = nullptr;
-    QToolButton* btnStop = nullptr;
-    QToolButton* btnConvert = nullptr;
     QWidget* PanelToolbar = nullptr;
     QSlider* tbPlay = nullptr;
     QLabel* labTime = nullptr;
@@ -325,14 +311,6 @@ private:
     // --- Client area ---
     QGroupBox* gbInputFiles = nullptr;
     LinkLabel* LinkTutorial = nullptr;
-    // The output choice's controls, found by their names.
-    QRadioButton* rbInputFolder = nullptr;
-    QRadioButton* rbSpecifyFolder = nullptr;
-    QLineEdit* edOutputFolder = nullptr;
-    QToolButton* btnBrowseFolder = nullptr;
-    QComboBox* cbOutputFormat = nullptr;
-    QPushButton* btnSetup = nullptr;
-    LinkLabel* LinkMoreFormats = nullptr;
     QLabel* StatusHint = nullptr;     // panel 0 of the status bar
     QLabel* labNewsLoading = nullptr; // shown while a news page loads
     // A folder add's count and its Cancel, shown while it runs; the label then tells the result
@@ -342,8 +320,8 @@ private:
     FolderAdd* FFolderAdd = nullptr;
     QTimer* TimerTutorial = nullptr;
     TfmAbout* fmAbout = nullptr;
-    // Made beside the window at program start (app/window_parts.h); the preview player holds the
-    // preview stream `FPlayStream`.
+    // Made beside the window at program start (gui/app/window_parts.h); the preview player holds
+    // the preview stream `FPlayStream`.
     TfmOptions* fmOptions = nullptr;
     PreviewPlayer* FPreview = nullptr;
     FinishDialog* fmResult = nullptr;

@@ -1,5 +1,5 @@
-// The main window's side of a conversion run (app/conversion_run.h holds the run): the Convert
-// command, the finish dialog, the output folder's check, and the unattended run of
+// The main window's side of a conversion run (gui/conversion/conversion_run.h holds the run): the
+// Convert command, the finish dialog, the output folder's check, and the unattended run of
 // "/convert FORMAT FILE..." at the first showing.
 
 #include "gui/app/main_window.h"
@@ -97,7 +97,9 @@ void MainWindow::runCommandLineConversion(const QStringList& arguments) {
             FInputList->AddInputFile(path);
     }
     FCommandLineDone = true;
-    FOutputChoice->setFormatIndex(arguments.at(1) == QLatin1String("MP3") ? 1 : 0);
+    FOutputChoice->setFormatIndex(int(arguments.at(1) == formatInfo(OutputFormat::Mp3).name
+                                          ? OutputFormat::Mp3
+                                          : OutputFormat::Wav));
 
     // Every file of this run goes beside its input; the user's choice is back when it ends.
     const int rememberedFolder = outputFolderIndex();

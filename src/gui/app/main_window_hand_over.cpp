@@ -1,5 +1,5 @@
 // The main window's part in taking what a later start of the program hands over
-// (app/hand_over.h): coming to the front, and the command-line run once the window is idle.
+// (gui/app/hand_over.h): coming to the front, and the command-line run once the window is idle.
 
 #include "gui/app/main_window.h"
 

@@ -166,15 +166,14 @@ void MainWindow::buildToolbar() {
     FPreviewSeparator = tbMain->addSeparator();
     FPreviewSeparator->setVisible(false);
     auto toolButton = [this](QAction* action, const char* name) {
-        auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(action));
-        button->setObjectName(QString::fromLatin1(name));
-        return button;
+        tbMain->widgetForAction(action)->setObjectName(QString::fromLatin1(name));
     };
-    btnAddFiles = toolButton(mnAddFiles, "btnAddFiles");
-    btnAddFolder = toolButton(mnAddFolder, "btnAddFolder");
-    btnRemove = toolButton(mnRemove, "btnRemove");
-    btnPlay = toolButton(mnPlay, "btnPlay");
-    btnStop = toolButton(actStopButton, "btnStop");
+    // The buttons are found by these names (the tests, a screen reader's scripts).
+    toolButton(mnAddFiles, "btnAddFiles");
+    toolButton(mnAddFolder, "btnAddFolder");
+    toolButton(mnRemove, "btnRemove");
+    toolButton(mnPlay, "btnPlay");
+    toolButton(actStopButton, "btnStop");
     actStopButton->setEnabled(false);
 
     // The preview panel sits in a holder that stays in the toolbar, so the panel itself can be
@@ -206,7 +205,7 @@ void MainWindow::buildToolbar() {
 
     tbMain->addSeparator();
     tbMain->addAction(mnConvert);
-    btnConvert = toolButton(mnConvert, "btnConvert");
+    toolButton(mnConvert, "btnConvert");
 }
 
 PreviewControls MainWindow::previewControls() const {
@@ -265,13 +264,6 @@ void MainWindow::buildClientArea() {
             &MainWindow::edOutputFolderButtonClick);
     connect(FOutputChoice, &OutputChoice::setupClicked, this, &MainWindow::btnSetupClick);
     connect(FOutputChoice, &OutputChoice::linkClicked, this, &MainWindow::openUrl);
-    rbInputFolder = FOutputChoice->findChild<QRadioButton*>(QStringLiteral("rbInputFolder"));
-    rbSpecifyFolder = FOutputChoice->findChild<QRadioButton*>(QStringLiteral("rbSpecifyFolder"));
-    edOutputFolder = FOutputChoice->findChild<QLineEdit*>(QStringLiteral("edOutputFolder"));
-    btnBrowseFolder = FOutputChoice->findChild<QToolButton*>(QStringLiteral("btnBrowseFolder"));
-    cbOutputFormat = FOutputChoice->findChild<QComboBox*>(QStringLiteral("cbOutputFormat"));
-    btnSetup = FOutputChoice->findChild<QPushButton*>(QStringLiteral("btnSetup"));
-    LinkMoreFormats = FOutputChoice->findChild<LinkLabel*>(QStringLiteral("LinkMoreFormats"));
     layout->addWidget(FOutputChoice);
 
     setCentralWidget(central);

@@ -1,9 +1,8 @@
 #include "gui/conversion/conversion_run.h"
 
-#include "core/conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/entry_preparation.h"
 #include "core/conversion/engine/list_conversion.h"
 #include "core/i18n/lang_texts.h"
-#include "core/list/destinations.h"
 #include "core/list/input_list.h"
 #include "core/list/name_pattern.h"
 #include "gui/conversion/output_choice.h"
@@ -86,11 +85,12 @@ void ConversionRun::ConvertFiles() {
     FClosing = false;
     FDetails.clear();
     FStopped = 0;
-    FDestinations = std::make_unique<RunDestinations>(destinationOptions(FParts.options()));
+    FPreparation = std::make_unique<EntryPreparation>(runOptions());
+    // The options as they are when each entry starts: a change during the run applies to the
+    // files started after, and the names the run gave out so far stay taken.
     FList = std::make_unique<ListConversion>(
         FParts.list, options::workersFor(FParts.options().filesAtOnce),
-        [this](const TInputFile& entry, FileConversionRequest& request,
-               FileConversionResult& known) { return prepare(entry, request, known); });
+        ListConversion::preparingWith(*FPreparation, [this] { return runOptions(); }));
     connect(FList.get(), &ListConversion::fileStarted, this, &ConversionRun::fileStarted);
     connect(FList.get(), &ListConversion::fileFinished, this,
             [this](int row, const FileConversionResult& result) { fileFinished(row, result); });
@@ -114,48 +114,18 @@ void ConversionRun::followOutputFolder() {
         FList->setOutputFolder(FParts.output.folder());
 }
 
-DestinationOptions ConversionRun::destinationOptions(const options::ProgramOptions& options) const {
-    return options.destinationOptions(FParts.output.format(),
-                                      FParts.output.folder().value_or(QString()));
-}
-
-ListConversion::Prepared ConversionRun::prepare(const TInputFile& entry,
-                                                FileConversionRequest& request,
-                                                FileConversionResult& known) {
-    // The options as they are now: a change during the run applies to the files started after,
-    // and the names the run gave out so far stay taken.
+RunOptions ConversionRun::runOptions() const {
     const options::ProgramOptions options = FParts.options();
-    if (DestinationOptions rule = destinationOptions(options); !(rule == FDestinations->options()))
-        FDestinations->setOptions(std::move(rule));
-    const Destination destination = FDestinations->assign(destinationSourceOf(entry));
-    known.output = destination.path;
-    known.warnings = destination.warnings;
-    known.reason = destination.failed() ? destination.failReason : destination.skipReason;
-    if (destination.failed()) {
-        known.outcome = FileConversionResult::Outcome::Failed;
-        return ListConversion::Prepared::Settled;
-    }
-    if (!destination.skipped()) {
-        if (const std::optional<QString> problem = makeFolders(destination.path)) {
-            known.outcome = FileConversionResult::Outcome::Failed;
-            known.reason = *problem;
-            return ListConversion::Prepared::Settled;
-        }
-    }
-    // The pictures belong beside a kept output as much as beside a new one.
-    known.warnings << FDestinations->copyFolderPictures(entry.FileName, destination);
-    if (destination.skipped()) {
-        known.outcome = FileConversionResult::Outcome::Skipped;
-        return ListConversion::Prepared::Settled;
-    }
+    RunOptions run;
     // A long MP3 started when fewer files are left than workers are free is encoded in pieces
     // on the idle cores (the options' automatic segments).
-    ConversionSettings settings = options.conversion;
-    settings.format = FParts.output.format();
-    request = makeRequest(settings, entry.FileName, destination.path, FParts.makerUrl);
-    request.entry = entry;
-    request.tempFolder = FParts.tempFolder;
-    return ListConversion::Prepared::Convert;
+    run.conversion = options.conversion;
+    run.conversion.format = FParts.output.format();
+    run.destinations = options.destinationOptions(run.conversion.format,
+                                                  FParts.output.folder().value_or(QString()));
+    run.makerUrl = FParts.makerUrl;
+    run.tempFolder = FParts.tempFolder;
+    return run;
 }
 
 void ConversionRun::fileStarted(int row) {
@@ -164,21 +134,20 @@ void ConversionRun::fileStarted(int row) {
 }
 
 void ConversionRun::fileFinished(int row, const FileConversionResult& result) {
-    if (result.outcome == FileConversionResult::Outcome::Converted)
+    if (result.outcome == FileOutcome::Converted)
         Q_EMIT fileConverted();
     // Counted as the list conversion counts failures and skips: removed entries too.
-    if (result.outcome == FileConversionResult::Outcome::Stopped)
+    if (result.outcome == FileOutcome::Stopped)
         ++FStopped;
     // An entry removed while it converted is not counted, nor listed.
     if (row >= 0) {
         const QString fileName = FParts.list.entry(row).FileName;
-        if (result.outcome == FileConversionResult::Outcome::Failed)
+        if (result.outcome == FileOutcome::Failed)
             FDetails.append({fileName,
                              result.reason.isEmpty() ? InputList::statusText(EntryStatus::Failed)
                                                      : result.reason,
                              {}});
-        else if (result.outcome == FileConversionResult::Outcome::Converted &&
-                 !result.warnings.isEmpty())
+        else if (result.outcome == FileOutcome::Converted && !result.warnings.isEmpty())
             FDetails.append({fileName, {}, result.warnings});
     }
     updateCurrent();
@@ -195,7 +164,8 @@ void ConversionRun::updateCurrent() {
     QStringList names;
     for (const int row : std::as_const(rows))
         names << QFileInfo(FParts.list.entry(row).FileName).fileName();
-    FRunStatusValues = {names.join(QStringLiteral(", ")), formatName(FParts.output.format())};
+    FRunStatusValues = {names.join(QStringLiteral(", ")),
+                        QString(formatInfo(FParts.output.format()).name)};
     showRunStatus();
 }
 
@@ -245,7 +215,7 @@ void ConversionRun::runFinished() {
     const bool stopped = FState == RunState::Stopping;
     // The list conversion is the sender: it goes once its signal has returned.
     FList.release()->deleteLater();
-    FDestinations.reset();
+    FPreparation.reset();
     FProgressTimer.stop();
     FState = RunState::Idle;
     FCurrentNode = -1;

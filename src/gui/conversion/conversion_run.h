@@ -23,12 +23,10 @@
 
 class InputList;
 class OutputChoice;
-class RunDestinations;
+class EntryPreparation;
 class QWidget;
 class TProgressBarManager;
-struct FileConversionRequest;
 struct FileConversionResult;
-struct TInputFile;
 
 enum class RunState {
     Idle,     // no run; Convert starts one
@@ -92,12 +90,8 @@ private:
     void ConvertFiles();
     void showRunStatus();
     void CloseProgress();
-    // Where the entry's output goes (the folder tree, names from the tags, an output from
-    // before), and its request; an entry skipped or failing before it starts is settled here.
-    ListConversion::Prepared prepare(const TInputFile& entry, FileConversionRequest& request,
-                                     FileConversionResult& known);
-    // The destination rule as these options and the output choice give it now.
-    DestinationOptions destinationOptions(const options::ProgramOptions& options) const;
+    // What the run's entries are prepared with, as the options and the output choice are now.
+    RunOptions runOptions() const;
     // Hands the run the output folder chosen now.
     void followOutputFolder();
     void fileStarted(int row);
@@ -117,8 +111,9 @@ private:
     // The progress window of the run under way, made as it starts and gone as it ends.
     std::unique_ptr<TProgressBarManager> FProgress;
     std::unique_ptr<ListConversion> FList;
-    // The destinations given out in this run: no two entries of a run share one.
-    std::unique_ptr<RunDestinations> FDestinations;
+    // The run's one step from an entry to the engine: no two entries of a run share a
+    // destination.
+    std::unique_ptr<EntryPreparation> FPreparation;
     QTimer FProgressTimer; // the bar's next update
     // The names of the files converting now and the output format, for the status line.
     QVariantList FRunStatusValues;

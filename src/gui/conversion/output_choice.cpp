@@ -1,6 +1,5 @@
 #include "gui/conversion/output_choice.h"
 
-#include "core/conversion/engine/conversion_engine.h"
 #include "core/i18n/lang_texts.h"
 #include "core/util/string_utils.h"
 #include "gui/app/control_hints.h"
@@ -69,7 +68,8 @@ OutputChoice::OutputChoice(QWidget* parent) : QWidget(parent) {
     auto* formatLayout = new QGridLayout(gbOutputFormat);
     cbOutputFormat = new QComboBox(gbOutputFormat);
     cbOutputFormat->setObjectName(QStringLiteral("cbOutputFormat"));
-    cbOutputFormat->addItems({QStringLiteral("WAV"), QStringLiteral("MP3")});
+    for (const OutputFormatInfo& info : outputFormats())
+        cbOutputFormat->addItem(info.name);
     cbOutputFormat->setAccessibleName(QStringLiteral("Output format"));
     btnSetup = new QPushButton(QStringLiteral("&Setup..."), gbOutputFormat);
     btnSetup->setObjectName(QStringLiteral("btnSetup"));
@@ -96,7 +96,9 @@ OutputChoice::OutputChoice(QWidget* parent) : QWidget(parent) {
 }
 
 OutputFormat OutputChoice::format() const {
-    return cbOutputFormat->currentIndex() == 0 ? OutputFormat::Wav : OutputFormat::Mp3;
+    // The box lists the formats by their numbers.
+    return cbOutputFormat->currentIndex() == int(OutputFormat::Wav) ? OutputFormat::Wav
+                                                                    : OutputFormat::Mp3;
 }
 
 int OutputChoice::formatIndex() const {
@@ -140,7 +142,7 @@ std::optional<QString> OutputChoice::folder() const {
 bool OutputChoice::folderUsable() const {
     // The very folder the destinations are written into; the process's current folder stays.
     const std::optional<QString> chosen = folder();
-    return !chosen || (!chosen->isEmpty() && ConversionEngine::canWriteInto(*chosen));
+    return !chosen || (!chosen->isEmpty() && CanEnterFolder(*chosen));
 }
 
 void OutputChoice::setMoreFormatsUrl(const QUrl& url) {

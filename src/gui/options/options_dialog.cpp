@@ -170,8 +170,7 @@ QWidget* TfmOptions::buildGeneralPage() {
     cbBookChapters->setMinimumWidth(kComboWidth);
     cbBookChapters->setMaximumWidth(QWIDGETSIZE_MAX);
     cbBookChapters->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (const auto choice : {options::BookChapters::Keep, options::BookChapters::Split,
-                              options::BookChapters::LeaveOut})
+    for (const auto choice : {ChapterHandling::Keep, ChapterHandling::Split, ChapterHandling::None})
         cbBookChapters->addItem(QString(), int(choice));
     layout->addLayout(atOnce);
     layout->addWidget(buildOutputFilesBox());
@@ -187,8 +186,7 @@ QWidget* TfmOptions::buildGeneralPage() {
     connect(cbFilesAtOnce, &QComboBox::currentIndexChanged, this,
             [this](int index) { FOptions.filesAtOnce = cbFilesAtOnce->itemData(index).toInt(); });
     connect(cbBookChapters, &QComboBox::currentIndexChanged, this, [this](int index) {
-        FOptions.conversion.chapters = options::chapterHandling(
-            options::BookChapters(cbBookChapters->itemData(index).toInt()));
+        FOptions.conversion.chapters = ChapterHandling(cbBookChapters->itemData(index).toInt());
     });
     return tsGeneral;
 }
@@ -289,11 +287,13 @@ QWidget* TfmOptions::buildFormatsPage() {
     // The sub-pages are chosen with flat buttons above them.
     FFormatButtons = new QButtonGroup(this);
     auto* buttons = new QHBoxLayout;
-    for (const auto& [page, caption] : {std::pair{WavPage, "WAV"}, std::pair{Mp3Page, "MP3"}}) {
+    // A format's page has the format's number.
+    for (const OutputFormatInfo& format : outputFormats()) {
+        const int page = int(format.format);
         auto* button = new QToolButton;
-        button->setObjectName(QStringLiteral("btn%1Page").arg(QLatin1String(caption)));
-        button->setText(QLatin1String(caption));
-        button->setAccessibleName(QLatin1String(caption));
+        button->setObjectName(QStringLiteral("btn%1Page").arg(format.name));
+        button->setText(format.name);
+        button->setAccessibleName(format.name);
         button->setCheckable(true);
         button->setAutoRaise(true);
         FFormatButtons->addButton(button, page);
@@ -318,7 +318,7 @@ QWidget* TfmOptions::buildFormatsPage() {
     cbMP3Bitrate = addComboBox(mp3Layout, labMP3Bitrate, "labMP3Bitrate", "cbMP3Bitrate");
     for (const int rate : options::mp3SampleRates())
         cbMP3Freq->addItem(QString::number(rate), rate);
-    for (const auto mode : {options::Mp3Mode::Mono, options::Mp3Mode::Stereo})
+    for (const auto mode : {Mp3Mode::Mono, Mp3Mode::Stereo})
         cbMP3Mode->addItem(options::mp3ModeText(mode));
 
     pcFormats = new QStackedWidget;
@@ -352,15 +352,14 @@ void TfmOptions::showOptions() {
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
     cbSaveUnicodeTag->setChecked(FOptions.conversion.unicodeTags);
     cbFilesAtOnce->setCurrentIndex(cbFilesAtOnce->findData(FOptions.filesAtOnce));
-    cbBookChapters->setCurrentIndex(
-        cbBookChapters->findData(int(options::bookChapters(FOptions.conversion.chapters))));
+    cbBookChapters->setCurrentIndex(cbBookChapters->findData(int(FOptions.conversion.chapters)));
     cbKeepFolders->setChecked(FOptions.keepFolderTree);
     cbExistingOutput->setCurrentIndex(cbExistingOutput->findData(int(FOptions.existingOutput)));
     cbNameOutputs->setCurrentIndex(cbNameOutputs->findData(FOptions.nameFromTags));
     edNamePattern->setText(FOptions.namePattern);
     cbCopyCovers->setChecked(FOptions.copyFolderPictures);
     cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.conversion.mp3.sampleRate));
-    cbMP3Mode->setCurrentIndex(FOptions.conversion.mp3.mode);
+    cbMP3Mode->setCurrentIndex(int(FOptions.conversion.mp3.mode));
     fillBitrates();
     showExample();
 }
@@ -460,8 +459,7 @@ void TfmOptions::cbMP3FreqChange(int index) {
 }
 
 void TfmOptions::cbMP3ModeChange(int index) {
-    FOptions.conversion.mp3.mode =
-        int(index == 0 ? options::Mp3Mode::Mono : options::Mp3Mode::Stereo);
+    FOptions.conversion.mp3.mode = index == 0 ? Mp3Mode::Mono : Mp3Mode::Stereo;
 }
 
 void TfmOptions::cbMP3BitrateChange(int index) {

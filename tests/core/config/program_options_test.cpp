@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-using options::Mp3Mode;
 using options::ProgramOptions;
 
 namespace {
@@ -42,7 +41,7 @@ protected:
 ProgramOptions with(int freq, Mp3Mode mode, int bitrate) {
     ProgramOptions o;
     o.conversion.mp3.sampleRate = freq;
-    o.conversion.mp3.mode = int(mode);
+    o.conversion.mp3.mode = mode;
     o.conversion.mp3.bitrate = bitrate;
     return o;
 }

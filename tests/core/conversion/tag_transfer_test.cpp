@@ -257,7 +257,8 @@ TEST(TagTransfer, TheEncoderTakesTheSettingsOrTheirDefaults) {
         Mp3Settings settings;
         int bitrate, rate, frameMode;
     };
-    for (const Case& c : {Case{{}, 128, 44100, 0}, Case{{64, 22050, 0}, 64, 22050, 3}}) {
+    for (const Case& c :
+         {Case{{}, 128, 44100, 0}, Case{{64, 22050, Mp3Mode::Mono}, 64, 22050, 3}}) {
         ScratchDir dir;
         const QString out = dir.file("out.mp3");
         TestRun run;

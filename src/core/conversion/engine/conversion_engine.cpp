@@ -4,6 +4,8 @@
 #include "core/conversion/mp3_buffer.h"
 #include "core/list/output_path.h"
 
+#include <QMetaMethod>
+
 #include <algorithm>
 
 ConversionEngine::ConversionEngine(std::vector<FileConversionRequest> files,
@@ -90,8 +92,22 @@ std::size_t ConversionEngine::mp3WriteShare(int workers) {
     return std::max<std::size_t>(1, share) * kMp3BufferStep;
 }
 
-bool ConversionEngine::canWriteInto(const QString& folder) {
-    return CanEnterFolder(folder);
+void ConversionEngine::setOutputFolder(const QString& folder) {
+    std::lock_guard lock(mutex_);
+    outputFolder_ = folder;
+}
+
+bool ConversionEngine::checkOutputFolder() {
+    QString folder;
+    {
+        std::lock_guard lock(mutex_);
+        folder = outputFolder_;
+    }
+    if (folder.isEmpty() || CanEnterFolder(folder))
+        return true;
+    if (!folderLost_.exchange(true))
+        Q_EMIT outputFolderLost(folder);
+    return false;
 }
 
 bool ConversionEngine::shouldHalt() const {
@@ -120,16 +136,15 @@ void ConversionEngine::work(int worker) {
 
 void ConversionEngine::convertFile(FileConverter& converter, int worker, const File& file) {
     // The folder is checked before every file: one that went away stops the run.
-    if (!outputFolder_.isEmpty() && !canWriteInto(outputFolder_)) {
-        if (!folderLost_.exchange(true))
-            Q_EMIT outputFolderLost(outputFolder_);
+    if (!checkOutputFolder())
         return;
-    }
     const int id = file.id;
     Q_EMIT fileStarted(worker, id);
-    const FileConversionResult result =
-        converter.convert(file.request, [this, worker, id](int percent) {
-            Q_EMIT fileProgress(worker, id, percent);
-        });
+    FileConverter::Opened opened;
+    if (isSignalConnected(QMetaMethod::fromSignal(&ConversionEngine::fileOpened)))
+        opened = [this, worker, id](double seconds) { Q_EMIT fileOpened(worker, id, seconds); };
+    const FileConversionResult result = converter.convert(
+        file.request, [this, worker, id](int percent) { Q_EMIT fileProgress(worker, id, percent); },
+        opened);
     Q_EMIT fileFinished(worker, id, result);
 }

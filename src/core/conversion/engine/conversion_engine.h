@@ -39,10 +39,15 @@ public:
     ~ConversionEngine() override;
 
     // A folder all outputs go to, checked before every file: once it cannot be entered, the run
-    // stops (outputFolderLost) and the files not started stay so. Set before start().
-    void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
-    // The check made before each file: the folder exists and can be entered.
-    static bool canWriteInto(const QString& folder);
+    // stops (outputFolderLost) and the files not started stay so. Empty: none. May change
+    // during the run, from any thread.
+    void setOutputFolder(const QString& folder);
+    // The check made before each file starts, by the workers and by a front end that prepares
+    // each file as it starts (before it makes the file's folders): false when the folder cannot
+    // be entered; the first time, outputFolderLost is emitted on the calling thread and no
+    // further file starts.
+    bool checkOutputFolder();
+    bool folderLost() const { return folderLost_.load(); }
 
     int workers() const { return workers_; }
     void start();
@@ -61,6 +66,9 @@ public:
 
 Q_SIGNALS:
     void fileStarted(int worker, int id);
+    // The file's source is open: the length of its audio in seconds, -1 when unknown. Emitted
+    // only while something listens, as the length may take a scan of the source.
+    void fileOpened(int worker, int id, double seconds);
     // The file's percent, each time it changes.
     void fileProgress(int worker, int id, int percent);
     void fileFinished(int worker, int id, const FileConversionResult& result);
@@ -83,7 +91,7 @@ private:
 
     const int workers_;
     RunControl& control_;
-    QString outputFolder_;
+    QString outputFolder_; // under mutex_
 
     std::vector<std::thread> threads_;
     std::atomic<bool> folderLost_{false};

@@ -17,12 +17,12 @@ FileConverter::FileConverter(RunControl& control, std::size_t mp3WriteThreshold)
     : control_(control), mp3WriteThreshold_(mp3WriteThreshold) {}
 
 FileConversionResult FileConverter::convert(const FileConversionRequest& request,
-                                            const Progress& progress) {
+                                            const Progress& progress, const Opened& opened) {
     request_ = &request;
     progress_ = &progress;
     percent_ = -1;
     result_ = FileConversionResult{};
-    switch (convertFile(request)) {
+    switch (convertFile(request, opened)) {
     case WriteResult::Done:
         result_.outcome = FileConversionResult::Outcome::Converted;
         break;
@@ -38,7 +38,8 @@ FileConversionResult FileConverter::convert(const FileConversionRequest& request
     return std::move(result_);
 }
 
-WriteResult FileConverter::convertFile(const FileConversionRequest& request) {
+WriteResult FileConverter::convertFile(const FileConversionRequest& request,
+                                       const Opened& openedSource) {
     const QString& source = request.source;
     const QString& destination = request.destination;
     result_.reason = request.refusal;
@@ -47,15 +48,18 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request) {
     result_.output = destination;
     // The file is opened and probed once, here, and handed to the writer with what was read.
     OpenedSource opened(source);
+    if (openedSource)
+        openedSource(opened.lengthSeconds());
     // The one check that no writer replaces the source, made before any writer starts. A book
     // split into chapters is written into a folder, so its destination only matters when it
     // turns out to have none; a refused file is not opened for anything else.
     const bool ownSource = isSameFile(source, destination);
-    const bool wantsChapters = request.chapters != ChapterHandling::None;
+    const ConversionSettings& settings = request.settings;
+    const bool wantsChapters = settings.chapters != ChapterHandling::None;
     const bool readChapters =
-        request.chapters == ChapterHandling::Split || (wantsChapters && !ownSource);
+        settings.chapters == ChapterHandling::Split || (wantsChapters && !ownSource);
     const std::vector<Chapter> chapters = readChapters ? opened.chapters() : std::vector<Chapter>{};
-    const bool split = request.chapters == ChapterHandling::Split && !chapters.empty();
+    const bool split = settings.chapters == ChapterHandling::Split && !chapters.empty();
     if (split)
         result_.output = ChapterFolder(destination);
     const QFileInfo earlier(result_.output);
@@ -65,7 +69,7 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request) {
         return WriteResult::Failed;
     }
     WriteResult result = WriteResult::Failed;
-    if (request.format == OutputFormat::Wav) {
+    if (settings.format == OutputFormat::Wav) {
         result = split ? SplitIntoWav(*this, opened, result_.output, chapters)
                        : ConvertToWav(*this, opened, destination);
     } else {
@@ -80,12 +84,12 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request) {
         const QString tempFolder =
             request.tempFolder.isEmpty() ? QDir::tempPath() : request.tempFolder;
         Mp3Conversion mp3{
-            *this, &entry, request.mp3, request.makerUrl, tempFolder, tags_.components()};
-        mp3.unicodeTags = request.unicodeTags;
-        mp3.segments = request.segments;
+            *this, &entry, settings.mp3, request.makerUrl, tempFolder, tags_.components()};
+        mp3.unicodeTags = settings.unicodeTags;
+        mp3.segments = settings.segments;
         mp3.segmentsUsed = &result_.segmentsUsed;
         // Chapters go in before the file takes the destination's place.
-        if (request.chapters == ChapterHandling::Keep && !chapters.empty())
+        if (settings.chapters == ChapterHandling::Keep && !chapters.empty())
             mp3.chapters = &chapters;
         if (split)
             result = SplitIntoMp3(mp3, opened, result_.output, chapters);

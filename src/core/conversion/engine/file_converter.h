@@ -1,38 +1,38 @@
 #pragma once
 
 #include "core/conversion/chapters.h"
+#include "core/conversion/engine/conversion_settings.h"
 #include "core/conversion/run_context.h"
 #include "core/conversion/tag_transfer.h"
 #include "core/list/input_file.h"
-#include "core/list/output_path.h"
 #include "core/tags/raw_aac_analysis.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 class RunControl;
 
-// What to do with a book's chapters.
-enum class ChapterHandling {
-    None,  // convert without them
-    Keep,  // an MP3 also gets them as chapter frames in its tag
-    Split, // one output per chapter, in a folder named after the destination
+// What became of a file of a run, numbered as the list's EntryStatus.
+enum class FileOutcome : std::uint8_t {
+    NotStarted = 0, // the run ended before the file started
+    Converted = 1,
+    Failed = 2,
+    Stopped = 3,
+    Skipped = 4, // left alone before any conversion (its output exists from before)
 };
 
 // One file to convert and how.
 struct FileConversionRequest {
     QString source;
     QString destination;
-    OutputFormat format = OutputFormat::Mp3;
-    Mp3Settings mp3;         // kbit/s, Hz, 0 mono or 1 stereo
-    bool unicodeTags = true; // ID3v2 texts in UTF-16, else in the single-byte code page
-    ChapterHandling chapters = ChapterHandling::None;
-    int segments = 1; // pieces an MP3 is encoded in at once
+    // How; kAutoSegments is replaced by a number before the file reaches the engine.
+    ConversionSettings settings;
     // The list entry whose tags an MP3 gets; none: the source's, read as the list reads a file
     // when it is added.
     std::optional<TInputFile> entry;
@@ -44,9 +44,8 @@ struct FileConversionRequest {
 };
 
 struct FileConversionResult {
-    // Skipped: left alone before any conversion (its output exists from before); only a front
-    // end settles a file so, the converter never does.
-    enum class Outcome { Converted, Failed, Stopped, Skipped };
+    // Skipped and NotStarted are settled by the run, never by the converter.
+    using Outcome = FileOutcome;
     Outcome outcome = Outcome::Failed;
     // What was written: the destination, or the folder of a book's chapters. A stopped file
     // holds the part converted so far, unless there was an earlier output: that stays as it was.
@@ -66,11 +65,14 @@ public:
     explicit FileConverter(RunControl& control, std::size_t mp3WriteThreshold = kMp3WriteThreshold);
 
     using Progress = std::function<void(int percent)>;
+    // Told the length of the source's audio in seconds (-1 when unknown) once it is opened; a
+    // refused file is never opened.
+    using Opened = std::function<void(double seconds)>;
     FileConversionResult convert(const FileConversionRequest& request,
-                                 const Progress& progress = {});
+                                 const Progress& progress = {}, const Opened& opened = {});
 
 private:
-    WriteResult convertFile(const FileConversionRequest& request);
+    WriteResult convertFile(const FileConversionRequest& request, const Opened& opened);
     // RunContext
     bool stopRequested() override;
     void waitWhilePaused() override;

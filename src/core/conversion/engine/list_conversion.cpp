@@ -15,21 +15,32 @@ constexpr std::uint64_t kPerEntry = 100;
 // slices of this length, so the list's window keeps drawing meanwhile.
 constexpr qint64 kSettleSliceMs = 20;
 
-EntryStatus statusOf(FileConversionResult::Outcome outcome) {
-    switch (outcome) {
-    case FileConversionResult::Outcome::Converted:
-        return EntryStatus::Converted;
-    case FileConversionResult::Outcome::Stopped:
-        return EntryStatus::Stopped;
-    case FileConversionResult::Outcome::Skipped:
-        return EntryStatus::Skipped;
-    case FileConversionResult::Outcome::Failed:
-        break;
-    }
-    return EntryStatus::Failed;
+// The one place an outcome becomes the entry's status: they are numbered alike.
+EntryStatus statusOf(FileOutcome outcome) {
+    static_assert(int(EntryStatus::NotConverted) == int(FileOutcome::NotStarted) &&
+                  int(EntryStatus::Converted) == int(FileOutcome::Converted) &&
+                  int(EntryStatus::Failed) == int(FileOutcome::Failed) &&
+                  int(EntryStatus::Stopped) == int(FileOutcome::Stopped) &&
+                  int(EntryStatus::Skipped) == int(FileOutcome::Skipped));
+    return EntryStatus(outcome);
 }
 
 } // namespace
+
+ListConversion::Prepare ListConversion::preparingWith(EntryPreparation& preparation,
+                                                      std::function<RunOptions()> options) {
+    return [&preparation, options = std::move(options)](const TInputFile& entry,
+                                                        FileConversionRequest& request,
+                                                        FileConversionResult& known) {
+        preparation.setOptions(options());
+        PreparedEntry prepared = preparation.prepare(entry);
+        known = std::move(prepared.result);
+        if (prepared.settled())
+            return Prepared::Settled;
+        request = std::move(*prepared.request);
+        return Prepared::Convert;
+    };
+}
 
 ListConversion::ListConversion(InputList& list, int workers, Prepare prepare, QObject* parent)
     : QObject(parent), list_(list), workers_(std::max(1, workers)), prepare_(std::move(prepare)),
@@ -43,6 +54,9 @@ ListConversion::ListConversion(InputList& list, int workers, Prepare prepare, QO
         [this](int, int id, const FileConversionResult& result) { onFileFinished(id, result); });
     connect(engine_.get(), &ConversionEngine::finished, this, &ListConversion::endRun,
             Qt::QueuedConnection);
+    // Found here before an entry is prepared, or by a worker before a file starts.
+    connect(engine_.get(), &ConversionEngine::outputFolderLost, this,
+            &ListConversion::onOutputFolderLost);
     // Entries added while workers are free start at once; after the cursor has moved with them.
     connect(&list, &QAbstractItemModel::rowsInserted, this, [this] {
         QMetaObject::invokeMethod(this, &ListConversion::dispatch, Qt::QueuedConnection);
@@ -54,6 +68,21 @@ ListConversion::~ListConversion() {
     engine_->endSubmissions();
     // The engine's destructor waits for the workers; their queued reports die with this object.
     engine_.reset();
+}
+
+void ListConversion::setOutputFolder(const std::optional<QString>& folder) {
+    engine_->setOutputFolder(folder.value_or(QString()));
+}
+
+bool ListConversion::folderLost() const {
+    return engine_->folderLost();
+}
+
+void ListConversion::onOutputFolderLost() {
+    if (stopping_)
+        return;
+    stop();
+    Q_EMIT halted();
 }
 
 void ListConversion::start() {
@@ -131,12 +160,10 @@ void ListConversion::dispatch() {
             ++done_;
             continue;
         }
-        if (outputFolder_ && !ConversionEngine::canWriteInto(*outputFolder_)) {
-            folderLost_ = true;
-            stop();
-            Q_EMIT halted();
-            break;
-        }
+        // Before the entry's folders are made: a lost output folder is never made again.
+        if (!engine_->checkOutputFolder())
+            break; // onOutputFolderLost halted the run
+
         FileConversionRequest request;
         FileConversionResult known;
         const Prepared prepared = prepare_(entry, request, known);
@@ -159,8 +186,8 @@ void ListConversion::dispatch() {
             held_ = true;
             break;
         }
-        if (request.segments == ConversionSettings::kAutoSegments)
-            request.segments = segmentsFor(row);
+        if (request.settings.segments == ConversionSettings::kAutoSegments)
+            request.settings.segments = segmentsFor(row);
         const int id = nextId_++;
         active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)), request.destination, 0,
                              known.warnings};
@@ -206,15 +233,15 @@ void ListConversion::onFileFinished(int id, const FileConversionResult& result) 
 }
 
 void ListConversion::record(int row, const FileConversionResult& result) {
-    if (result.outcome == FileConversionResult::Outcome::Converted)
+    if (result.outcome == FileOutcome::Converted)
         ++converted_;
     // An entry removed meanwhile keeps no result; its file stays as the writer left it.
     if (row < 0)
         return;
     list_.setResult(row, statusOf(result.outcome), result.reason, result.warnings);
-    if (result.outcome == FileConversionResult::Outcome::Failed)
+    if (result.outcome == FileOutcome::Failed)
         ++failed_;
-    else if (result.outcome == FileConversionResult::Outcome::Skipped)
+    else if (result.outcome == FileOutcome::Skipped)
         ++skipped_;
 }
 
@@ -226,7 +253,7 @@ void ListConversion::endRun() {
     // end as stopped, with nothing written.
     for (const auto& [id, active] : active_) {
         if (active.entry.isValid())
-            list_.setResult(active.entry.row(), EntryStatus::Stopped, {}, {});
+            list_.setResult(active.entry.row(), statusOf(FileOutcome::Stopped), {}, {});
     }
     active_.clear();
     Q_EMIT progressChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/entry_preparation.h"
 #include "core/conversion/engine/file_converter.h"
 #include "core/conversion/engine/run_control.h"
 #include "core/conversion/engine/run_cursor.h"
@@ -43,15 +44,20 @@ public:
     using Prepare = std::function<Prepared(const TInputFile& entry, FileConversionRequest& request,
                                            FileConversionResult& known)>;
 
+    // The Prepare of a run whose entries go through `preparation`, with the options that
+    // `options` gives as each entry starts.
+    static Prepare preparingWith(EntryPreparation& preparation,
+                                 std::function<RunOptions()> options);
+
     ListConversion(InputList& list, int workers, Prepare prepare, QObject* parent = nullptr);
     // Stops a run still going and waits for its workers.
     ~ListConversion() override;
 
-    // The folder the outputs go to, checked as the engine checks it before each file starts:
-    // once it cannot be entered, no further file starts, halted() is emitted and folderLost()
-    // is true. None: beside each input. May change during the run.
-    void setOutputFolder(const std::optional<QString>& folder) { outputFolder_ = folder; }
-    bool folderLost() const { return folderLost_; }
+    // The folder the outputs go to, checked by the engine before each entry is prepared: once
+    // it cannot be entered, no further file starts, halted() is emitted and folderLost() is
+    // true. None: beside each input. May change during the run.
+    void setOutputFolder(const std::optional<QString>& folder);
+    bool folderLost() const;
 
     void start();
     // Holds every worker before its next block of audio; no file starts while paused.
@@ -99,6 +105,7 @@ private:
     int segmentsFor(int row) const;
     void onFileProgress(int id, int percent);
     void onFileFinished(int id, const FileConversionResult& result);
+    void onOutputFolderLost();
     // Sets the entry's result and counts it.
     void record(int row, const FileConversionResult& result);
     void endRun();
@@ -115,8 +122,6 @@ private:
     bool running_ = false;
     bool stopping_ = false;
     bool submissionsEnded_ = false;
-    std::optional<QString> outputFolder_;
-    bool folderLost_ = false;
     std::uint64_t done_ = 0; // entries done or skipped
     int converted_ = 0;
     int failed_ = 0;

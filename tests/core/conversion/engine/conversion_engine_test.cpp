@@ -33,7 +33,7 @@ QString convertWhole(const QString& source, const QString& folder) {
     FileConverter converter(control);
     FileConversionRequest request;
     request.source = source;
-    request.format = OutputFormat::Wav;
+    request.settings.format = OutputFormat::Wav;
     request.destination = OutputPath(source, OutputFormat::Wav, folder);
     EXPECT_EQ(converter.convert(request).outcome, FileConversionResult::Outcome::Converted);
     return request.destination;
@@ -44,7 +44,7 @@ std::vector<FileConversionRequest> wavRequests(const QStringList& sources, const
     for (const QString& source : sources) {
         FileConversionRequest& request = requests.emplace_back();
         request.source = source;
-        request.format = OutputFormat::Wav;
+        request.settings.format = OutputFormat::Wav;
         request.destination = OutputPath(source, OutputFormat::Wav, out);
     }
     return requests;

@@ -77,25 +77,25 @@ WriteResult convertAsBefore(const FileConversionRequest& request) {
     TestRun run;
     RawAacAnalysis aac;
     JobTagComponents tags;
-    const std::vector<Chapter> chapters = request.chapters == ChapterHandling::None
+    const std::vector<Chapter> chapters = request.settings.chapters == ChapterHandling::None
                                               ? std::vector<Chapter>{}
                                               : ReadChapters(request.source);
-    const bool split = request.chapters == ChapterHandling::Split;
-    if (request.format == OutputFormat::Wav)
+    const bool split = request.settings.chapters == ChapterHandling::Split;
+    if (request.settings.format == OutputFormat::Wav)
         return split
                    ? SplitIntoWav(run, request.source, ChapterFolder(request.destination), chapters)
                    : ConvertToWav(run, request.source, request.destination);
     const TInputFile entry = ReadInputFile(request.source, tags.Mp4Tag, aac);
     Mp3Conversion mp3{
-        run, &entry, request.mp3, request.makerUrl, QDir::tempPath(), tags.components()};
-    mp3.unicodeTags = request.unicodeTags;
-    mp3.segments = request.segments;
+        run, &entry, request.settings.mp3, request.makerUrl, QDir::tempPath(), tags.components()};
+    mp3.unicodeTags = request.settings.unicodeTags;
+    mp3.segments = request.settings.segments;
     if (split)
         return SplitIntoMp3(mp3, request.source, ChapterFolder(request.destination), chapters);
     WriteResult result = ConvertToMp3(mp3, request.source, request.destination);
     QString reason;
-    if (result == WriteResult::Done && request.chapters == ChapterHandling::Keep &&
-        !AddChapterTags(chapters, request.destination, request.unicodeTags, &reason))
+    if (result == WriteResult::Done && request.settings.chapters == ChapterHandling::Keep &&
+        !AddChapterTags(chapters, request.destination, request.settings.unicodeTags, &reason))
         result = WriteResult::Failed;
     return result;
 }
@@ -142,7 +142,7 @@ TEST(FileConverter, WritesWhatTheWritersWroteForEveryKindOfRequest) {
         {"mp3 mono 22050 Hz 64k, single-byte tags",
          fixture("aac_stereo_44100.m4a"),
          OutputFormat::Mp3,
-         {64, 22050, 0},
+         {64, 22050, Mp3Mode::Mono},
          false,
          ChapterHandling::None,
          1,
@@ -161,11 +161,11 @@ TEST(FileConverter, WritesWhatTheWritersWroteForEveryKindOfRequest) {
         ASSERT_TRUE(QDir().mkpath(ours) && QDir().mkpath(before));
         FileConversionRequest request;
         request.source = c.source;
-        request.format = c.format;
-        request.mp3 = c.mp3;
-        request.unicodeTags = c.unicodeTags;
-        request.chapters = c.chapters;
-        request.segments = c.segments;
+        request.settings.format = c.format;
+        request.settings.mp3 = c.mp3;
+        request.settings.unicodeTags = c.unicodeTags;
+        request.settings.chapters = c.chapters;
+        request.settings.segments = c.segments;
         request.makerUrl = "https://example.org/";
         request.destination = OutputPath(c.source, c.format, ours);
         int lastPercent = -1;
@@ -196,8 +196,8 @@ TEST(FileConverter, SaysWhyAFileFailedAndWhatItNotedOfOneConvertedAnyway) {
                              const QString& refusal = {}) {
         FileConversionRequest request;
         request.source = source;
-        request.format = format;
-        request.chapters = chapters;
+        request.settings.format = format;
+        request.settings.chapters = chapters;
         request.refusal = refusal;
         request.destination = OutputPath(source, format, dir.path());
         return converter.convert(request);

@@ -26,7 +26,7 @@ ListConversion::Prepare wavInto(const QString& out,
     return [out, destination](const TInputFile& entry, FileConversionRequest& request,
                               FileConversionResult&) {
         request.source = entry.FileName;
-        request.format = OutputFormat::Wav;
+        request.settings.format = OutputFormat::Wav;
         request.destination = destination ? destination(entry.FileName)
                                           : OutputPath(entry.FileName, OutputFormat::Wav, out);
         return ListConversion::Prepared::Convert;
@@ -196,7 +196,7 @@ TEST_P(AutoSegmentsTest, ALoneLongMp3UsesTheIdleWorkers) {
         [this](const TInputFile& entry, FileConversionRequest& request, FileConversionResult&) {
             request.source = entry.FileName;
             request.destination = OutputPath(entry.FileName, OutputFormat::Mp3, out);
-            request.segments = ConversionSettings::kAutoSegments;
+            request.settings.segments = ConversionSettings::kAutoSegments;
             return ListConversion::Prepared::Convert;
         });
     Watch watch(run);

@@ -83,9 +83,9 @@ TEST(FileConverter, OpensItsSourceOnceAndReadsItsTagsOnce) {
         SCOPED_TRACE(c.name);
         FileConversionRequest request;
         request.source = c.source;
-        request.format = c.format;
-        request.chapters = c.chapters;
-        request.segments = c.segments;
+        request.settings.format = c.format;
+        request.settings.chapters = c.chapters;
+        request.settings.segments = c.segments;
         if (c.withEntry)
             request.entry = listed;
         ASSERT_TRUE(QDir().mkpath(dir.file(c.name)));
@@ -107,8 +107,8 @@ TEST(FileConverter, EncodesInSegmentsWithOneOpeningForEachPiece) {
     FileConverter converter(control);
     FileConversionRequest request;
     request.source = fixture("tone_45s.m4a");
-    request.format = OutputFormat::Mp3;
-    request.segments = 2;
+    request.settings.format = OutputFormat::Mp3;
+    request.settings.segments = 2;
     request.destination = dir.file("tone.mp3");
     FileConversionResult result;
     const SourceReads reads = readsOf([&] { result = converter.convert(request); });
@@ -145,8 +145,8 @@ TEST(FileConverter, RefusesItsOwnSourceBeforeReadingIt) {
         FileConversionRequest request;
         request.source = source;
         request.destination = destination;
-        request.format = c.format;
-        request.chapters = c.chapters;
+        request.settings.format = c.format;
+        request.settings.chapters = c.chapters;
         FileConversionResult result;
         const SourceReads reads = readsOf([&] { result = converter.convert(request); });
         EXPECT_EQ(result.outcome, FileConversionResult::Outcome::Failed);

@@ -1,0 +1,83 @@
+#pragma once
+
+// The one step from an entry of a run to the engine, for the window and quenby-cli alike: what
+// is decided for a file before it is opened.
+//
+// - Entries are prepared in the order they start (the window as each starts from its live list,
+//   the command line in list order before the run); earlier entries bind later ones, as the
+//   destination rule of a run says (core/list/destinations.h).
+// - An entry gets its destination. One that cannot be given fails the entry with the reason; an
+//   output from before that is to be left alone skips it with the reason.
+// - The folders on the way to a destination to be written are made; an entry whose folder
+//   cannot be made fails with the reason.
+// - Folder pictures are copied when asked, beside a kept output as beside a new one; those that
+//   could not be copied are warnings of the entry.
+// - An entry to convert gets its request: the run's conversion settings, its destination and
+//   the maker's address. The warnings known before it starts (a numbered name, a picture not
+//   copied) lead the file's warnings.
+// - A settled entry (skipped or failed) has its outcome, reason, destination and warnings, and
+//   never reaches the engine; its audio is never opened. Only metadata is read, so preparing
+//   is fast enough for the GUI thread.
+// - Options changed during a run apply to the entries prepared after; the destinations given
+//   out so far stay taken, so no later entry writes over an earlier one.
+//
+// One object lives for the run. One thread at a time.
+
+#include "core/conversion/engine/conversion_settings.h"
+#include "core/conversion/engine/file_converter.h"
+#include "core/list/destinations.h"
+#include "core/tags/mp4tag.h"
+#include "core/tags/raw_aac_analysis.h"
+
+#include <QString>
+
+#include <optional>
+
+// What a run's entries are prepared with.
+struct RunOptions {
+    ConversionSettings conversion; // its format is the destinations' format too
+    DestinationOptions destinations;
+    QString makerUrl;   // written into each MP3's tag
+    QString tempFolder; // where cover pictures wait on their way into a tag; empty: the system's
+
+    bool operator==(const RunOptions&) const = default;
+};
+
+// An entry about to start, prepared.
+struct PreparedEntry {
+    // Set: the entry is converted with it. None: the entry is settled by `result`.
+    std::optional<FileConversionRequest> request;
+    // Settled: the entry's outcome (Skipped or Failed), its reason, destination and warnings.
+    // To convert: the warnings known before it starts.
+    FileConversionResult result;
+
+    bool settled() const { return !request; }
+};
+
+class EntryPreparation {
+public:
+    explicit EntryPreparation(RunOptions options);
+
+    const RunOptions& options() const { return options_; }
+    // Applies to the entries prepared after.
+    void setOptions(RunOptions options);
+
+    // True for a file of this run's own output tree found in a folder being converted: it is
+    // left out (prepare would skip it).
+    bool insideOutputFolder(const DestinationSource& source) const;
+
+    // An entry of the input list: its destination is named from the tags the list read, and an
+    // MP3 gets those tags.
+    PreparedEntry prepare(const TInputFile& entry);
+    // A file not in a list (the command line's): when a name pattern needs its tags, they are
+    // read as the list reads a file when it is added; an MP3 reads them again as it converts.
+    PreparedEntry prepare(DestinationSource file);
+
+private:
+    PreparedEntry settle(const DestinationSource& source);
+
+    RunOptions options_;
+    RunDestinations destinations_;
+    TMp4Tag mp4_;
+    RawAacAnalysis aac_;
+};
