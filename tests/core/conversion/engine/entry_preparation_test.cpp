@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,7 +24,21 @@ struct Source {
     QString root; // the folder it was added with, below the scratch folder; empty: on its own
 };
 
-// What became of each source, with the scratch folder written as "W".
+// The folders (ending in '/') and files below `folder`, sorted, in one line.
+QString treeBelow(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        names << QDir(folder).relativeFilePath(path) + (it.fileInfo().isDir() ? "/" : "");
+    }
+    names.sort();
+    return "out: " + names.join(' ');
+}
+
+// What became of each source, with the scratch folder written as "W", and what the output
+// folder holds then.
 QStringList describe(const QString& scratch, const std::vector<PreparedEntry>& prepared) {
     QStringList lines;
     for (const PreparedEntry& entry : prepared) {
@@ -40,6 +55,7 @@ QStringList describe(const QString& scratch, const std::vector<PreparedEntry>& p
             line += " | " + warning;
         lines << line.replace(scratch, "W");
     }
+    lines << treeBelow(scratch + "/out");
     return lines;
 }
 
@@ -110,7 +126,7 @@ TEST(EntryPreparation, AnEntryOfTheListAndAFileOfTheCommandLineComeOutTheSame) {
          {},
          false,
          {"convert W/in/Music/a/one.m4a -> W/out/Music/a/one.mp3",
-          "convert W/in/Music/two.m4a -> W/out/Music/two.mp3"}},
+          "convert W/in/Music/two.m4a -> W/out/Music/two.mp3", "out: Music/ Music/a/"}},
         {"an output from before skipped, the other numbered",
          [](const QString& w) {
              tree(w);
@@ -123,7 +139,7 @@ TEST(EntryPreparation, AnEntryOfTheListAndAFileOfTheCommandLineComeOutTheSame) {
          {},
          false,
          {"skip W/out/Music/two.mp3: the output exists",
-          "convert W/in/Music/two.m4a -> W/out/two.mp3"}},
+          "convert W/in/Music/two.m4a -> W/out/two.mp3", "out: Music/ Music/two.mp3"}},
         {"two names from the tags that meet",
          [](const QString& w) {
              copyFixture("aac_stereo_44100.m4a", w + "/in/x.m4a");
@@ -137,7 +153,8 @@ TEST(EntryPreparation, AnEntryOfTheListAndAFileOfTheCommandLineComeOutTheSame) {
          {"convert W/in/x.m4a -> W/out/Test Artist/Test Title.mp3",
           "convert W/in/y.m4a -> W/out/Test Artist/Test Title (2).mp3 | the output name "
           "\"W/out/Test Artist/Test Title.mp3\" is already used by \"W/in/x.m4a\" in this run; "
-          "written as \"Test Title (2).mp3\""}},
+          "written as \"Test Title (2).mp3\"",
+          "out: Test Artist/"}},
         {"a folder that cannot be made",
          [](const QString& w) {
              tree(w);
@@ -149,7 +166,8 @@ TEST(EntryPreparation, AnEntryOfTheListAndAFileOfTheCommandLineComeOutTheSame) {
          {},
          false,
          {"fail W/out/Music/two.mp3: cannot make the folder \"W/out/Music\": \"W/out/Music\" is "
-          "not a folder"}},
+          "not a folder",
+          "out: Music"}},
         {"pictures copied beside a skipped output as beside a new one",
          [](const QString& w) {
              tree(w);
@@ -164,7 +182,8 @@ TEST(EntryPreparation, AnEntryOfTheListAndAFileOfTheCommandLineComeOutTheSame) {
          {},
          true,
          {"convert W/in/Music/a/one.m4a -> W/out/Music/a/one.mp3",
-          "skip W/out/Music/two.mp3: the output exists"}},
+          "skip W/out/Music/two.mp3: the output exists",
+          "out: Music/ Music/a/ Music/a/cover.jpg Music/folder.png Music/two.mp3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
