@@ -198,8 +198,14 @@ private Q_SLOTS:
         TProgressBarManager& manager = begin(400);
         manager.SetPosition(100);
         manager.FinishProgress(true);
-        QTRY_VERIFY(!listener.updates.isEmpty());
-        QTRY_VERIFY(listener.updates.last().second.value("progress-visible") == false);
+        // Probes of the start-up loop may still be on their way; the run's own updates are in
+        // once the whole bar has been shown and hidden again.
+        QTRY_VERIFY(([&listener] {
+            bool full = false;
+            for (const auto& update : listener.updates)
+                full = full || update.second.value("progress").toDouble() == 1.0;
+            return full && listener.updates.last().second.value("progress-visible") == false;
+        })());
 
         const QString uri =
             QStringLiteral("application://%1.desktop").arg(platform::kDesktopFileId);
