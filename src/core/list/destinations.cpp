@@ -179,6 +179,8 @@ QString RunDestinations::pathFor(const DestinationSource& source, const QString&
     if (portable == portableBelow_.constEnd())
         portable = portableBelow_.insert(base, wantsPortableNames(options_.portableNames, base));
     if (*portable) {
+        // A pattern's part holds its own folders: each name on its own.
+        names = names.join(u'/').split(u'/');
         for (QString& name : names)
             name = portableName(name);
     }

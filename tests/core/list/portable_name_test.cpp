@@ -1,5 +1,6 @@
 // Names that FAT, exFAT, NTFS and SMB drives can hold, and which drives want them.
 
+#include "core/list/destinations.h"
 #include "core/list/portable_name.h"
 
 #include "foreign_drive.h"
@@ -10,6 +11,10 @@
 #include <gtest/gtest.h>
 
 using testsupport::ForeignDrive;
+
+// The cases name only the options that matter and leave the rest at their defaults; GCC 12
+// warns about that even for fields with initializers.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 TEST(PortableName, MakesEveryNameADriveOfAnotherSystemCanHold) {
     const QString longStem(300, u'a');
@@ -67,4 +72,36 @@ TEST(PortableName, FatAndExfatDrivesWantPortableNamesAndLinuxFoldersDoNot) {
         EXPECT_TRUE(wantsPortableNames(PortableNames::Automatic, drive.path()));
         EXPECT_FALSE(wantsPortableNames(PortableNames::Never, drive.path()));
     }
+}
+
+// Both front ends take their names from the destinations: every folder and file name they make
+// there is portable where it is to be, the kept tree and the names from tags alike, and the
+// folder chosen (or the input's own) is left as it is.
+TEST(PortableName, TheDestinationsMakeEveryNameTheyMakePortable) {
+    testsupport::ScratchDir dir;
+    const QString root = dir.file("in/Band: Name?");
+    const DestinationSource song{root + "/Album./Who? What.m4a", root, {}};
+    NameTags tags;
+    tags.artist = QStringLiteral("AC/DC: Live");
+    tags.title = QStringLiteral("CON");
+    const DestinationSource tagged{dir.file("in/x.m4a"), {}, tags};
+    const QString out = dir.file("out: here");
+    for (const PortableNames choice : {PortableNames::Automatic, PortableNames::Always}) {
+        DestinationOptions options{.outputFolder = out, .portableNames = choice};
+        const bool portable = choice == PortableNames::Always;
+        RunDestinations run(options);
+        EXPECT_EQ(run.assign(song).path, out + (portable ? "/Band_ Name_/Album/Who_ What.mp3"
+                                                         : "/Band: Name?/Album./Who? What.mp3"));
+        options.namePattern = QStringLiteral("{artist}/{title}");
+        RunDestinations named(options);
+        EXPECT_EQ(named.assign(tagged).path,
+                  out + (portable ? "/AC-DC_ Live/CON_.mp3" : "/AC-DC: Live/CON.mp3"));
+    }
+    ForeignDrive drive(ForeignDrive::Kind::Fat32);
+    ASSERT_TRUE(drive.mounted()) << drive.error().toStdString();
+    RunDestinations beside({.portableNames = PortableNames::Automatic});
+    EXPECT_EQ(beside.assign({drive.file("Who? What.m4a"), {}, {}}).path,
+              drive.file("Who_ What.mp3"));
+    RunDestinations never({.outputFolder = drive.path(), .portableNames = PortableNames::Never});
+    EXPECT_EQ(never.assign(song).path, drive.file("Band: Name?/Album./Who? What.mp3"));
 }
