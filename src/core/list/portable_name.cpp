@@ -78,10 +78,11 @@ QString mountTypeOf(dev_t device) {
 
 // A FUSE drive of another system: "fuseblk" is a FUSE driver of a disk's own file system, which
 // on Linux is one the kernel does not read itself (NTFS through ntfs-3g, exFAT, FAT); "fuse.X"
-// is told by its driver's name.
-bool isForeignFuseMount(const QString& typeAndSource) {
+// is told by its driver's name, and the desktop's share browser by the share's folder
+// (".../gvfs/smb-share:server=...").
+bool isForeignFuseMount(const QString& typeAndSource, const QString& folder) {
     const QString type = typeAndSource.section(u' ', 0, 0);
-    if (type == u"fuseblk")
+    if (type == u"fuseblk" || folder.contains(QLatin1String("/smb-share:")))
         return true;
     for (const char* driver : {"fat", "ntfs", "smb", "cifs", "msdos"}) {
         if (typeAndSource.contains(QLatin1String(driver), Qt::CaseInsensitive))
@@ -139,7 +140,7 @@ bool isOnForeignFileSystem(const QString& folder) {
         struct stat info {};
         if (::stat(QFile::encodeName(existing).constData(), &info) != 0)
             return false;
-        return isForeignFuseMount(mountTypeOf(info.st_dev));
+        return isForeignFuseMount(mountTypeOf(info.st_dev), existing);
     }
     default:
         return false;
