@@ -8,6 +8,7 @@
 #include "core/conversion/engine/entry_preparation.h"
 #include "core/conversion/engine/run_control.h"
 #include "core/conversion/mp3_frames.h"
+#include "core/util/path_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -271,10 +272,17 @@ int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::S
                     .keepFolderTree = options.keepFolderTree,
                     .existing = options.existing,
                     .namePattern = options.namePattern,
-                    .copyFolderPictures = options.copyCovers},
+                    .copyFolderPictures = options.copyCovers,
+                    .portableNames = options.portableNames},
                    webAddress,
                    {}};
     BatchPlan plan = makePlan(options, inputs.sources, run);
+    // Found in a folder but not to be opened by name: failed, with no destination made.
+    for (const QString& file : inputs.notUtf8Files) {
+        PreparedEntry refused;
+        refused.result.reason = notUtf8Reason();
+        plan.items.push_back({file, refused});
+    }
     int jobs = options.jobs > 0 ? options.jobs : cores;
     jobs = std::clamp(jobs, 1, std::max(1, int(plan.groups.size())));
     const int segments = options.conversion.segments == ConversionSettings::kAutoSegments

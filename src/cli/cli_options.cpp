@@ -1,8 +1,10 @@
 #include "cli/cli_options.h"
 
 #include "core/list/name_pattern.h"
+#include "core/util/path_text.h"
 #include "core/util/string_utils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -69,6 +71,22 @@ QString badCombination(const CliOptions& o, bool chapters, bool split) {
     return {};
 }
 
+// Makes the output folder with its parents, as the window makes the folders it writes into;
+// the last check, so that bad usage makes nothing.
+QString readyOutputFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if ((info.exists() || info.isSymLink()) && !info.isDir())
+        return QStringLiteral("output folder %1 is not a folder").arg(folder);
+    if (!info.exists()) {
+        if (const std::optional<QString> problem =
+                makeFolders(QDir(folder).filePath(QStringLiteral("_"))))
+            return QStringLiteral("output folder %1: %2").arg(folder, *problem);
+    }
+    if (!CanEnterFolder(folder))
+        return QStringLiteral("output folder %1 cannot be entered").arg(folder);
+    return {};
+}
+
 QString validate(const CliOptions& o, bool chapters, bool split) {
     const Mp3Settings& mp3 = o.conversion.mp3;
     if (!options::mp3SampleRates().contains(mp3.sampleRate))
@@ -87,9 +105,8 @@ QString validate(const CliOptions& o, bool chapters, bool split) {
         return combination;
     if (o.action == CliOptions::Action::Convert && o.notUtf8Names.contains(o.outputDir))
         return QStringLiteral("output folder %1: its name is not valid UTF-8").arg(o.outputDir);
-    if (o.action == CliOptions::Action::Convert && !o.outputDir.isEmpty() &&
-        !CanEnterFolder(o.outputDir))
-        return QStringLiteral("output folder %1 cannot be entered").arg(o.outputDir);
+    if (o.action == CliOptions::Action::Convert && !o.outputDir.isEmpty())
+        return readyOutputFolder(o.outputDir);
     return {};
 }
 
@@ -226,6 +243,19 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
                                 "--existing %1 is not offered (choose replace, skip or keep-both)")
                                 .arg(*v);
             }
+        } else if (name == u"--portable-names") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (v->compare(u"auto", Qt::CaseInsensitive) == 0)
+                    o.portableNames = PortableNames::Automatic;
+                else if (v->compare(u"always", Qt::CaseInsensitive) == 0)
+                    o.portableNames = PortableNames::Always;
+                else if (v->compare(u"never", Qt::CaseInsensitive) == 0)
+                    o.portableNames = PortableNames::Never;
+                else
+                    error = QStringLiteral("--portable-names %1 is not offered (choose auto, "
+                                           "always or never)")
+                                .arg(*v);
+            }
         } else if (name == u"--name-pattern") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (const std::optional<QString> problem = patternProblem(*v))
@@ -247,7 +277,7 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
 
 QString RefusedNameReason(const CliOptions& options, const QString& file) {
     if (options.notUtf8Names.contains(file))
-        return QStringLiteral("its name is not valid UTF-8 (rename the file to convert it)");
+        return notUtf8Reason();
     return {};
 }
 
@@ -259,8 +289,9 @@ QString UsageText() {
         "or to constant-bitrate MP3 with the input's tags and cover pictures.\n"
         "\n"
         "  --format wav|mp3       output format (default mp3)\n"
-        "  --output-dir DIR       write into DIR instead of beside each input; a FOLDER's\n"
-        "                         files keep their tree below DIR/<the folder's name>/\n"
+        "  --output-dir DIR       write into DIR (made with its parents when missing)\n"
+        "                         instead of beside each input; a FOLDER's files keep\n"
+        "                         their tree below DIR/<the folder's name>/\n"
         "  --flat                 put a FOLDER's files straight into DIR, without the tree\n"
         "  --existing replace|skip|keep-both\n"
         "                         an output that exists from before is replaced (default),\n"
@@ -268,8 +299,16 @@ QString UsageText() {
         "                         one numbered: NAME (2).mp3\n"
         "  --name-pattern PATTERN name each output from its tags; '/' makes folders:\n"
         "                         {artist} {albumartist} {album} {title} {genre} {year}\n"
-        "                         {name} {track} {disc}, {track:02} for two digits at least;\n"
-        "                         e.g. \"{albumartist}/{album}/{track:02} {title}\"\n"
+        "                         (the four-digit year) {name} {track} {disc}, {track:02}\n"
+        "                         for two digits at least; {albumartist|artist} takes the\n"
+        "                         first that is set; a part in [brackets] drops out when a\n"
+        "                         field in it is not set ([[ and ]] are brackets); e.g.\n"
+        "                         \"{albumartist}/{album}/[{disc}-]{track:02} {title}\"\n"
+        "  --portable-names auto|always|never\n"
+        "                         make names that FAT, exFAT, NTFS and SMB drives can hold\n"
+        "                         (\\ : * ? \" < > | and control characters become _, trailing\n"
+        "                         dots and spaces go, CON, NUL, COM1... get a _): on such a\n"
+        "                         drive (auto, the default), always, or never\n"
         "  --copy-covers          copy cover.*, folder.* and front.* (jpg, png) from each\n"
         "                         input's folder into its output folder\n"
         "  --freq HZ              MP3 sample rate: 48000, 44100 (default), 32000, 24000,\n"

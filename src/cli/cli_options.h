@@ -22,7 +22,8 @@ struct CliOptions {
     ExistingOutput existing = ExistingOutput::Replace;
     QString namePattern;
     bool copyCovers = false;
-    int jobs = 0; // 0: one per core
+    PortableNames portableNames = PortableNames::Automatic; // --portable-names
+    int jobs = 0;                                           // 0: one per core
     bool quiet = false;
     QStringList files; // files and folders, as given
     // Arguments whose bytes are not valid UTF-8 (see command_line_text.h): refused by name.

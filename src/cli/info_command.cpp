@@ -8,6 +8,9 @@
 #include "core/list/input_file.h"
 #include "core/tags/mp4tag.h"
 #include "core/tags/raw_aac_analysis.h"
+#include "core/util/path_text.h"
+
+#include <QSet>
 
 #include <cstdio>
 
@@ -18,17 +21,22 @@ int RunInfo(const CliOptions& options, ProgressReporter& reporter) {
     // A folder is searched as for a conversion: one line for each input file below it. Each
     // argument on its own, so a file named twice gets its line twice, as it always did.
     QStringList files, unreadableFolders;
+    QSet<QString> notUtf8; // found in a folder, not to be opened by name
     for (const QString& argument : options.files) {
         const InputArguments inputs = ExpandInputArguments({argument});
         for (const DestinationSource& input : inputs.sources)
             files << input.path;
+        files << inputs.notUtf8Files;
+        for (const QString& file : inputs.notUtf8Files)
+            notUtf8.insert(file);
         unreadableFolders << inputs.unreadableFolders;
         for (const QString& folder : inputs.emptyFolders)
             reporter.message(QStringLiteral("quenby-cli: %1 holds no input files").arg(folder));
     }
     for (const QString& file : std::as_const(files)) {
         bool valid = false;
-        const QString refused = RefusedNameReason(options, file);
+        const QString refused =
+            notUtf8.contains(file) ? notUtf8Reason() : RefusedNameReason(options, file);
         TInputFile entry;
         entry.FileName = file;
         if (refused.isEmpty())

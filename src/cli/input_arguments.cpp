@@ -27,7 +27,9 @@ InputArguments ExpandInputArguments(const QStringList& arguments) {
         FolderScan scan;
         const FolderScanResult found = scan.run(root);
         inputs.unreadableFolders << found.unreadableFolderPaths;
-        if (found.files.isEmpty() && found.unreadableFolderPaths.isEmpty())
+        inputs.notUtf8Files << found.notUtf8Files;
+        if (found.files.isEmpty() && found.unreadableFolderPaths.isEmpty() &&
+            found.notUtf8Files.isEmpty())
             inputs.emptyFolders << argument;
         for (const QString& file : found.files)
             add(file, root);

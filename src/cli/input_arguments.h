@@ -14,6 +14,7 @@ struct InputArguments {
     QStringList unreadableFolders; // folders that could not be read, as reached
     QStringList repeated;          // files named or found a second time: converted once
     QStringList emptyFolders;      // folders read whole that hold no input file
+    QStringList notUtf8Files;      // files found whose names are not valid UTF-8: refused
 };
 
 InputArguments ExpandInputArguments(const QStringList& arguments);

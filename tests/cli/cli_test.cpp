@@ -85,7 +85,11 @@ TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
         {{"--bitrate=fast"}, "not a number"},
         {{"--jobs", "0"}, "jobs must be"},
         {{"--quiet=yes"}, "takes no value"},
-        {{"--output-dir", dir.file("missing")}, "cannot be entered"},
+        {{"--output-dir", input}, "is not a folder"},
+        {{"--output-dir", input + "/sub"}, "is not a folder"},
+        // Bad usage makes no output folder either.
+        {{"--output-dir", dir.file("new/folder"), "--bogus"}, "unknown option --bogus"},
+        {{"--portable-names", "fat"}, "--portable-names fat is not offered"},
         {{"--chapters", "--split-chapters"}, "cannot be combined"},
         {{"--split-chapters", "--segments", "2"}, "cannot be combined"},
         {{"--split-chapters", "--segments=auto"}, "cannot be combined"},
@@ -110,6 +114,7 @@ TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
         EXPECT_TRUE(QDir(out).isEmpty()) << c.args.join(' ').toStdString();
     }
     EXPECT_EQ(filesIn(dir.path()), QStringList{"alac16.m4a"});
+    EXPECT_FALSE(QFileInfo::exists(dir.file("new")));
 
     const auto none = cli({"--format", "wav"});
     EXPECT_EQ(none.exitCode, 2);
@@ -119,6 +124,16 @@ TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("--output-dir")) << help.out.constData();
     EXPECT_EQ(cli({"--version"}).exitCode, 0);
+}
+
+// As the window does, the command line makes the output folder and its parents.
+TEST(CliUsage, AMissingOutputFolderIsMadeWithItsParents) {
+    ScratchDir dir;
+    const QString input = copyFixture("alac16.m4a", dir.path());
+    const QString out = dir.file("new/output folder");
+    const auto r = cli({"--quiet", "--format", "wav", "--output-dir", out, input});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(QFileInfo(out + "/alac16.wav").isFile());
 }
 
 TEST(CliInfo, PrintsTheListRowOfEveryFileAsOneJsonLine) {
@@ -529,6 +544,32 @@ TEST(CliReasons, ANameThatIsNotUtf8IsRefusedForThatReason) {
     EXPECT_TRUE(r.out.contains("exit 1")) << r.out.constData();
     EXPECT_TRUE(r.out.contains("\"file\":\"Caf\\\\xE9 del Mar.m4a\"")) << r.out.constData();
     EXPECT_TRUE(QDir(dir.path()).entryList({"*.wav"}, QDir::Files).isEmpty()) << "nothing written";
+}
+
+// The same names found in a folder: each such file fails for that reason, the rest converts,
+// and no garbled folder is made in the output.
+TEST(CliReasons, FilesOfAFolderWhoseNamesAreNotUtf8FailForThatReason) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const auto r = testsupport::run(
+        "/bin/sh",
+        {"-c",
+         "cd \"$1\" && mkdir -p lib/Good \"lib/$(printf 'Alb\\374m')\" && "
+         "cp \"$2\" lib/Good/01.m4a && cp \"$2\" \"lib/$(printf 'Alb\\374m')/01.m4a\" && "
+         "cp \"$2\" \"lib/$(printf 'Caf\\351.m4a')\" && "
+         "\"$0\" --format wav --output-dir out lib; echo \"exit $?\"; "
+         "find out | LC_ALL=C sort; rm -rf lib",
+         kCli, dir.path(), fixture("mono_22050.m4a")});
+    EXPECT_TRUE(r.err.contains("lib/Caf\\xE9.m4a: its name is not valid UTF-8: rename the file "
+                               "to convert it"))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.contains("lib/Alb\\xFCm/01.m4a: its name is not valid UTF-8"))
+        << r.err.constData();
+    EXPECT_TRUE(r.err.contains("1 of 3 converted, 2 failed")) << r.err.constData();
+    EXPECT_FALSE(r.err.contains("no such file")) << r.err.constData();
+    EXPECT_TRUE(r.out.contains("exit 1")) << r.out.constData();
+    EXPECT_TRUE(r.out.endsWith("exit 1\nout\nout/lib\nout/lib/Good\nout/lib/Good/01.wav\n"))
+        << r.out.constData();
 }
 
 TEST(CliTexts, TheUserIsToldOfLowerRatesNumberedOutputsAndThePace) {

@@ -201,6 +201,26 @@ private Q_SLOTS:
                      (QStringList{"Album/9 Nine.MP4", "Album/10 Ten.m4a"}));
     }
 
+    // A Latin-1 name from an old archive cannot be opened through the window's paths: it is not
+    // listed under a garbled name, and the add says how many it left out.
+    void filesWhoseNamesAreNotUtf8AreLeftOutAndCounted() {
+        QTemporaryDir dir;
+        QVERIFY(place("mono_22050.m4a", dir.filePath("Album/01 Good.m4a")));
+        const QByteArray latin1 = QFile::encodeName(dir.filePath("Album")) + "/02 Caf\xe9.m4a";
+        QVERIFY(place("mono_22050.m4a", dir.filePath("copy.m4a")));
+        QVERIFY(::rename(QFile::encodeName(dir.filePath("copy.m4a")).constData(),
+                         latin1.constData()) == 0);
+        auto removeLatin1 = qScopeGuard([&] { ::unlink(latin1.constData()); });
+
+        auto window = makeWindow();
+        window->addFolders({dir.filePath("Album")});
+        QVERIFY(waitForIdle(*window));
+        QCOMPARE(listedRelativeTo(*window, dir.path()), QStringList{"Album/01 Good.m4a"});
+        QCOMPARE(child<QLabel>(*window, "labFolderAdd")->text(),
+                 QStringLiteral("1 file(s) added from the folder. 1 file(s) were not added: their "
+                                "names are not valid UTF-8 (rename them to convert them)."));
+    }
+
     void escapeCancelsAnAddAndTheNextAddStillWorks() {
         QTemporaryDir dir;
         for (int n = 1; n <= 3; ++n)

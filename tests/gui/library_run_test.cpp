@@ -12,6 +12,7 @@
 #include "gui/options/options_dialog.h"
 
 #include "files_below.h"
+#include "foreign_drive.h"
 #include "screenshots.h"
 #include "test_home.h"
 
@@ -240,6 +241,27 @@ private Q_SLOTS:
         QVERIFY2(finishMessages_[1].contains("4 file(s) skipped: their output files exist."),
                  qPrintable(finishMessages_[1]));
         QVERIFY(!finishMessages_[1].contains(i18n::formatText(i18n::text(161), {4})));
+    }
+
+    // A library converted from the window onto a FAT32 stick: names the stick cannot hold are
+    // made portable, and every MP3 is written with its tags, as quenby-cli writes it.
+    void aLibraryGoesOntoAFatDriveWithNamesItCanHold() {
+        testsupport::ForeignDrive drive(testsupport::ForeignDrive::Kind::Fat32);
+        QVERIFY2(drive.mounted(), qPrintable(drive.error()));
+        makeWindow();
+        const QString tagged =
+            place("aac_stereo_44100.m4a", "Music/Band: Name?/Album./Who? What.m4a");
+        place("alac16.m4a", "Music/CON.m4a");
+        addFolder(work_->filePath("Music"), 2);
+        outputTo(drive.path(), 1);
+        convert();
+        QCOMPARE(statuses(), (QList<int>{1, 1}));
+        QCOMPARE(filesBelow(drive.path()),
+                 (QStringList{"Music/Band_ Name_/Album/Who_ What.mp3", "Music/CON_.mp3"}));
+        const QByteArray mp3 = readFile(drive.file("Music/Band_ Name_/Album/Who_ What.mp3"));
+        QVERIFY(mp3.startsWith("ID3") && mp3.contains("Test Title"));
+        QCOMPARE(mp3, singleConversion(tagged, "mp3"));
+        QVERIFY(messages_.isEmpty());
     }
 
     // Without the tree two inputs of one name meet in the output folder: the later one gets a

@@ -169,6 +169,27 @@ private Q_SLOTS:
         QVERIFY(!dialog.programOptions().showFinishMessage);
     }
 
+    // Names that other systems can hold: the stored choice shows, a picked one counts and is
+    // saved, and the screen reader hears the label's words.
+    void portableNamesAreChosenOnTheGeneralPage() {
+        store({{"PortableNames", "2"}});
+        TfmOptions dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.cbPortableNames->currentText(), QString("Never"));
+        QCOMPARE(dialog.cbPortableNames->accessibleName(),
+                 QString("Names that other systems can hold:"));
+        QCOMPARE(itemTexts(dialog.cbPortableNames), (QStringList{"Automatic", "Always", "Never"}));
+        QVERIFY(dialog.tsGeneral->isAncestorOf(dialog.cbPortableNames));
+        pick(dialog.cbPortableNames, "Always");
+        QCOMPARE(dialog.programOptions().portableNames, PortableNames::Always);
+        QCOMPARE(
+            dialog.programOptions().destinationOptions(OutputFormat::Mp3, "/out").portableNames,
+            PortableNames::Always);
+        dialog.saveSettings();
+        QCOMPARE(stored("PortableNames"), QString("1"));
+    }
+
     void setupOpensTheFormatSubPageAndOptionsWhereItWasLeft() {
         QMainWindow owner;
         owner.setGeometry(150, 120, 900, 640);

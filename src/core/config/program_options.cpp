@@ -24,6 +24,7 @@ const QString kExistingOutput = QStringLiteral("ExistingOutput");
 const QString kNameFromTags = QStringLiteral("NameFromTags");
 const QString kNamePattern = QStringLiteral("NamePattern");
 const QString kCopyCovers = QStringLiteral("CopyCovers");
+const QString kPortableNames = QStringLiteral("PortableNames");
 
 } // namespace
 
@@ -97,6 +98,10 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     if (!pattern.isEmpty())
         o.namePattern = pattern;
     o.copyFolderPictures = settings.readBool(kCopyCovers, o.copyFolderPictures);
+    // Anything but a known choice is automatic.
+    const int portable = settings.readInt(kPortableNames, 0);
+    if (portable == int(PortableNames::Always) || portable == int(PortableNames::Never))
+        o.portableNames = PortableNames(portable);
     return o;
 }
 
@@ -115,6 +120,7 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeBool(kNameFromTags, nameFromTags);
     settings.writeString(kNamePattern, namePattern);
     settings.writeBool(kCopyCovers, copyFolderPictures);
+    settings.writeInt(kPortableNames, int(portableNames));
 }
 
 DestinationOptions ProgramOptions::destinationOptions(OutputFormat format,
@@ -126,6 +132,7 @@ DestinationOptions ProgramOptions::destinationOptions(OutputFormat format,
     destinations.existing = existingOutput;
     destinations.namePattern = nameFromTags ? namePattern : QString();
     destinations.copyFolderPictures = copyFolderPictures;
+    destinations.portableNames = portableNames;
     return destinations;
 }
 

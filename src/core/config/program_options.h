@@ -56,6 +56,8 @@ struct ProgramOptions {
     bool nameFromTags = false;
     QString namePattern = QString::fromUtf16(kDefaultNamePattern);
     bool copyFolderPictures = false;
+    // Names that drives of other systems can hold (core/list/portable_name.h).
+    PortableNames portableNames = PortableNames::Automatic;
 
     // The destination rule of a run writing `format` into `outputFolder` (empty: beside each
     // input).
@@ -69,7 +71,7 @@ struct ProgramOptions {
 
     // Reads the values ResetStatus, AutoClear, ShowMessage, SaveUnicodeTag, mp3-freq, mp3-mode,
     // mp3-bitrate, FilesAtOnce, BookChapters, KeepFolders, ExistingOutput, NameFromTags,
-    // NamePattern and CopyCovers, in this order.
+    // NamePattern, CopyCovers and PortableNames, in this order.
     static ProgramOptions read(const platform::SettingsStore& settings);
     void write(platform::SettingsStore& settings) const;
 

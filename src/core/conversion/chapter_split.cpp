@@ -12,6 +12,7 @@
 #include "core/conversion/wav_header.h"
 #include "core/list/input_file.h"
 #include "core/list/output_path.h"
+#include "core/list/portable_name.h"
 #include "core/util/hidden_name.h"
 
 #include <QDir>
@@ -115,8 +116,12 @@ public:
     PieceFiles(const PendingFolder& folder, const std::vector<Chapter>& chapters,
                const QString& ext) {
         const int total = int(chapters.size());
+        // Chapter titles are names from tags: a drive of another system gets names it can hold.
+        const bool portable = isOnForeignFileSystem(folder.folder());
         for (int i = 0; i < total; ++i) {
-            const QString name = ChapterFileName(i + 1, total, chapters[std::size_t(i)].title, ext);
+            QString name = ChapterFileName(i + 1, total, chapters[std::size_t(i)].title, ext);
+            if (portable)
+                name = portableName(name);
             paths_ << folder.stagedPath(name);
             names_ << QDir(folder.folder()).filePath(name);
         }
@@ -243,7 +248,10 @@ WriteResult finish(RunContext& run, WriteResult result, const PieceSink& sink,
 
 QString ChapterFolder(const QString& destination) {
     const QFileInfo info(destination);
-    return QDir(info.path()).filePath(info.completeBaseName());
+    // "Book..mp3" is a portable name, its folder "Book." is not.
+    const QString name = info.completeBaseName();
+    return QDir(info.path())
+        .filePath(isOnForeignFileSystem(info.path()) ? portableName(name) : name);
 }
 
 QString ChapterFileName(int number, int total, const QString& title, const QString& extension) {

@@ -2,7 +2,9 @@
 
 #include "core/conversion/output_file.h"
 #include "core/conversion/run_context.h"
+#include "core/util/file_mode.h"
 #include "core/util/hidden_name.h"
+#include "core/util/temporary_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,8 +42,9 @@ private:
 // Readies the new file `newFd` to take the place of whatever is at `name` in the folder `dir`:
 // nothing there, a file or a link is fine; a folder or a device is never replaced. When an
 // earlier file is there, the new one is synced to the disk first (a crash just after the rename
-// must not leave an empty file where a good one was) and gets its permissions and, for root, its
-// owner. A link is replaced as a file and gives nothing: its target is not ours to copy from.
+// must not leave an empty file where a good one was) and gets its permissions where the file
+// system keeps them and, for root, its owner. A link is replaced as a file and gives nothing: its
+// target is not ours to copy from.
 bool readyToReplace(int dir, const QByteArray& name, int newFd, QString* error) {
     struct stat earlier {};
     if (::fstatat(dir, name.constData(), &earlier, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -66,7 +69,7 @@ bool readyToReplace(int dir, const QByteArray& name, int newFd, QString* error) 
         return false;
     }
     const mode_t mode = earlier.st_mode & 07777;
-    if ((now.st_mode & 07777) != mode && ::fchmod(newFd, mode) != 0) {
+    if ((now.st_mode & 07777) != mode && !copyModeWherePossible(newFd, mode)) {
         *error = systemError();
         return false;
     }
@@ -150,15 +153,26 @@ bool PendingOutput::open() {
         return false;
     }
 
+    // What a killed run left here goes before this run adds its own.
+    temporaryfiles::removeLeftovers(folder_);
     int fd = -1;
-    if (temp_ == Temp::UnnamedWherePossible)
+    if (temp_ == Temp::UnnamedWherePossible) {
         fd = ::openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        // Locked before it has a name, so that it is never seen unlocked.
+        if (fd >= 0)
+            temporaryfiles::lock(fd);
+    }
     if (temp_ == Temp::Hidden ||
         (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
         // No unnamed files on this file system: a hidden name instead.
         for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
             const QByteArray name = hiddenRandomName(destinationName_);
             fd = ::openat(folderFd_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0 && !temporaryfiles::lockMade(folderFd_, name, fd)) {
+                ::close(fd); // another run's cleaner took the name meanwhile
+                fd = -1;
+                errno = EEXIST;
+            }
             if (fd >= 0)
                 tempName_ = name;
             else if (errno != EEXIST)
@@ -212,6 +226,7 @@ QString PendingOutput::path() {
     if (!open() || !flushFile() || !name())
         return {};
     // The tools may replace the file under that name; this descriptor would miss their work.
+    keepLock();
     file_.close();
     return folder_ + u'/' + QFile::decodeName(tempName_);
 }
@@ -231,10 +246,12 @@ bool PendingOutput::commit() {
         return setSystemError();
     if (!readyToReplace(folderFd_, destinationName_, fd, &error_) || !name())
         return false;
+    keepLock();
     file_.close();
     if (::renameat(folderFd_, tempName_.constData(), folderFd_, destinationName_.constData()) != 0)
         return setSystemError();
     ended_ = true;
+    releaseLocks();
     return true;
 }
 
@@ -247,6 +264,7 @@ bool PendingOutput::keepIfNew() {
         discard();
         return false;
     }
+    keepLock();
     file_.close();
     if (!renameNoReplace(folderFd_, tempName_, destinationName_)) {
         setSystemError();
@@ -254,6 +272,7 @@ bool PendingOutput::keepIfNew() {
         return false;
     }
     ended_ = true;
+    releaseLocks();
     return true;
 }
 
@@ -263,6 +282,24 @@ void PendingOutput::discard() {
     if (made_ && !ended_ && !tempName_.isEmpty())
         ::unlinkat(folderFd_, tempName_.constData(), 0);
     ended_ = made_;
+    releaseLocks();
+}
+
+void PendingOutput::keepLock() {
+    // The lock goes with the open file; it must outlive the closing of file() while the
+    // temporary file still has its name.
+    if (lockFd_ < 0 && file_.isOpen())
+        lockFd_ = ::fcntl(file_.handle(), F_DUPFD_CLOEXEC, 0);
+}
+
+void PendingOutput::releaseLocks() {
+    // Only once no name of ours leads to the file: a cleaner takes an unlocked one for a dead
+    // run's.
+    if (!tempName_.isEmpty())
+        temporaryfiles::releaseLockFor(folder_ + u'/' + QFile::decodeName(tempName_));
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
 }
 
 WriteResult PendingOutput::finish(RunContext& run, WriteResult result) {
@@ -289,15 +326,25 @@ bool PendingFolder::open() {
         error_ = QStringLiteral("Cannot make the folder \"%1\"").arg(parent);
         return false;
     }
+    temporaryfiles::removeLeftovers(parent);
+    const OwnFd parentFd(
+        ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const QByteArray base = inside_ ? QByteArray() : QFile::encodeName(info.fileName());
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QString path =
-            parent + u'/' +
-            QFile::decodeName(inside_ ? ".quenby-" + randomNamePart() : hiddenRandomName(base));
+    for (int attempt = 0; attempt < kNameAttempts && parentFd.get() >= 0; ++attempt) {
+        const QByteArray name = inside_ ? ".quenby-" + randomNamePart() : hiddenRandomName(base);
         // Made with the mode a new folder gets, so that it can become the folder as it is.
-        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
-            staging_ = path;
-            return true;
+        if (::mkdirat(parentFd.get(), name.constData(), 0777) == 0) {
+            lockFd_ = ::openat(parentFd.get(), name.constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (lockFd_ >= 0 && temporaryfiles::lockMade(parentFd.get(), name, lockFd_)) {
+                staging_ = parent + u'/' + QFile::decodeName(name);
+                return true;
+            }
+            // Another run's cleaner took it meanwhile.
+            if (lockFd_ >= 0)
+                ::close(lockFd_);
+            lockFd_ = -1;
+            continue;
         }
         if (errno != EEXIST)
             break;
@@ -375,6 +422,9 @@ void PendingFolder::discard() {
     if (!staging_.isEmpty() && !ended_)
         QDir(staging_).removeRecursively();
     ended_ = true;
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
 }
 
 WriteResult PendingFolder::finish(RunContext& run, WriteResult result) {

@@ -15,7 +15,9 @@ class RunContext;
 //
 // The temporary file is unnamed where the file system allows it (O_TMPFILE), so that a crash or
 // kill -9 leaves nothing behind; elsewhere it has a hidden name (".song.mp3.quenby-XXXXXX") that
-// every failure path removes. Tools that work on named files (the tag writers) get a hidden name
+// every failure path removes. Either way it holds a lock while it lives, and the first output of
+// a run in a folder removes the unlocked ones a killed run left there
+// (core/util/temporary_files.h). Tools that work on named files (the tag writers) get a hidden name
 // for it through path(). The move is one rename on the same file system: until it, an earlier
 // file at the destination keeps its bytes; after it, the destination holds the whole new file,
 // with the earlier file's permissions. A destination that is a symbolic link is replaced as a
@@ -66,12 +68,15 @@ private:
     bool name();
     bool flushFile();
     bool setSystemError();
+    void keepLock();
+    void releaseLocks();
 
     QString destination_;
     QString folder_;
     QByteArray destinationName_; // inside the folder
     QByteArray tempName_;        // empty while the file is unnamed
     int folderFd_ = -1;
+    int lockFd_ = -1; // the temporary file's lock once file_ is closed (temporary_files.h)
     Temp temp_;
     QFile file_;
     QString error_;
@@ -119,6 +124,7 @@ private:
     QString folder_;
     QString staging_;
     bool inside_ = false; // the hidden folder lies inside the folder
+    int lockFd_ = -1;     // the hidden folder, locked while it is in use
     QString error_;
     bool ended_ = false;
 };

@@ -104,6 +104,8 @@ void RunDestinations::setOptions(DestinationOptions options) {
         topFolders_.clear();
         usedTopFolders_.clear();
     }
+    if (options.portableNames != options_.portableNames)
+        portableBelow_.clear();
     options_ = std::move(options);
     outputFolder_ = folder;
 }
@@ -171,6 +173,16 @@ QString RunDestinations::pathFor(const DestinationSource& source, const QString&
             return {};
         }
         names << patternPath(pattern, source.tags, cleanSource, options_.format);
+    }
+    // Asked once per folder of a run: a run writes into one folder or beside its inputs.
+    auto portable = portableBelow_.constFind(base);
+    if (portable == portableBelow_.constEnd())
+        portable = portableBelow_.insert(base, wantsPortableNames(options_.portableNames, base));
+    if (*portable) {
+        // A pattern's part holds its own folders: each name on its own.
+        names = names.join(u'/').split(u'/');
+        for (QString& name : names)
+            name = portableName(name);
     }
     const QString path = QDir::cleanPath(base + u'/' + names.join(u'/'));
     // Cleaned names cannot climb out; this is the last word on it all the same.

@@ -17,6 +17,9 @@
 // - An output that existed before the run is replaced, skipped or kept (the new one numbered as
 //   above, free on disk and in the run), as ExistingOutput says. A skipped destination still
 //   counts as taken, so a second run over the same inputs finds the same numbered names.
+// - Names a drive of another system cannot hold are made portable (core/list/portable_name.h)
+//   in every folder and file name made below the output folder (or the input's folder), when
+//   that lies on such a drive or PortableNames says so.
 // - Every name element is at most 255 UTF-8 bytes, cut on a character boundary with the
 //   extension kept; nothing is ever placed outside the output folder (or the input's folder).
 // - Only file metadata is read (no decoding), so deciding is fast enough for the GUI thread.
@@ -24,6 +27,7 @@
 #include "core/list/input_file.h"
 #include "core/list/name_pattern.h"
 #include "core/list/output_path.h"
+#include "core/list/portable_name.h"
 
 #include <QHash>
 #include <QSet>
@@ -43,6 +47,7 @@ struct DestinationOptions {
     ExistingOutput existing = ExistingOutput::Replace;
     QString namePattern;             // empty: the output is named as the input
     bool copyFolderPictures = false; // see RunDestinations::copyFolderPictures
+    PortableNames portableNames = PortableNames::Automatic;
 
     bool operator==(const DestinationOptions&) const = default;
 };
@@ -112,5 +117,6 @@ private:
     QSet<QString> usedTopFolders_;
     QSet<QString> picturesCopied_; // "input folder\noutput folder" pairs done
     mutable QHash<QString, QString>
-        resolvedFolders_; // a root or output folder → its links resolved
+        resolvedFolders_;                // a root or output folder → its links resolved
+    QHash<QString, bool> portableBelow_; // a base folder → its names are made portable
 };

@@ -2,6 +2,7 @@
 
 #include "core/util/file_types.h"
 #include "core/util/natural_order.h"
+#include "core/util/path_text.h"
 
 #include <QFile>
 
@@ -108,7 +109,10 @@ FolderScanResult FolderScan::run(const QString& folder, const Progress& progress
                 if (visited.insert(id).second)
                     pending.push_back(entryPath);
             } else if (kind == Kind::File && candidate) {
-                result.files.append(QFile::decodeName(entryPath));
+                if (isUtf8Name(entryPath))
+                    result.files.append(QFile::decodeName(entryPath));
+                else
+                    result.notUtf8Files.append(escapeInvalidUtf8(entryPath));
                 report();
             }
         }
@@ -117,7 +121,8 @@ FolderScanResult FolderScan::run(const QString& folder, const Progress& progress
         result.cancelled = true;
         return result;
     }
-    std::sort(result.files.begin(), result.files.end(),
-              [](const QString& a, const QString& b) { return naturalLess(a, b); });
+    for (QStringList* list : {&result.files, &result.notUtf8Files})
+        std::sort(list->begin(), list->end(),
+                  [](const QString& a, const QString& b) { return naturalLess(a, b); });
     return result;
 }

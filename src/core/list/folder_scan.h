@@ -8,6 +8,9 @@
 //   tree (a loop) ends there.
 // - Hidden files and folders (names starting with '.') are left out.
 // - A subfolder that cannot be read is skipped, counted and named; the rest is still searched.
+// - An input file whose path is not valid UTF-8 (an old Latin-1 name, of its own or of a folder
+//   on the way) cannot be opened through the program's Unicode paths: it is listed apart, its
+//   stray bytes written as \xE9 (core/util/path_text.h), so that it is refused for that reason.
 // - The files come back in natural path order (util/natural_order.h).
 
 #include <QString>
@@ -20,7 +23,8 @@ struct FolderScanResult {
     QStringList files;
     int unreadableFolders = 0;         // the folder itself included, when it cannot be read
     QStringList unreadableFolderPaths; // those folders, as reached, for a report by name
-    bool cancelled = false; // `files` then holds what was found up to the cancel, unsorted
+    QStringList notUtf8Files; // input files whose paths are not valid UTF-8, escaped, sorted
+    bool cancelled = false;   // `files` then holds what was found up to the cancel, unsorted
 };
 
 class FolderScan {

@@ -17,10 +17,16 @@ struct NameTags {
 
 // Placeholders: {artist} {albumartist} {album} {title} {genre} {year} {name} {track}
 // {disc}, and {track:0N} / {disc:0N} for a number with N digits at least (N from 1 to 9).
-// {name} is the input's file name without its extension. An empty {albumartist} falls back to
-// {artist}, so compilations and single-artist albums sort alike; any other empty value becomes
-// "Unknown Artist", "Unknown Album", "Unknown Title", "Unknown Genre" or "Unknown Year", and a
-// missing track or disc number 0 ("00" for {track:02}). Names stay in English whatever the
+// {name} is the input's file name without its extension; {year} is the four digits of the year
+// in the date as it stands ("2001-05-01T00:00:00Z" and "05/01/2001" give "2001"), as ID3v1 and
+// TYER take it. {a|b|...} is the first of those fields that is set ({albumartist|artist}). An
+// empty {albumartist} falls back to {artist}, so compilations and single-artist albums sort
+// alike; any other field that is not set becomes "Unknown Artist", "Unknown Album", "Unknown
+// Title", "Unknown Genre" or "Unknown Year", and a missing track or disc number 0 ("00" for
+// {track:02}) — except inside brackets: a part in brackets ("[{disc}-]{track:02} {title}")
+// drops out whole when a field in it is not set, and stands without its brackets when every
+// one is. "[[" and "]]" are a bracket itself. A folder name that drops out whole makes no
+// folder; a file name that does is the input's name. Names stay in English whatever the
 // window's language, so a library is named the same from every front end.
 //
 // Tag values are cleaned: '/' becomes '-' (a name one can type in a shell and a search box,
@@ -30,8 +36,8 @@ struct NameTags {
 
 // Why a pattern cannot be used, or nothing when it can: it is empty, absolute, has an empty
 // element, an element "." or ".." or starting with '.', a control character, an unknown
-// placeholder or an unpaired brace. Run it before a run starts; a run refuses such a pattern
-// too.
+// placeholder, an unpaired brace, or a bracket unpaired within its folder or file name. Run it
+// before a run starts; a run refuses such a pattern too.
 std::optional<QString> patternProblem(const QString& pattern);
 
 // The relative path a valid pattern gives for these tags and source, extension included

@@ -263,9 +263,12 @@ bool Id3v1Lyrics3Tag::SaveTag() {
             out = buildLyrics3();
         }
         out.append(buildId3v1());
+        // The file is cut only where a longer old tag leaves bytes behind: some drivers (FAT
+        // through FUSE) refuse a resize to the length a file has already.
+        const qint64 end = position + out.size();
         if (!file.seek(position) || file.write(out) != out.size() || !file.flush()) {
             error_ = QStringLiteral("File error!");
-        } else if (!file.resize(position + out.size())) {
+        } else if (file.size() > end && !file.resize(end)) {
             error_ = QStringLiteral("Cannot remove tag");
         }
         file.close();

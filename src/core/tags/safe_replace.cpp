@@ -1,6 +1,8 @@
 #include "core/tags/safe_replace.h"
 
+#include "core/util/file_mode.h"
 #include "core/util/hidden_name.h"
+#include "core/util/temporary_files.h"
 
 #include <QFileInfo>
 
@@ -54,6 +56,11 @@ bool SafeReplacement::open() {
         // A hidden name in the same folder keeps the final rename on one file system.
         const QByteArray name = hiddenRandomName(targetName_);
         fd = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 && !temporaryfiles::lockMade(folder_, name, fd)) {
+            ::close(fd); // another run's cleaner took the name meanwhile
+            fd = -1;
+            errno = EEXIST;
+        }
         if (fd >= 0)
             tempName_ = name;
         else if (errno != EEXIST)
@@ -82,11 +89,11 @@ bool SafeReplacement::commit() {
         error_ = file_.error() != QFileDevice::NoError ? file_.errorString() : systemError();
         return false;
     }
-    // The new file takes the old one's mode bits (a read-only file stays read-only) and, where
-    // we may, its owner.
+    // The new file takes the old one's mode bits (a read-only file stays read-only) where the
+    // file system keeps them, and, where we may, its owner.
     struct stat old {};
     if (::fstatat(folder_, targetName_.constData(), &old, 0) == 0) {
-        if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        if (!copyModeWherePossible(fd, old.st_mode & 07777)) {
             error_ = systemError();
             return false;
         }
@@ -95,10 +102,20 @@ bool SafeReplacement::commit() {
             // Keeping the owner is a courtesy; the content is what matters.
         }
     }
+    // The new file replaces one of our temporary files (the tag step on an output on its way):
+    // its lock goes on with it, so that no cleaner takes it for a dead run's.
+    const bool temporary = temporaryfiles::isTemporaryName(targetName_);
+    const int lock = temporary ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     file_.close();
     if (::renameat(folder_, tempName_.constData(), folder_, targetName_.constData()) != 0) {
         error_ = systemError();
+        if (lock >= 0)
+            ::close(lock);
         return false;
+    }
+    if (lock >= 0) {
+        temporaryfiles::holdLockFor(target_, lock);
+        ::close(lock);
     }
     committed_ = true;
     ::fsync(folder_); // makes the rename itself durable

@@ -101,6 +101,7 @@ void FolderAdd::searchDone(unsigned generation, const QString& folder,
         return;
     }
     summary_.unreadableFolders += result.unreadableFolders;
+    summary_.notUtf8Files += int(result.notUtf8Files.size());
     files_ = result.files;
     root_ = folder;
     next_ = 0;

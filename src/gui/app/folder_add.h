@@ -27,6 +27,7 @@ public:
     struct Summary {
         int added = 0;
         int unreadableFolders = 0;
+        int notUtf8Files = 0; // found but not added: their names are not valid UTF-8
         bool cancelled = false;
     };
 

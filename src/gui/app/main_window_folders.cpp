@@ -67,6 +67,8 @@ void MainWindow::folderAddFinished() {
     parts << i18n::formatText(i18n::text(1304), {summary.added});
     if (summary.unreadableFolders > 0)
         parts << i18n::formatText(i18n::text(1305), {summary.unreadableFolders});
+    if (summary.notUtf8Files > 0)
+        parts << i18n::formatText(i18n::text(1435), {summary.notUtf8Files});
     labFolderAdd->setText(parts.join(u' '));
     labFolderAdd->show();
     actCancelFolderAdd->setEnabled(false);

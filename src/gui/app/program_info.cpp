@@ -14,12 +14,13 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: quenby [FILE]...\n"
+    "Usage: quenby [FILE|FOLDER]...\n"
     "       quenby /convert FORMAT FILE...\n"
     "Converts MP4-family audio (.m4a, .m4b, .mp4, .aac, .3gp; AAC or Apple Lossless) to WAV\n"
     "or to constant-bitrate MP3 with the input's tags and cover pictures, in a window.\n"
     "\n"
-    "  FILE...                  add the files to the input list\n"
+    "  FILE|FOLDER...           add the files to the input list, and the input files of\n"
+    "                           each folder and its subfolders, as Add Folder does\n"
     "  /convert FORMAT FILE...  convert the files as soon as the window shows, beside the\n"
     "                           inputs: FORMAT MP3 gives MP3 files, any other word WAV files\n"
     "  --languages              list the language files the window can use and their folder\n"

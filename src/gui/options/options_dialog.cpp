@@ -60,7 +60,11 @@ QString designText(int key) {
         {1384, QStringLiteral("Example: %s")},
         {1385, QStringLiteral("This pattern cannot be used: %s")},
         {1386, QStringLiteral("&Copy cover pictures found beside the inputs")},
-        {1388, QStringLiteral("Output files")}};
+        {1388, QStringLiteral("Output files")},
+        {1430, QStringLiteral("Names that other &systems can hold:")},
+        {1431, QStringLiteral("Automatic")},
+        {1432, QStringLiteral("Always")},
+        {1433, QStringLiteral("Never")}};
     return texts.value(key);
 }
 
@@ -222,6 +226,16 @@ QGroupBox* TfmOptions::buildOutputFilesBox() {
     labNameExample->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(labNameExample);
     cbCopyCovers = addCheckBox(layout, "cbCopyCovers");
+    auto* portable = new QFormLayout;
+    cbPortableNames =
+        addComboBox(portable, labPortableNames, "labPortableNames", "cbPortableNames");
+    cbPortableNames->setMinimumWidth(kComboWidth);
+    cbPortableNames->setMaximumWidth(QWIDGETSIZE_MAX);
+    cbPortableNames->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (const auto choice :
+         {PortableNames::Automatic, PortableNames::Always, PortableNames::Never})
+        cbPortableNames->addItem(QString(), int(choice));
+    layout->addLayout(portable);
 
     connect(cbKeepFolders, &QCheckBox::toggled, this,
             [this](bool on) { FOptions.keepFolderTree = on; });
@@ -239,6 +253,9 @@ QGroupBox* TfmOptions::buildOutputFilesBox() {
     });
     connect(cbCopyCovers, &QCheckBox::toggled, this,
             [this](bool on) { FOptions.copyFolderPictures = on; });
+    connect(cbPortableNames, &QComboBox::currentIndexChanged, this, [this](int index) {
+        FOptions.portableNames = PortableNames(cbPortableNames->itemData(index).toInt());
+    });
     return gbOutputFiles;
 }
 
@@ -346,7 +363,8 @@ void TfmOptions::showOptions() {
     const QSignalBlocker blockReset(cbResetStatus), blockClear(cbAutoClear),
         blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag),
         blockAtOnce(cbFilesAtOnce), blockChapters(cbBookChapters), blockKeep(cbKeepFolders),
-        blockExisting(cbExistingOutput), blockNames(cbNameOutputs), blockCovers(cbCopyCovers);
+        blockExisting(cbExistingOutput), blockNames(cbNameOutputs), blockCovers(cbCopyCovers),
+        blockPortable(cbPortableNames);
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
@@ -358,6 +376,7 @@ void TfmOptions::showOptions() {
     cbNameOutputs->setCurrentIndex(cbNameOutputs->findData(FOptions.nameFromTags));
     edNamePattern->setText(FOptions.namePattern);
     cbCopyCovers->setChecked(FOptions.copyFolderPictures);
+    cbPortableNames->setCurrentIndex(cbPortableNames->findData(int(FOptions.portableNames)));
     cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.conversion.mp3.sampleRate));
     cbMP3Mode->setCurrentIndex(int(FOptions.conversion.mp3.mode));
     fillBitrates();
@@ -407,10 +426,13 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setHint(edNamePattern, text(1387));
     setCaption(cbCopyCovers, text(1386));
     setHint(cbCopyCovers, text(1389));
+    for (int item = 0; item < 3; ++item)
+        cbPortableNames->setItemText(item, text(1431 + item));
+    setHint(cbPortableNames, text(1434));
     const std::pair<QLabel*, int> labels[] = {{labMP3Freq, 92},        {labMP3Mode, 93},
                                               {labMP3Bitrate, 94},     {labFilesAtOnce, 1340},
                                               {labBookChapters, 1343}, {labExistingOutput, 1374},
-                                              {labNameOutputs, 1379}};
+                                              {labNameOutputs, 1379},  {labPortableNames, 1430}};
     for (const auto& [label, key] : labels) {
         label->setText(text(key));
         label->buddy()->setAccessibleName(withoutMnemonic(text(key)));

@@ -69,6 +69,8 @@ public:
     QLineEdit* edNamePattern = nullptr;
     QLabel* labNameExample = nullptr;
     QCheckBox* cbCopyCovers = nullptr;
+    QLabel* labPortableNames = nullptr;
+    QComboBox* cbPortableNames = nullptr;
     QWidget* tsFormats = nullptr;
     QStackedWidget* pcFormats = nullptr;
     QWidget* tsWAV = nullptr;

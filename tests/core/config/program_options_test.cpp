@@ -67,6 +67,8 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
     library.copyFolderPictures = true;
     ProgramOptions fromTags;
     fromTags.nameFromTags = true;
+    ProgramOptions neverPortable;
+    neverPortable.portableNames = PortableNames::Never;
 
     const Case cases[] = {
         {"nothing stored", {}, ProgramOptions{}},
@@ -112,6 +114,8 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
           {"CopyCovers", "1"}},
          library},
         {"existing output not a choice", {{"ExistingOutput", "3"}}, ProgramOptions{}},
+        {"portable names never", {{"PortableNames", "2"}}, neverPortable},
+        {"portable names not a choice", {{"PortableNames", "-1"}}, ProgramOptions{}},
         {"an empty pattern is the offered one",
          {{"NameFromTags", "1"}, {"NamePattern", ""}},
          fromTags},
@@ -145,6 +149,7 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     EXPECT_EQ(stored("NameFromTags"), "0");
     EXPECT_EQ(stored("NamePattern"), "{albumartist}/{album}/{track:02} {title}");
     EXPECT_EQ(stored("CopyCovers"), "0");
+    EXPECT_EQ(stored("PortableNames"), "0");
 
     // What was loaded corrected is saved corrected.
     store({{"mp3-freq", "22050"}, {"mp3-bitrate", "320"}, {"mp3-mode", "mono"}});
@@ -157,8 +162,10 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     changed.autoClear = true;
     changed.existingOutput = ExistingOutput::KeepBoth;
     changed.namePattern = "{album}/{title}";
+    changed.portableNames = PortableNames::Always;
     save(changed);
     EXPECT_EQ(stored("ExistingOutput"), "2");
+    EXPECT_EQ(stored("PortableNames"), "1");
     EXPECT_EQ(stored("ResetStatus"), "0");
     EXPECT_EQ(stored("AutoClear"), "1");
     EXPECT_EQ(stored("mp3-mode"), "Mono");

@@ -14,6 +14,7 @@
 #include <future>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,31 @@ TEST(FolderScan, SkipsAndCountsUnreadableFolders) {
 }
 
 // Unlike the test above, this holds for the superuser too.
+// Latin-1 names from an old archive: found, but listed apart for what they are, so that they
+// are refused by that reason instead of failing under a garbled name that is not there.
+TEST(FolderScan, ListsInputFilesWhoseNamesAreNotUtf8Apart) {
+    ScratchDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    touch(dir.file("Good/Café.m4a"));
+    ASSERT_EQ(::mkdir((root + "/Alb\xfcm").constData(), 0777), 0);
+    for (const QByteArray& name : {QByteArray("/Caf\xe9.m4a"), QByteArray("/Alb\xfcm/01.m4a"),
+                                   QByteArray("/Alb\xfcm/cover\xe9.jpg")}) {
+        const int fd = ::open((root + name).constData(), O_CREAT | O_WRONLY, 0666);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    FolderScan scan;
+    const FolderScanResult result = scan.run(dir.path());
+    EXPECT_EQ(relativeTo(dir.path(), result.files), QStringList{"Good/Café.m4a"});
+    EXPECT_EQ(result.notUtf8Files,
+              (QStringList{dir.path() + "/Alb\\xFCm/01.m4a", dir.path() + "/Caf\\xE9.m4a"}));
+    EXPECT_EQ(result.unreadableFolders, 0);
+    // The scratch folder's own removal goes through Unicode paths too.
+    for (const char* name : {"/Caf\xe9.m4a", "/Alb\xfcm/01.m4a", "/Alb\xfcm/cover\xe9.jpg"})
+        ::unlink((root + name).constData());
+    ::rmdir((root + "/Alb\xfcm").constData());
+}
+
 TEST(FolderScan, NamesAFolderThatIsNotThere) {
     ScratchDir dir;
     touch(dir.file("file.m4a"));

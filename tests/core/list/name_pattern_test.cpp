@@ -30,7 +30,7 @@ TEST(NamePattern, MakesSafeNamesFromAnyTags) {
     };
     const Case cases[] = {
         {"all tags",
-         kFullPattern + " [{genre}] {year} d{disc:02}",
+         kFullPattern + " [[{genre}]] {year} d{disc:02}",
          {.artist = "A",
           .albumArtist = "AA",
           .album = "B",
@@ -43,7 +43,7 @@ TEST(NamePattern, MakesSafeNamesFromAnyTags) {
          OutputFormat::Mp3,
          "AA/B/07 T [Jazz] 1999 d02.mp3"},
         {"no tags at all",
-         kFullPattern + " [{genre}] {year} d{disc} {track}",
+         kFullPattern + " [[{genre}]] {year} d{disc} {track}",
          {},
          "/in/x.m4a",
          OutputFormat::Mp3,
@@ -99,6 +99,80 @@ TEST(NamePattern, MakesSafeNamesFromAnyTags) {
     }
 }
 
+// Store-bought files date their songs to the second; a library sorts by the year.
+TEST(NamePattern, TheYearIsItsFourDigitsAsTheDateStands) {
+    const struct {
+        QString date;
+        QString year;
+    } cases[] = {
+        {"2001-05-01T00:00:00Z", "2001"},
+        {"05/01/2001", "2001"},
+        {"2001", "2001"},
+        {" 1999-12 ", "1999"},
+        {"c. 1975 (remaster)", "1975"},
+        {"20011", "Unknown Year"},
+        {"'99", "Unknown Year"},
+        {"", "Unknown Year"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(patternPath("{year}", {.year = c.date}, "/in/x.m4a", OutputFormat::Mp3),
+                  c.year + ".mp3")
+            << c.date.toStdString();
+}
+
+TEST(NamePattern, PartsInBracketsDropOutAndAlternativesTakeTheFirstThatIsSet) {
+    const QString numbered = QStringLiteral("[{disc}-]{track:02} {title}");
+    const struct {
+        const char* what;
+        QString pattern;
+        NameTags tags;
+        QString expected;
+    } cases[] = {
+        {"disc and track", numbered, {.title = "T", .track = 3, .disc = 2}, "2-03 T.mp3"},
+        {"no disc", numbered, {.title = "T", .track = 3}, "03 T.mp3"},
+        // Only the bracketed part drops out; a field outside still says it is unknown.
+        {"nothing set", numbered, {}, "00 Unknown Title.mp3"},
+        {"a part of two fields needs both",
+         "{title}[ ({year}, {genre})]",
+         {.title = "T", .year = "2001"},
+         "T.mp3"},
+        {"a part whose fields are set loses only its brackets",
+         "{title}[ ({year}, {genre})]",
+         {.title = "T", .genre = "Jazz", .year = "2001-05-01"},
+         "T (2001, Jazz).mp3"},
+        {"text alone in brackets stays", "{title}[ live]", {.title = "T"}, "T live.mp3"},
+        {"doubled brackets are brackets",
+         "[[{year}]] {title}",
+         {.title = "T"},
+         "[Unknown Year] T.mp3"},
+        {"the album artist, else the artist",
+         "{albumartist|artist}/{title}",
+         {.artist = "A", .title = "T"},
+         "A/T.mp3"},
+        {"the first alternative that is set",
+         "{genre|album|title}",
+         {.album = "B", .title = "T"},
+         "B.mp3"},
+        {"no alternative set: the last one's unknown text",
+         "{genre|album}/{title}",
+         {.title = "T"},
+         "Unknown Album/T.mp3"},
+        {"alternatives in brackets",
+         "[{disc|track}. ]{title}",
+         {.title = "T", .track = 4},
+         "4. T.mp3"},
+        // A folder of nothing but a part that dropped out is no folder; such a file name is
+        // the input's.
+        {"a folder that drops out", "[{albumartist}]/{title}", {.title = "T"}, "T.mp3"},
+        {"a file name that drops out", "{artist}/[{title}]", {.artist = "A"}, "A/My Song.mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(patternProblem(c.pattern)) << patternProblem(c.pattern)->toStdString();
+        EXPECT_EQ(patternPath(c.pattern, c.tags, "/in/My Song.m4a", OutputFormat::Mp3), c.expected);
+    }
+}
+
 TEST(NamePattern, CutsEveryNameTo255BytesOnACharacterBoundary) {
     const QString accented = QStringLiteral("é");                  // 2 bytes in UTF-8
     const QString combining = QStringLiteral("e") + QChar(0x0301); // 3 bytes, one letter
@@ -143,6 +217,13 @@ TEST(NamePattern, RefusesPatternsThatCannotNameAFile) {
         {"{a{title}", "'{'"},
         {"title}", "'}'"},
         {"a\tb", "control"},
+        {"{genre|composer}", "\"{genre|composer}\""},
+        {"{genre|}", "\"{genre|}\""},
+        {"[{disc}-{track}", "'['"},
+        {"[{disc}/]{title}", "'['"},
+        {"[[{disc}]-]{title}", "']'"},
+        {"[a[{disc}]]", "'['"},
+        {"{title}]", "']'"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.pattern.toStdString());
