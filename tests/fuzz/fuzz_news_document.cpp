@@ -1,6 +1,6 @@
 // The news document reader on any bytes, and the texts of what it found.
-#include "core/update/news_document.h"
-#include "core/update/news_page.h"
+#include "update/news_document.h"
+#include "update/news_page.h"
 
 #include <cstddef>
 #include <cstdint>

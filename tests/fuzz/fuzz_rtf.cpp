@@ -1,5 +1,5 @@
 // Feeds any bytes to the RTF reader and its HTML output.
-#include "core/update/rtf_reader.h"
+#include "update/rtf_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Feeds any bytes to the version answer's line search and parser.
-#include "core/update/version_protocol.h"
+#include "update/version_protocol.h"
 
 #include <cstddef>
 #include <cstdint>

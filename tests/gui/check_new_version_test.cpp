@@ -2,9 +2,9 @@
 
 #include "core/i18n/lang_texts.h"
 #include "core/platform/settings_store.h"
-#include "core/update/day_number.h"
-#include "core/update/update_check_job.h"
 #include "loopback_server.h"
+#include "update/day_number.h"
+#include "update/update_check_job.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -49,24 +49,27 @@ private:
 
     TfmCheckNewVersion* dialog() { return ui::checkDialog(); }
 
-    void makeComponent() {
-        component_ = std::make_unique<UpdateCheckScheduler>();
-        auto& c = *component_;
-        c.loadStoredProperties([](UpdateCheckScheduler& u) { u.setCheckPeriod(1); });
-        c.setRegPath(kRegPath);
-        c.setProgramName(QStringLiteral("Quenby"));
-        c.setProgramID(QStringLiteral("quenby-app"));
-        c.setCurrentVersion(QStringLiteral("1.0"));
-        c.setCurrentBuild(QStringLiteral("Build 64 from 8/29/12"));
-        c.setCurrentInternalVersion(1000);
-        c.setVersionPath(server_->url(QStringLiteral("/cgi-bin/version")));
-        c.setWhatsNewPath(server_->url(QStringLiteral("/quenby-site/WhatsNew.txt")));
-        c.setReasonsPath(server_->url(QStringLiteral("/quenby-site/reasons.rtf")));
-        c.setSitePath(server_->url(QStringLiteral("/quenby-site/")));
-        c.setDownloadPath(server_->url(QStringLiteral("/cgi-bin/download/quenby-dl-update.htm")));
-        c.setClock([] { return kNow; });
-        c.setDialogHost(&ui::checkDialogHost());
+    UpdateCheckSetup setup() const {
+        UpdateCheckSetup s;
+        s.Active = false;
+        s.CheckPeriod = 1;
+        s.RegPath = kRegPath;
+        s.ProgramName = QStringLiteral("Quenby");
+        s.ProgramID = QStringLiteral("quenby-app");
+        s.CurrentVersion = QStringLiteral("1.0");
+        s.CurrentBuild = QStringLiteral("Build 64 from 8/29/12");
+        s.CurrentInternalVersion = 1000;
+        s.VersionPath = server_->url(QStringLiteral("/cgi-bin/version"));
+        s.WhatsNewPath = server_->url(QStringLiteral("/quenby-site/WhatsNew.txt"));
+        s.ReasonsPath = server_->url(QStringLiteral("/quenby-site/reasons.rtf"));
+        s.SitePath = server_->url(QStringLiteral("/quenby-site/"));
+        s.DownloadPath = server_->url(QStringLiteral("/cgi-bin/download/quenby-dl-update.htm"));
+        s.Now = [] { return kNow; };
+        s.DialogHost = &ui::checkDialogHost();
+        return s;
     }
+
+    void makeComponent() { component_ = std::make_unique<UpdateCheckScheduler>(setup()); }
 
     void serve(int latest, int critical, const std::string& reasons = kReasons) {
         server_->serve("/cgi-bin/version", "quenby-app\tq\t1.1\tBuild 70 from 1/2/13\t" +
@@ -185,7 +188,9 @@ private Q_SLOTS:
     }
 
     void thePeriodIsChosenByCaption() {
-        component_->loadStoredProperties([](UpdateCheckScheduler& u) { u.setCheckPeriod(2); });
+        UpdateCheckSetup stored = setup();
+        stored.CheckPeriod = 2;
+        component_->setSetup(stored);
         component_->ShowCheckDialog();
         QComboBox* box = dialog()->cbCheckForNewVersion;
         QCOMPARE(box->count(), 5);

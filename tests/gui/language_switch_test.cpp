@@ -7,7 +7,6 @@
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
 #include "core/list/input_list.h"
-#include "core/update/update_check_scheduler.h"
 #include "find_child.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_parts.h"
@@ -19,6 +18,7 @@
 #include "gui/update/check_new_version_form.h"
 #include "gui/widgets/link_label.h"
 #include "screenshots.h"
+#include "update/update_check_scheduler.h"
 
 #include "open_files.h"
 #include "progress_window.h"
@@ -265,14 +265,15 @@ private Q_SLOTS:
             QCOMPARE(form.btnPause->text(), expected.text(1088));
             verifyNothingCutOff(w, language, &form);
             QCOMPARE(w.language(), language);
-            QCOMPARE(child<update::UpdateCheckScheduler>(w)->Language(), language);
+            QCOMPARE(child<update::UpdateCheckScheduler>(w)->setup().Language, language);
             QVERIFY(child<QAction>(w, "mnProgramHelp")->isEnabled());
         }
         QCOMPARE(child<QMenu>(w, "mnFile")->title(), QStringLiteral("&Файл"));
 
         choose(w, QStringLiteral("English"));
         verifyShown(w, QStringLiteral("English"));
-        QCOMPARE(child<update::UpdateCheckScheduler>(w)->Language(), QStringLiteral("English"));
+        QCOMPARE(child<update::UpdateCheckScheduler>(w)->setup().Language,
+                 QStringLiteral("English"));
         QCOMPARE(messages_, QStringList());
     }
 

@@ -2,8 +2,6 @@
 #include "core/list/input_list.h"
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
-#include "core/update/update_check_job.h"
-#include "core/update/update_check_scheduler.h"
 #include "find_child.h"
 #include "gui/app/main_window.h"
 #include "gui/conversion/conversion_run.h"
@@ -13,6 +11,8 @@
 #include "gui/widgets/link_label.h"
 #include "progress_window.h"
 #include "screenshots.h"
+#include "update/update_check_job.h"
+#include "update/update_check_scheduler.h"
 
 #include "loopback_server.h"
 #include "run_once_when.h"
@@ -141,8 +141,9 @@ private Q_SLOTS:
         QCOMPARE(messages->actions().at(0)->text(), QStringLiteral("Quenby 1.1 converts to FLAC"));
 
         messages->actions().at(0)->trigger();
+        QTRY_VERIFY(update::ui::existingNewsWindow() &&
+                    update::ui::existingNewsWindow()->isVisible());
         update::ui::NewsWindow* news = update::ui::existingNewsWindow();
-        QVERIFY(news && news->isVisible());
         QVERIFY(news->HTMLViewerNews->toPlainText().contains(QStringLiteral("FLAC output")));
         QCOMPARE(messages->title(), QStringLiteral("Messages (2)"));
         QVERIFY(!messages->actions().at(0)->font().bold());
@@ -309,8 +310,9 @@ private Q_SLOTS:
         // An open news window takes the program's language switch: headline and links.
         QVERIFY(window->SetLanguage(QStringLiteral("German")));
         child<QMenu>(*window, "mnProgramNews")->actions().at(0)->trigger();
+        QTRY_VERIFY(update::ui::existingNewsWindow() &&
+                    update::ui::existingNewsWindow()->isVisible());
         update::ui::NewsWindow* news = update::ui::existingNewsWindow();
-        QVERIFY(news && news->isVisible());
         QCOMPARE(news->windowTitle(), QStringLiteral("FLAC kommt"));
         QCOMPARE(news->labDeleteNews->text(), QStringLiteral("Nachricht löschen"));
         QVERIFY(window->SetLanguage(QStringLiteral("English")));

@@ -1,7 +1,6 @@
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
 #include "core/platform/system_version.h"
-#include "core/update/update_check_scheduler.h"
 #include "core/util/string_utils.h"
 #include "gui/app/main_window.h"
 #include "gui/app/signal_closer.h"
@@ -9,6 +8,7 @@
 #include "gui/progress/progress_form.h"
 #include "gui/update/check_new_version_form.h"
 #include "gui/update/news_window.h"
+#include "update/update_check_scheduler.h"
 
 #include "find_child.h"
 #include "progress_window.h"
@@ -120,7 +120,7 @@ private Q_SLOTS:
         // check sends it.
         const QString userId = stored("UserID");
         QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(userId).hasMatch());
-        QCOMPARE(child<update::UpdateCheckScheduler>(*window)->UserHash(), userId);
+        QCOMPARE(child<update::UpdateCheckScheduler>(*window)->setup().UserHash, userId);
 
         window->show();
         QTest::qWait(50);
@@ -197,8 +197,8 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(*window, "edOutputFolder")->text(), QStringLiteral("/data/out"));
         const update::UpdateCheckScheduler* updateCheck =
             child<update::UpdateCheckScheduler>(*window);
-        QCOMPARE(updateCheck->CheckInterval(), 7);
-        QCOMPARE(updateCheck->UserHash(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        QCOMPARE(updateCheck->setup().CheckInterval, 7);
+        QCOMPARE(updateCheck->setup().UserHash, QStringLiteral("0123456789abcdef0123456789abcdef"));
         QCOMPARE(window->language(), QStringLiteral("German"));
         QCOMPARE(window->pos(), QPoint(30, 40));
         QCOMPARE(window->size(), QSize(800, 500));

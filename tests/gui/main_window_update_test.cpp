@@ -1,10 +1,10 @@
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
-#include "core/update/day_number.h"
-#include "core/update/update_check_job.h"
-#include "core/update/update_check_scheduler.h"
 #include "gui/app/main_window.h"
 #include "gui/update/check_new_version_form.h"
+#include "update/day_number.h"
+#include "update/update_check_job.h"
+#include "update/update_check_scheduler.h"
 
 #include "find_child.h"
 #include "loopback_server.h"
@@ -62,14 +62,14 @@ private Q_SLOTS:
             SettingsStore(platform::kProgramSettingsKey).readString(QStringLiteral("UserID"));
         QVERIFY(!userId.isEmpty());
         update::UpdateCheckScheduler& component = *child<update::UpdateCheckScheduler>(*window);
-        QCOMPARE(component.VersionPath(), server_->url(QStringLiteral("/cgi-bin/version")));
-        QCOMPARE(component.SitePath(), server_->url(QStringLiteral("/quenby-site/")));
-        QCOMPARE(component.DownloadPath(),
+        const update::UpdateCheckSetup& setup = component.setup();
+        QCOMPARE(setup.VersionPath, server_->url(QStringLiteral("/cgi-bin/version")));
+        QCOMPARE(setup.SitePath, server_->url(QStringLiteral("/quenby-site/")));
+        QCOMPARE(setup.DownloadPath,
                  server_->url(QStringLiteral("/cgi-bin/download/quenby-dl-update.htm")));
-        QCOMPARE(component.ReasonsPath(), server_->url(QStringLiteral("/quenby-site/reasons.rtf")));
-        QCOMPARE(component.WhatsNewPath(),
-                 server_->url(QStringLiteral("/quenby-site/WhatsNew.txt")));
-        QCOMPARE(component.UserHash(), userId);
+        QCOMPARE(setup.ReasonsPath, server_->url(QStringLiteral("/quenby-site/reasons.rtf")));
+        QCOMPARE(setup.WhatsNewPath, server_->url(QStringLiteral("/quenby-site/WhatsNew.txt")));
+        QCOMPARE(setup.UserHash, userId);
         QVERIFY(component.job());
         QCOMPARE(component.job()->params().DelaySeconds, 1);
         QCOMPARE(component.lastCheck().State, TUpdateState::usChecking);

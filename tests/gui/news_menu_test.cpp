@@ -1,7 +1,7 @@
 #include "gui/update/news_menu.h"
 
 #include "core/i18n/lang_texts.h"
-#include "core/update/day_number.h"
+#include "update/day_number.h"
 
 #include "test_home.h"
 

@@ -2,12 +2,13 @@
 
 #include "core/i18n/lang_texts.h"
 #include "core/platform/settings_store.h"
-#include "core/update/update_check_job.h"
 #include "gui/update/news_browser.h"
 #include "gui/update/news_menu.h"
 #include "gui/update/program_news.h"
 #include "gui/widgets/link_label.h"
 #include "loopback_server.h"
+#include "update/update_check_job.h"
+#include "update/update_check_scheduler.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -130,14 +131,16 @@ private Q_SLOTS:
         config_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
         server_ = std::make_unique<testsupport::LoopbackServer>();
-        component_ = std::make_unique<UpdateCheckScheduler>();
-        component_->loadStoredProperties([](UpdateCheckScheduler& u) { u.setCheckPeriod(1); });
-        component_->setRegPath(kRegPath);
-        component_->setProgramID(QStringLiteral("quenby-app"));
-        component_->setCurrentInternalVersion(1000);
-        component_->setLanguage(QStringLiteral("English"));
-        component_->setVersionPath(server_->url(QStringLiteral("/cgi-bin/version")));
-        component_->setClock([] { return kNow; });
+        UpdateCheckSetup setup;
+        setup.Active = false;
+        setup.CheckPeriod = 1;
+        setup.RegPath = kRegPath;
+        setup.ProgramID = QStringLiteral("quenby-app");
+        setup.CurrentInternalVersion = 1000;
+        setup.Language = QStringLiteral("English");
+        setup.VersionPath = server_->url(QStringLiteral("/cgi-bin/version"));
+        setup.Now = [] { return kNow; };
+        component_ = std::make_unique<UpdateCheckScheduler>(setup);
         menu_ = std::make_unique<QMenu>(QStringLiteral("Messages"));
         menu_->menuAction()->setVisible(false);
         news_ = std::make_unique<ProgramNews>(*component_, menu_.get());
@@ -179,8 +182,8 @@ private Q_SLOTS:
         QVERIFY(entry(0)->font().bold());
 
         entry(0)->trigger();
+        QTRY_VERIFY(ui::existingNewsWindow() && window().isVisible());
         QVERIFY(errors_.isEmpty());
-        QVERIFY(window().isVisible());
         QCOMPARE(window().windowTitle(), QStringLiteral("Quenby 2 is coming"));
         QCOMPARE(window().size(), QSize(697, 621));
         QVERIFY(window().labAdditionalInfo->isVisible());
@@ -212,7 +215,7 @@ private Q_SLOTS:
         view->anchorClicked(QUrl("#end"));
         QCOMPARE(browser_.urls, QList<QUrl>({QUrl("https://shop.test/buy")}));
         view->anchorClicked(QUrl("next.htm"));
-        QCOMPARE(view->toPlainText(), QStringLiteral("The next page"));
+        QTRY_COMPARE(view->toPlainText(), QStringLiteral("The next page"));
         QCOMPARE(view->pageAddress(), QUrl(QString::fromStdString(url("/news/7/next.htm"))));
         QTest::mouseClick(window().labAdditionalInfo, Qt::LeftButton);
         QCOMPARE(browser_.urls.last(), QUrl(QString::fromStdString(url("/more.htm"))));
@@ -224,7 +227,7 @@ private Q_SLOTS:
         serveNews(newsItem(3, "Gone page", url("/nothing-here.htm")));
         checkNow();
         entry(0)->trigger();
-        QCOMPARE(errors_.size(), 1);
+        QTRY_COMPARE(errors_.size(), 1);
         QVERIFY(!ui::existingNewsWindow() || !window().isVisible());
         // The item still counts as read.
         QCOMPARE(menu_->title(), QStringLiteral("Messages"));
@@ -236,9 +239,9 @@ private Q_SLOTS:
         servePage("/a.htm", "<p>page of the first</p>");
         checkNow();
         entry(0)->trigger();
-        QVERIFY(window().isVisible());
+        QTRY_VERIFY(ui::existingNewsWindow() && window().isVisible());
         entry(1)->trigger();
-        QCOMPARE(errors_.size(), 1);
+        QTRY_COMPARE(errors_.size(), 1);
         // The window still shows the first item's page, and its commands act on that item.
         QVERIFY(window().isVisible());
         QCOMPARE(window().itemId(), 1);
@@ -259,7 +262,7 @@ private Q_SLOTS:
         servePage("/p.htm", "<p>page</p>");
         checkNow();
         entry(0)->trigger();
-        QVERIFY(window().isVisible());
+        QTRY_VERIFY(ui::existingNewsWindow() && window().isVisible());
         QVERIFY(!window().labAdditionalInfo->isVisible());
         QTest::mouseClick(window().labDeleteNews, Qt::LeftButton);
         QVERIFY(!window().isVisible());
@@ -284,8 +287,9 @@ private Q_SLOTS:
         });
         QTimer::singleShot(400, this, [this] { news_->Open(6); });
         news_->Open(5);
+        QTRY_COMPARE_WITH_TIMEOUT(window().itemId(), 6, 10000);
+        QTRY_VERIFY(window().isVisible());
         QVERIFY(errors_.isEmpty());
-        QCOMPARE(window().itemId(), 6);
         QVERIFY(window().isVisible());
         QCOMPARE(window().HTMLViewerNews->toPlainText(), QStringLiteral("stays"));
         QCOMPARE(component_->News()->count(), 1);

@@ -2,7 +2,6 @@
 // tree under its caption, every control in it reachable and named, links and buttons pressable,
 // and the news page and the preview's time readable.
 
-#include "core/update/update_check_scheduler.h"
 #include "gui/app/about_box.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_parts.h"
@@ -14,6 +13,7 @@
 #include "gui/update/news_browser.h"
 #include "gui/update/news_window.h"
 #include "gui/widgets/link_label.h"
+#include "update/update_check_scheduler.h"
 
 #include "find_child.h"
 #include "test_home.h"

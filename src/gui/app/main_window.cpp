@@ -8,7 +8,6 @@
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
 #include "core/platform/system_version.h"
-#include "core/update/update_check_scheduler.h"
 #include "core/util/string_utils.h"
 #include "core/util/version.h"
 #include "gui/app/about_box.h"
@@ -18,6 +17,7 @@
 #include "gui/update/program_news.h"
 #include "gui/widgets/link_label.h"
 #include "playback/qt_audio_output.h"
+#include "update/update_check_scheduler.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,28 +75,16 @@ MainWindow::MainWindow(TfmServices services, QWidget* parent)
     : QMainWindow(parent), FServices(std::move(services)) {
     buildControls();
     createConversionRun();
-    // The component's stored values; its creation hook runs the window's own start-up, then
-    // records the program and starts the scheduled check.
-    UpdateVersion = new update::UpdateCheckScheduler(this);
-    UpdateVersion->loadStoredProperties([](update::UpdateCheckScheduler& component) {
-        component.setActive(true);
-        component.setCheckInterval(20);
-        component.setCheckPeriod(1);
-        component.setCurrentInternalVersion(0);
-        component.setComponentVersion(1);
-    });
-    UpdateVersion->OwnerCreateHook([this] {
-        FormCreate();
-        // A window that could not start ends at once: no check for it.
-        if (!FStartedUp)
-            UpdateVersion->loadStoredProperties(
-                [](update::UpdateCheckScheduler& component) { component.setActive(false); });
-    });
+    UpdateVersion = new update::UpdateCheckScheduler({}, this);
+    FormCreate();
+    // A window that could not start ends at once: no check for it.
+    if (FStartedUp)
+        UpdateVersion->start();
 }
 
 MainWindow::~MainWindow() {
     FormDestroy();
-    // Stops its worker and stores the check period while the window is still whole.
+    // Stops its check and stores the check period while the window is still whole.
     delete UpdateVersion;
     UpdateVersion = nullptr;
     // Ends its search before the list it adds to goes.
@@ -288,31 +276,31 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::configureUpdateComponent() {
-    update::UpdateCheckScheduler& component = *UpdateVersion;
-    component.setCheckInterval(FCheckInterval);
-    component.setRegPath(platform::kProgramSettingsKey);
-    component.setCurrentVersion(version::kProgramVersion);
-    component.setCurrentBuild(version::kBuildText);
-    component.setCurrentInternalVersion(version::kBuild.toInt());
-    component.setProgramName(QStringLiteral("Quenby"));
-    component.setProgramID(QStringLiteral("quenby-app"));
-    component.setSitePath(FServerURL + QStringLiteral("/quenby-site/"));
-    component.setDownloadPath(FServerURL +
-                              QStringLiteral("/cgi-bin/download/quenby-dl-update.htm"));
-    component.setVersionPath(FServerURL + QStringLiteral("/cgi-bin/version"));
-    component.setReasonsPath(FServerURL + QStringLiteral("/quenby-site/reasons.rtf"));
-    component.setWhatsNewPath(FServerURL + QStringLiteral("/quenby-site/WhatsNew.txt"));
-    component.setUserHash(FUserID);
-    component.setDialogHost(&update::ui::checkDialogHost());
+    update::UpdateCheckSetup setup;
+    setup.ProgramName = QStringLiteral("Quenby");
+    setup.ProgramID = QStringLiteral("quenby-app");
+    setup.CurrentVersion = version::kProgramVersion;
+    setup.CurrentBuild = version::kBuildText;
+    setup.CurrentInternalVersion = version::kBuild.toInt();
+    setup.SitePath = FServerURL + QStringLiteral("/quenby-site/");
+    setup.DownloadPath = FServerURL + QStringLiteral("/cgi-bin/download/quenby-dl-update.htm");
+    setup.VersionPath = FServerURL + QStringLiteral("/cgi-bin/version");
+    setup.ReasonsPath = FServerURL + QStringLiteral("/quenby-site/reasons.rtf");
+    setup.WhatsNewPath = FServerURL + QStringLiteral("/quenby-site/WhatsNew.txt");
+    setup.RegPath = platform::kProgramSettingsKey;
+    setup.UserHash = FUserID;
+    setup.CheckInterval = FCheckInterval;
+    setup.Language = FLanguage;
+    setup.DialogHost = &update::ui::checkDialogHost();
+    UpdateVersion->setSetup(std::move(setup));
     // The news: the Messages submenu and the news window; their texts follow the language.
-    component.setLanguage(FLanguage);
-    FProgramNews = new update::ui::ProgramNews(component, mnProgramNews, this);
+    FProgramNews = new update::ui::ProgramNews(*UpdateVersion, mnProgramNews, this);
     FProgramNews->reportError = [this](const QString& error) {
         showMessage(QMessageBox::Critical, error);
     };
-    connect(&component, &update::UpdateCheckScheduler::OnStartLoadSingleProgramNewsHTML, this,
+    connect(FProgramNews, &update::ui::ProgramNews::pageLoadStarted, this,
             &MainWindow::UpdateVersionStartLoadNews);
-    connect(&component, &update::UpdateCheckScheduler::OnFinishLoadSingleProgramNewsHTML, this,
+    connect(FProgramNews, &update::ui::ProgramNews::pageLoadFinished, this,
             &MainWindow::UpdateVersionFinishLoadNews);
     connect(this, &MainWindow::languageApplied, UpdateVersion, [this] {
         UpdateVersion->applyLanguage();

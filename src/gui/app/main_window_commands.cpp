@@ -7,13 +7,13 @@
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
 #include "core/list/input_list.h"
-#include "core/update/update_check_scheduler.h"
 #include "core/util/file_types.h"
 #include "gui/app/about_box.h"
 #include "gui/conversion/output_choice.h"
 #include "gui/options/options_dialog.h"
 #include "gui/preview/preview_player.h"
 #include "gui/widgets/link_label.h"
+#include "update/update_check_scheduler.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,9 +1,9 @@
 #include "gui/update/check_new_version_form.h"
 
-#include "core/update/day_number.h"
-#include "core/update/rtf_reader.h"
 #include "core/util/codepage.h"
 #include "gui/widgets/window_role.h"
+#include "update/day_number.h"
+#include "update/rtf_reader.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -240,9 +240,9 @@ void TfmCheckNewVersion::RefreshView() {
     lblLatestVersionValue->setText(kUnknown);
     lblLastCheckedValue->setText(kUnknown);
     if (FComponent) {
-        lblProgramNameValue->setText(FComponent->ProgramName());
-        lblInstalledVersionValue->setText(FComponent->CurrentVersion() + QStringLiteral(". ") +
-                                          FComponent->CurrentBuild());
+        lblProgramNameValue->setText(FComponent->setup().ProgramName);
+        lblInstalledVersionValue->setText(FComponent->setup().CurrentVersion +
+                                          QStringLiteral(". ") + FComponent->setup().CurrentBuild);
         if (FComponent->lastCheck().DateCheck != 0) {
             const QDateTime checked = fromDayNumber(FComponent->lastCheck().DateCheck);
             if (checked.isValid())
@@ -355,10 +355,9 @@ void TfmCheckNewVersion::cbCheckForNewVersionChange() {
                 FComponent->CheckPeriodList().findByCaption(cbCheckForNewVersion->itemText(index)))
             days = period->DaysCount;
     }
-    FComponent->setCheckPeriod(days);
     // Stored at once: a check started before the program ends reads the stored period, and
     // would otherwise put back the one the user just replaced.
-    FComponent->SaveCheckPeriod();
+    FComponent->setCheckPeriod(days);
 }
 
 void TfmCheckNewVersion::openAddress(const QString& address) {
@@ -368,12 +367,12 @@ void TfmCheckNewVersion::openAddress(const QString& address) {
 
 void TfmCheckNewVersion::btnVisitWebSiteClick() {
     if (FComponent)
-        openAddress(FComponent->SitePath());
+        openAddress(FComponent->setup().SitePath);
 }
 
 void TfmCheckNewVersion::btnDownloadNewVersionClick() {
     if (FComponent)
-        openAddress(FComponent->DownloadPath());
+        openAddress(FComponent->setup().DownloadPath);
 }
 
 void TfmCheckNewVersion::btnOKClick() {

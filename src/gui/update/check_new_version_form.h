@@ -4,7 +4,7 @@
 // check period and the way to the program's web page and download page. It shows the state of
 // one update component and never talks to the server itself.
 
-#include "core/update/update_check_scheduler.h"
+#include "update/update_check_scheduler.h"
 
 #include <QPointer>
 #include <QWidget>

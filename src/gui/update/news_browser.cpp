@@ -1,13 +1,15 @@
 #include "gui/update/news_browser.h"
 
-#include "core/update/news_page.h"
+#include "update/news_page.h"
 
 #include <QScrollBar>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace update::ui {
 
-NewsBrowser::NewsBrowser(NewsFetchQueue& downloads, QWidget* parent)
+NewsBrowser::NewsBrowser(HttpClient& downloads, QWidget* parent)
     : QTextBrowser(parent), downloads_(downloads) {
     setObjectName(QStringLiteral("HTMLViewerNews"));
     setFrameShape(QFrame::NoFrame);
@@ -18,13 +20,25 @@ NewsBrowser::NewsBrowser(NewsFetchQueue& downloads, QWidget* parent)
     QFont font(QStringLiteral("Times New Roman"));
     font.setStyleHint(QFont::Serif);
     document()->setDefaultFont(font);
-    connect(&downloads_, &NewsFetchQueue::finished, this, &NewsBrowser::downloadFinished);
+}
+
+NewsBrowser::~NewsBrowser() {
+    dropPending();
+}
+
+void NewsBrowser::dropPending() {
+    const QHash<int, Pending> pending = std::exchange(pending_, {});
+    for (const Pending& asked : pending) {
+        if (!asked.fetch)
+            continue;
+        disconnect(asked.fetch, nullptr, this, nullptr);
+        asked.fetch->cancel();
+    }
 }
 
 void NewsBrowser::showPage(const QString& html, const QUrl& address) {
     // What the last page asked for and has not got yet is of no use to this one.
-    downloads_.cancelQueued();
-    pending_.clear();
+    dropPending();
     arrived_.clear();
     failed_.clear();
     requested_.clear();
@@ -42,7 +56,11 @@ QVariant NewsBrowser::loadResource(int type, const QUrl& name) {
     if (!isFetchableAddress(url) || failed_.contains(url) || requested_.contains(url))
         return {};
     requested_.insert(url);
-    pending_.insert(downloads_.request(url.toString(QUrl::FullyEncoded)), Pending{url, type});
+    const int id = nextRequest_++;
+    HttpFetch* fetch = downloads_.get(url.toString(QUrl::FullyEncoded));
+    pending_.insert(id, Pending{url, type, fetch});
+    connect(fetch, &HttpFetch::finished, this,
+            [this, id](const HttpResult& result) { downloadFinished(id, result); });
     return {};
 }
 

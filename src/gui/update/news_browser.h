@@ -4,9 +4,10 @@
 // and style sheets the page asks for are downloaded in the background and appear when they
 // arrive; one that cannot be fetched stays empty. Nothing in a page is run.
 
-#include "core/update/news_fetch_queue.h"
+#include "update/http_client.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QTextBrowser>
 #include <QUrl>
@@ -16,7 +17,8 @@ namespace update::ui {
 class NewsBrowser : public QTextBrowser {
     Q_OBJECT
 public:
-    NewsBrowser(NewsFetchQueue& downloads, QWidget* parent = nullptr);
+    NewsBrowser(HttpClient& downloads, QWidget* parent = nullptr);
+    ~NewsBrowser() override;
 
     // Shows the page; its relative addresses resolve against address.
     void showPage(const QString& html, const QUrl& address);
@@ -33,18 +35,22 @@ Q_SIGNALS:
 
 private:
     void downloadFinished(int requestId, const HttpResult& result);
+    // Cancels what the page shown asked for; those results never arrive.
+    void dropPending();
 
     struct Pending {
         QUrl url;
         int type;
+        QPointer<HttpFetch> fetch;
     };
-    NewsFetchQueue& downloads_;
+    HttpClient& downloads_;
     QUrl address_;
     QString html_;
     QHash<QUrl, QVariant> arrived_;
     QSet<QUrl> failed_;
     QSet<QUrl> requested_;
     QHash<int, Pending> pending_;
+    int nextRequest_ = 1;
 };
 
 } // namespace update::ui

@@ -5,7 +5,7 @@
 // item shows. Entries carry the item's ID, never the item, so a rebuilt list cannot leave an
 // entry pointing at an item that is gone.
 
-#include "core/update/news_model.h"
+#include "update/news_model.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,9 @@
 #include "gui/update/news_window.h"
 
-#include "core/update/news_fetch_queue.h"
-#include "core/update/news_page.h"
 #include "gui/update/news_browser.h"
 #include "gui/widgets/link_label.h"
 #include "gui/widgets/window_role.h"
+#include "update/news_page.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -31,18 +30,6 @@ public:
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-// Marks the window busy for as long as it lives.
-class LoadingScope {
-public:
-    explicit LoadingScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~LoadingScope() { flag_ = false; }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-private:
-    bool& flag_;
 };
 
 QPointer<NewsWindow>& theWindow() {
@@ -73,7 +60,7 @@ NewsWindow::NewsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     // Left open, it must not keep the program running after the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
 
-    downloads_ = new NewsFetchQueue(httpSettings(), this);
+    downloads_ = new HttpClient(httpSettings(), this);
     HTMLViewerNews = new NewsBrowser(*downloads_, this);
     HTMLViewerNews->setGeometry(0, 0, kClientWidth, 581);
     connect(HTMLViewerNews, &QTextBrowser::anchorClicked, this,
@@ -101,6 +88,11 @@ NewsWindow::NewsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 NewsWindow::~NewsWindow() {
     disconnect(newsConnection_);
+    // The downloads end before the window's parts do; a page on its way is not shown.
+    if (pageFetch_)
+        disconnect(pageFetch_, nullptr, this, nullptr);
+    delete HTMLViewerNews;
+    delete downloads_;
 }
 
 TProgramMessage* NewsWindow::item() const {
@@ -124,21 +116,22 @@ void NewsWindow::newsRebuilt() {
         close();
 }
 
-bool NewsWindow::LoadItem(UpdateCheckScheduler& component, int itemId, QString* error) {
+void NewsWindow::LoadItem(UpdateCheckScheduler& component, int itemId) {
     bindComponent(component);
     const TProgramMessage* news = component.News() ? component.News()->FindByID(itemId) : nullptr;
     if (!news) {
-        if (error)
-            *error = QStringLiteral("The news item is no longer available.");
-        return false;
+        Q_EMIT itemLoaded(itemId, false, QStringLiteral("The news item is no longer available."));
+        return;
     }
     // The window takes the item only with its page: a page that fails leaves the window with
     // the item whose page it still shows, so that its commands act on that one.
-    const bool loaded = loadPage(QUrl(news->MessageURLText().trimmed()), error);
-    if (loaded)
-        itemId_ = itemId;
-    followPendingLink();
-    return loaded;
+    loadPage(QUrl(news->MessageURLText().trimmed()),
+             [this, itemId](bool loaded, const QString& error) {
+                 if (loaded)
+                     itemId_ = itemId;
+                 followPendingLink();
+                 Q_EMIT itemLoaded(itemId, loaded, error);
+             });
 }
 
 void NewsWindow::followPendingLink() {
@@ -152,25 +145,29 @@ void NewsWindow::followPendingLink() {
     });
 }
 
-bool NewsWindow::loadPage(const QUrl& address, QString* error) {
-    LoadingScope loading(loading_);
+void NewsWindow::loadPage(const QUrl& address,
+                          std::function<void(bool loaded, const QString& error)> done) {
     if (!isFetchableAddress(address)) {
-        if (error)
-            *error = QStringLiteral("The news page address is not a web address: %1")
-                         .arg(address.toString());
-        return false;
+        done(false, QStringLiteral("The news page address is not a web address: %1")
+                        .arg(address.toString()));
+        return;
     }
-    const HttpResult page = downloads_->fetchAndWait(address.toString(QUrl::FullyEncoded));
-    if (!page.ok) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(address.toString(), page.error);
-        return false;
-    }
-    const QUrl shown = page.finalUrl.isEmpty() ? address : QUrl(page.finalUrl);
-    HTMLViewerNews->showPage(resolveUserNameBlocks(decodeNewsPage(page.body), userName_), shown);
-    if (address.hasFragment())
-        HTMLViewerNews->scrollToAnchor(address.fragment());
-    return true;
+    loading_ = true;
+    pageFetch_ = downloads_->get(address.toString(QUrl::FullyEncoded));
+    connect(pageFetch_, &HttpFetch::finished, this,
+            [this, address, done = std::move(done)](const HttpResult& page) {
+                loading_ = false;
+                if (!page.ok) {
+                    done(false, QStringLiteral("%1: %2").arg(address.toString(), page.error));
+                    return;
+                }
+                const QUrl shown = page.finalUrl.isEmpty() ? address : QUrl(page.finalUrl);
+                HTMLViewerNews->showPage(
+                    resolveUserNameBlocks(decodeNewsPage(page.body), userName_), shown);
+                if (address.hasFragment())
+                    HTMLViewerNews->scrollToAnchor(address.fragment());
+                done(true, {});
+            });
 }
 
 void NewsWindow::ShowItem(UpdateCheckScheduler& component, int itemId) {
@@ -238,27 +235,26 @@ void NewsWindow::HTMLViewerNewsHotSpotClick(const QUrl& link) {
         pendingLink_ = link;
         return;
     }
-    QUrl next = link;
-    while (!next.isEmpty()) {
-        pendingLink_.clear();
-        const NewsLink action =
-            classifyNewsLink(next.toString(QUrl::FullyEncoded), HTMLViewerNews->pageAddress());
-        switch (action.action) {
-        case NewsLink::OpenInBrowser:
-            QDesktopServices::openUrl(action.url);
-            break;
-        case NewsLink::JumpToAnchor:
-            HTMLViewerNews->scrollToAnchor(action.anchor);
-            break;
-        case NewsLink::LoadInWindow: {
-            BusyCursor busy;
-            loadPage(action.url, nullptr);
-            break;
-        }
-        case NewsLink::Ignore:
-            break;
-        }
-        next = pendingLink_;
+    pendingLink_.clear();
+    const NewsLink action =
+        classifyNewsLink(link.toString(QUrl::FullyEncoded), HTMLViewerNews->pageAddress());
+    switch (action.action) {
+    case NewsLink::OpenInBrowser:
+        QDesktopServices::openUrl(action.url);
+        break;
+    case NewsLink::JumpToAnchor:
+        HTMLViewerNews->scrollToAnchor(action.anchor);
+        break;
+    case NewsLink::LoadInWindow: {
+        auto busy = std::make_shared<BusyCursor>();
+        loadPage(action.url, [this, busy](bool, const QString&) mutable {
+            busy.reset();
+            followPendingLink();
+        });
+        break;
+    }
+    case NewsLink::Ignore:
+        break;
     }
 }
 
@@ -266,8 +262,8 @@ NewsWindow& newsWindow() {
     QPointer<NewsWindow>& window = theWindow();
     if (!window) {
         window = new NewsWindow(nullptr);
-        // Without an owner it goes with the program, before its download thread would outlive
-        // the application.
+        // Without an owner it goes with the program, before its downloads would outlive the
+        // application.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [] { delete theWindow(); });
     }
     return *window;

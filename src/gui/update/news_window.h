@@ -5,7 +5,9 @@
 // version check that ends while the window is open rebuilds the news, and an item that is gone
 // then closes the window.
 
-#include "core/update/update_check_scheduler.h"
+#include "update/update_check_scheduler.h"
+
+#include <functional>
 
 #include <QPointer>
 #include <QUrl>
@@ -17,7 +19,6 @@ class QPushButton;
 namespace update::ui {
 
 class NewsBrowser;
-class NewsFetchQueue;
 
 class NewsWindow : public QWidget {
     Q_OBJECT
@@ -31,10 +32,10 @@ public:
     // The settings of the window's HTTP client.
     static HttpSettings httpSettings();
 
-    // Loads the item's page and takes the item once the page has loaded. False, with the
-    // reason, when the page cannot be fetched or the item is unknown; the window then keeps
-    // the item and the page it had.
-    bool LoadItem(UpdateCheckScheduler& component, int itemId, QString* error = nullptr);
+    // Loads the item's page and takes the item once the page has loaded; itemLoaded() tells
+    // how it went. When the page cannot be fetched or the item is unknown, the window keeps the
+    // item and the page it had.
+    void LoadItem(UpdateCheckScheduler& component, int itemId);
     // Shows the window (not modal) with the item's texts.
     void ShowItem(UpdateCheckScheduler& component, int itemId);
     void applyLanguage();
@@ -50,6 +51,10 @@ public:
     QPushButton* btnClose = nullptr;
     LinkLabel* labAdditionalInfo = nullptr;
 
+Q_SIGNALS:
+    // The end of LoadItem: loaded, or why not.
+    void itemLoaded(int itemId, bool loaded, const QString& error);
+
 public Q_SLOTS:
     void labAdditionalInfoClick();
     void labDeleteNewsClick();
@@ -61,13 +66,15 @@ protected:
 
 private:
     TProgramMessage* item() const;
-    // Fetches a page and shows it; false leaves the page shown as it was.
-    bool loadPage(const QUrl& address, QString* error);
+    // Fetches a page and shows it, then tells done; a page that fails leaves the page shown as
+    // it was.
+    void loadPage(const QUrl& address, std::function<void(bool loaded, const QString& error)> done);
     void newsRebuilt();
     void followPendingLink();
     void bindComponent(UpdateCheckScheduler& component);
 
-    NewsFetchQueue* downloads_ = nullptr;
+    HttpClient* downloads_ = nullptr;
+    QPointer<HttpFetch> pageFetch_;
     QPointer<UpdateCheckScheduler> component_;
     QMetaObject::Connection newsConnection_;
     int itemId_ = -1;

@@ -14,15 +14,17 @@ ProgramNews::ProgramNews(UpdateCheckScheduler& component, QMenu* menu, QObject* 
     connect(menu_, &NewsMenu::itemChosen, this, &ProgramNews::Open);
 }
 
+ProgramNews::~ProgramNews() {
+    disconnect(loadedConnection_);
+    disconnect(windowGoneConnection_);
+}
+
 void ProgramNews::Open(int itemId) {
     if (opening_) {
         pendingOpen_ = itemId;
         return;
     }
-    opening_ = true;
-    for (std::optional<int> next = itemId; next; next = std::exchange(pendingOpen_, {}))
-        openOne(*next);
-    opening_ = false;
+    openOne(itemId);
 }
 
 void ProgramNews::applyLanguage() {
@@ -31,28 +33,44 @@ void ProgramNews::applyLanguage() {
 }
 
 void ProgramNews::openOne(int itemId) {
-    if (!component_ || !component_->News())
+    TProgramMessages* news = component_ ? component_->News() : nullptr;
+    TProgramMessage* item = news ? news->FindByID(itemId) : nullptr;
+    if (!item) {
+        openNext();
         return;
-    TProgramMessages* news = component_->News();
-    TProgramMessage* item = news->FindByID(itemId);
-    if (!item)
-        return;
+    }
+    opening_ = true;
     item->WasReaded = true;
-    Q_EMIT component_->OnStartLoadSingleProgramNewsHTML(itemId);
+    Q_EMIT pageLoadStarted(itemId);
     Q_EMIT component_->OnUpdateProgramNewsInterface(news);
     news->SaveAll();
-    // The download keeps the event loop running: a check that ends meanwhile rebuilds the
-    // news, so from here on the item is found again by its ID.
-    QString error;
+    // A check that ends while the page downloads rebuilds the news, so from here on the item is
+    // found again by its ID.
     NewsWindow& window = newsWindow();
-    const bool loaded = window.LoadItem(*component_, itemId, &error);
-    if (!component_)
-        return;
-    Q_EMIT component_->OnFinishLoadSingleProgramNewsHTML(itemId);
-    if (loaded)
-        window.ShowItem(*component_, itemId);
-    else if (reportError)
-        reportError(error);
+    loadedConnection_ = connect(&window, &NewsWindow::itemLoaded, this, &ProgramNews::pageLoaded);
+    windowGoneConnection_ = connect(&window, &QObject::destroyed, this,
+                                    [this, itemId] { pageLoaded(itemId, false, QString()); });
+    window.LoadItem(*component_, itemId);
+}
+
+void ProgramNews::pageLoaded(int itemId, bool loaded, const QString& error) {
+    disconnect(loadedConnection_);
+    disconnect(windowGoneConnection_);
+    if (component_) {
+        Q_EMIT pageLoadFinished(itemId);
+        NewsWindow* window = existingNewsWindow();
+        if (loaded && window)
+            window->ShowItem(*component_, itemId);
+        else if (!loaded && !error.isEmpty() && reportError)
+            reportError(error);
+    }
+    openNext();
+}
+
+void ProgramNews::openNext() {
+    opening_ = false;
+    if (const std::optional<int> next = std::exchange(pendingOpen_, {}))
+        openOne(*next);
 }
 
 } // namespace update::ui

@@ -3,9 +3,9 @@
 // English, and no menu or dialog has two captions on one Alt key.
 
 #include "core/i18n/language_file.h"
-#include "core/update/language_strings.h"
 #include "core/util/text_file.h"
 #include "core/util/tutorial_list.h"
+#include "update/language_strings.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
