@@ -7,7 +7,7 @@ PACKAGES=(
     cmake g++ ninja-build pkg-config clang libclang-rt-14-dev
     qt6-base-dev qt6-multimedia-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-    libmp3lame-dev libtag1-dev libcurl4-openssl-dev libcpp-httplib-dev libgtest-dev
+    libmp3lame-dev libtag1-dev libcpp-httplib-dev libgtest-dev
     ffmpeg python3-mutagen mpg123 time bc
     pulseaudio pulseaudio-utils libpulse-dev xvfb xauth imagemagick
     python3-pyatspi at-spi2-core

@@ -129,7 +129,8 @@ bool HttpFetch::followRedirect(int status) {
         return true;
     }
     if (redirectsLeft_ == 0) {
-        fail(QStringLiteral("more than %1 redirects").arg(settings_.maxRedirects));
+        fail(QStringLiteral("more than %1 redirects")
+                 .arg(std::clamp(settings_.maxRedirects, 0, kRedirectLimit)));
         return true;
     }
     --redirectsLeft_;

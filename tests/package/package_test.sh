@@ -22,9 +22,11 @@ fail() {
 deb=$(find "$work" -maxdepth 1 -name 'quenby_*.deb' | head -n 1)
 [ -n "$deb" ] || fail "no package was built"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libqt6multimedia6 libavcodec libmp3lame0 libtag1v5; do
+for library in libqt6widgets6 libqt6network6 libqt6multimedia6 libavcodec libmp3lame0 libtag1v5; do
     grep -q "$library" <<< "$depends" || fail "Depends lacks $library: $depends"
 done
+# The update check fetches through Qt Network: no other HTTP client comes with the package.
+! grep -q libcurl <<< "$depends" || fail "Depends lists libcurl: $depends"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/quenby ./usr/bin/quenby-cli ./usr/share/quenby/English.lng \
     ./usr/share/quenby/German.lng ./usr/share/quenby/Russian.lng ./usr/share/quenby/articles.txt \

@@ -9,7 +9,10 @@
 
 #include <QTimer>
 
+#include <map>
+#include <mutex>
 #include <optional>
+#include <string>
 
 using namespace update;
 using testsupport::LoopbackServer;
@@ -28,6 +31,24 @@ HttpResult fetch(HttpClient& client, const QString& url, HttpFetch** running = n
     return result.value_or(HttpResult{});
 }
 
+// What the server's thread saw of a request, read on the test's thread.
+class Seen {
+public:
+    void set(const std::string& name, const std::string& value) {
+        std::lock_guard lock(mutex_);
+        values_[name] = value;
+    }
+    std::string get(const std::string& name) const {
+        std::lock_guard lock(mutex_);
+        const auto found = values_.find(name);
+        return found == values_.end() ? std::string() : found->second;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> values_;
+};
+
 class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::ensureCoreApplication(); }
@@ -37,10 +58,10 @@ protected:
 
 TEST_F(HttpClientTest, GetsTheBodyWithTheRequestHeaders) {
     LoopbackServer server;
-    std::string agent, accept;
+    Seen seen;
     server.handleWith("/page", [&](const httplib::Request& request, httplib::Response& response) {
-        agent = request.get_header_value("User-Agent");
-        accept = request.get_header_value("Accept");
+        for (const char* header : {"User-Agent", "Accept"})
+            seen.set(header, request.get_header_value(header));
         response.set_content(std::string("a\0b\r\n", 5), "text/plain");
     });
     HttpSettings settings;
@@ -51,25 +72,25 @@ TEST_F(HttpClientTest, GetsTheBodyWithTheRequestHeaders) {
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.status, 200);
     EXPECT_EQ(result.body, QByteArray("a\0b\r\n", 5));
-    EXPECT_EQ(agent, "QuenbyTest/1");
-    EXPECT_EQ(accept, "text/html, */*");
+    EXPECT_EQ(seen.get("User-Agent"), "QuenbyTest/1");
+    EXPECT_EQ(seen.get("Accept"), "text/html, */*");
 }
 
 TEST_F(HttpClientTest, KeepsCookiesFromOneRequestToTheNext) {
     LoopbackServer server;
-    std::string cookieSeen;
+    Seen seen;
     server.handleWith("/login", [](const httplib::Request&, httplib::Response& response) {
         response.set_header("Set-Cookie", "session=42; Path=/");
         response.set_content("ok", "text/plain");
     });
     server.handleWith("/next", [&](const httplib::Request& request, httplib::Response& response) {
-        cookieSeen = request.get_header_value("Cookie");
+        seen.set("Cookie", request.get_header_value("Cookie"));
         response.set_content("ok", "text/plain");
     });
     HttpClient fetcher;
     ASSERT_TRUE(fetch(fetcher, server.url("/login")).ok);
     ASSERT_TRUE(fetch(fetcher, server.url("/next")).ok);
-    EXPECT_EQ(cookieSeen, "session=42");
+    EXPECT_EQ(seen.get("Cookie"), "session=42");
 }
 
 TEST_F(HttpClientTest, FollowsAtMostFiveRedirectsOverHttpOnly) {
@@ -121,10 +142,15 @@ TEST_F(HttpClientTest, ASilentServerEndsInTheTimeOutAndAnAbortEndsAtOnce) {
     testsupport::SilentServer silent;
     HttpSettings settings;
     settings.transferTimeoutMs = 1500;
+    // The server took the connection: only the transfer's bound ends the wait, not the connect
+    // time-out, which is shorter.
+    settings.connectTimeoutMs = 500;
     HttpClient timed(settings);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(fetch(timed, silent.url("/x")).ok);
+    const HttpResult stalled = fetch(timed, silent.url("/x"));
+    EXPECT_FALSE(stalled.ok);
+    EXPECT_EQ(stalled.error, QStringLiteral("the transfer took longer than its time-out"));
     EXPECT_LT(clock.elapsed(), 5000);
 
     HttpClient aborted; // the default 30 s bound
