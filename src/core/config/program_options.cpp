@@ -25,6 +25,7 @@ const QString kNameFromTags = QStringLiteral("NameFromTags");
 const QString kNamePattern = QStringLiteral("NamePattern");
 const QString kCopyCovers = QStringLiteral("CopyCovers");
 const QString kPortableNames = QStringLiteral("PortableNames");
+const QString kCopyAllTags = QStringLiteral("CopyAllTags");
 
 } // namespace
 
@@ -102,6 +103,7 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     const int portable = settings.readInt(kPortableNames, 0);
     if (portable == int(PortableNames::Always) || portable == int(PortableNames::Never))
         o.portableNames = PortableNames(portable);
+    o.conversion.allTags = settings.readBool(kCopyAllTags, o.conversion.allTags);
     return o;
 }
 
@@ -121,6 +123,7 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeString(kNamePattern, namePattern);
     settings.writeBool(kCopyCovers, copyFolderPictures);
     settings.writeInt(kPortableNames, int(portableNames));
+    settings.writeBool(kCopyAllTags, conversion.allTags);
 }
 
 DestinationOptions ProgramOptions::destinationOptions(OutputFormat format,

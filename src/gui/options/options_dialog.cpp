@@ -64,7 +64,8 @@ QString designText(int key) {
         {1430, QStringLiteral("Names that other &systems can hold:")},
         {1431, QStringLiteral("Automatic")},
         {1432, QStringLiteral("Always")},
-        {1433, QStringLiteral("Never")}};
+        {1433, QStringLiteral("Never")},
+        {1400, QStringLiteral("Copy every &tag of the input")}};
     return texts.value(key);
 }
 
@@ -337,6 +338,11 @@ QWidget* TfmOptions::buildFormatsPage() {
         cbMP3Freq->addItem(QString::number(rate), rate);
     for (const auto mode : {Mp3Mode::Mono, Mp3Mode::Stereo})
         cbMP3Mode->addItem(options::mp3ModeText(mode));
+    cbCopyAllTags = new QCheckBox;
+    cbCopyAllTags->setObjectName(QStringLiteral("cbCopyAllTags"));
+    mp3Layout->addRow(cbCopyAllTags);
+    connect(cbCopyAllTags, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.conversion.allTags = on; });
 
     pcFormats = new QStackedWidget;
     pcFormats->setObjectName(QStringLiteral("pcFormats"));
@@ -364,7 +370,7 @@ void TfmOptions::showOptions() {
         blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag),
         blockAtOnce(cbFilesAtOnce), blockChapters(cbBookChapters), blockKeep(cbKeepFolders),
         blockExisting(cbExistingOutput), blockNames(cbNameOutputs), blockCovers(cbCopyCovers),
-        blockPortable(cbPortableNames);
+        blockPortable(cbPortableNames), blockAllTags(cbCopyAllTags);
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
@@ -379,6 +385,7 @@ void TfmOptions::showOptions() {
     cbPortableNames->setCurrentIndex(cbPortableNames->findData(int(FOptions.portableNames)));
     cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.conversion.mp3.sampleRate));
     cbMP3Mode->setCurrentIndex(int(FOptions.conversion.mp3.mode));
+    cbCopyAllTags->setChecked(FOptions.conversion.allTags);
     fillBitrates();
     showExample();
 }
@@ -406,6 +413,8 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setHint(cbShowFinishMessage, text(131));
     setCaption(cbSaveUnicodeTag, text(212));
     setHint(cbSaveUnicodeTag, text(213));
+    setCaption(cbCopyAllTags, text(1400));
+    setHint(cbCopyAllTags, text(1401));
     labNotAvailable->setText(text(156));
     cbFilesAtOnce->setItemText(0, text(1341));
     setHint(cbFilesAtOnce, text(1342));

@@ -82,6 +82,7 @@ public:
     QComboBox* cbMP3Mode = nullptr;
     QLabel* labMP3Bitrate = nullptr;
     QComboBox* cbMP3Bitrate = nullptr;
+    QCheckBox* cbCopyAllTags = nullptr;
     QPushButton* btnOK = nullptr;
 
 Q_SIGNALS:
