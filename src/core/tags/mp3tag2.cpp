@@ -217,6 +217,19 @@ void Tmp3Tag2::addUserText(const QString& description, const QString& text) {
     extraFrames_.append({"TXXX", description, text, {}});
 }
 
+void Tmp3Tag2::setUserText(const QString& description, const QString& text) {
+    for (qsizetype i = 0; i < extraFrames_.size(); ++i) {
+        if (extraFrames_[i].id == "TXXX" && extraFrames_[i].description == description) {
+            if (text.isEmpty())
+                extraFrames_.removeAt(i);
+            else
+                extraFrames_[i].text = text;
+            return;
+        }
+    }
+    addUserText(description, text);
+}
+
 void Tmp3Tag2::addUniqueFileId(const QString& owner, const QByteArray& identifier) {
     if (!identifier.isEmpty())
         extraFrames_.append({"UFID", owner, {}, identifier});

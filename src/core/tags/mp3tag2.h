@@ -146,6 +146,9 @@ public:
     // Adds a user-defined text (TXXX); an empty text, or a description the tag holds already,
     // adds nothing.
     void addUserText(const QString& description, const QString& text);
+    // Sets a user-defined text (a value of this program's own, such as a loudness): it takes the
+    // place of one of the same description, else it is added; an empty text removes it.
+    void setUserText(const QString& description, const QString& text);
     // Adds a unique file identifier (UFID) of `owner`; an empty identifier adds nothing.
     void addUniqueFileId(const QString& owner, const QByteArray& identifier);
 
