@@ -113,6 +113,46 @@ timed gain_t "--replaygain track" "$cli" --quiet --jobs 1 --replaygain track \
 echo "  --gapless time / plain time:           $(ratio "$gapless_t" "$plain_t")   (goal: within the noise)"
 echo "  --replaygain track time / plain time:  $(ratio "$gain_t" "$plain_t")   (goal: at most 1.03)"
 
+# --- Tags: the same six files, each with 30 items and two covers of 600x600 pixels (PNG, JPEG),
+# written with every tag (the default) against the list's fields only.
+tagged=()
+for i in 1 2 3 4 5 6; do
+    f="$dir/in/tagged$i.m4a"
+    if [ ! -s "$f" ]; then
+        echo "making $f" >&2
+        ff -f lavfi -i testsrc=size=600x600:rate=1 -frames:v 1 "$dir/in/cover.png"
+        ff -f lavfi -i testsrc2=size=600x600:rate=1 -frames:v 1 -c:v mjpeg "$dir/in/cover.jpg"
+        ff -i "$dir/in/part$i.m4a" -i "$dir/in/cover.png" -i "$dir/in/cover.jpg" \
+           -map 0:a -map 1 -map 2 -c copy -disposition:v attached_pic "$f"
+        /usr/bin/python3 - "$f" "$i" <<'PY'
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+path, i = sys.argv[1], int(sys.argv[2])
+m = MP4(path)
+m.update({"\xa9nam": ["Part %d" % i], "\xa9ART": ["An Artist"], "\xa9alb": ["An Album"],
+          "aART": ["An Album Artist"], "\xa9day": ["2024"], "\xa9gen": ["Classical"],
+          "trkn": [(i, 6)], "disk": [(1, 1)], "\xa9cmt": ["A comment"], "\xa9lyr": ["Some words"],
+          "tmpo": [96], "\xa9wrt": ["A Composer"], "\xa9grp": ["A Group"], "cprt": ["(c) 2024"],
+          "cpil": True, "soar": ["Artist, An"], "sonm": ["Part %d" % i], "soal": ["Album, An"],
+          "soaa": ["Album Artist, An"], "soco": ["Composer, A"], "\xa9wrk": ["A Work"],
+          "\xa9mvn": ["A Movement"], "\xa9mvi": [i], "\xa9mvc": [6]})
+for name, value in (("MusicBrainz Track Id", "7a1b2c3d-0000-4000-8000-00000000000%d" % i),
+                    ("ISRC", "GBAYE000000%d" % i), ("LABEL", "A Label"), ("MEDIA", "CD"),
+                    ("ASIN", "B00000000%d" % i), ("MOOD", "Calm")):
+    m["----:com.apple.iTunes:" + name] = [MP4FreeForm(value.encode())]
+m.save()
+PY
+    fi
+    tagged+=("$f")
+done
+echo ""
+echo "Tags, the same files with 30 items and two covers each:"
+timed all_t "quenby-cli --tags all --jobs 1" "$cli" --quiet --tags all --jobs 1 \
+    --output-dir "$dir/out" "${tagged[@]}"
+timed list_t "quenby-cli --tags list --jobs 1" "$cli" --quiet --tags list --jobs 1 \
+    --output-dir "$dir/out" "${tagged[@]}"
+echo "  every tag / the list's fields:     $(ratio "$all_t" "$list_t")   (goal: within the noise, about 1.00)"
+
 # --- Peak resident memory for the three-hour input.
 peak_kib() { # command...
     rm -rf "$dir/out"; mkdir -p "$dir/out"

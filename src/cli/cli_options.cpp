@@ -161,6 +161,15 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
             flag([&] { o.conversion.unicodeTags = false; });
         } else if (name == u"--unicode-tags") {
             flag([&] { o.conversion.unicodeTags = true; });
+        } else if (name == u"--tags") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (v->compare(u"all", Qt::CaseInsensitive) == 0)
+                    o.conversion.allTags = true;
+                else if (v->compare(u"list", Qt::CaseInsensitive) == 0)
+                    o.conversion.allTags = false;
+                else
+                    error = QStringLiteral("tags %1 is not offered (choose all or list)").arg(*v);
+            }
         } else if (name == u"--format") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (const std::optional<OutputFormat> format = formatForWord(*v))
@@ -339,6 +348,10 @@ QString UsageText() {
         "                         (the sample peak, linear) and the reference loudness\n"
         "  --ansi-tags            write ID3v2 texts in the single-byte code page\n"
         "  --unicode-tags         write ID3v2 texts as UTF-16 (default)\n"
+        "  --tags all|list        all (default): every tag of the input with a place in\n"
+        "                         ID3v2.3 (composer, sort names, MusicBrainz identifiers,\n"
+        "                         ...); list: only the fields the list shows, lyrics,\n"
+        "                         album artist, disc, tempo and the pictures\n"
         "  --jobs N               convert N files at once (default: one per processor core)\n"
         "  --chapters             also write the input's chapters into each MP3's tag\n"
         "                         (a table of contents and one chapter frame each)\n"

@@ -27,6 +27,7 @@ const QString kNameFromTags = QStringLiteral("NameFromTags");
 const QString kNamePattern = QStringLiteral("NamePattern");
 const QString kCopyCovers = QStringLiteral("CopyCovers");
 const QString kPortableNames = QStringLiteral("PortableNames");
+const QString kCopyAllTags = QStringLiteral("CopyAllTags");
 
 } // namespace
 
@@ -109,6 +110,7 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     const int gain = settings.readInt(kMp3ReplayGain, 0);
     if (gain == int(ReplayGain::Track))
         o.conversion.mp3.replayGain = ReplayGain::Track;
+    o.conversion.allTags = settings.readBool(kCopyAllTags, o.conversion.allTags);
     return o;
 }
 
@@ -130,6 +132,7 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeInt(kPortableNames, int(portableNames));
     settings.writeBool(kMp3Gapless, conversion.mp3.gapless);
     settings.writeInt(kMp3ReplayGain, int(conversion.mp3.replayGain));
+    settings.writeBool(kCopyAllTags, conversion.allTags);
 }
 
 DestinationOptions ProgramOptions::destinationOptions(OutputFormat format,

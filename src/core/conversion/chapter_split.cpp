@@ -11,7 +11,6 @@
 #include "core/conversion/run_context.h"
 #include "core/conversion/tag_transfer.h"
 #include "core/conversion/wav_header.h"
-#include "core/list/input_file.h"
 #include "core/list/output_path.h"
 #include "core/list/portable_name.h"
 #include "core/util/hidden_name.h"
@@ -210,7 +209,7 @@ public:
         encoder_.reset();
         if (!complete)
             return true;
-        if (job_.entry && !writeTags(index))
+        if (job_.sourceTags && !writeTags(index))
             return false;
         if (!meter_)
             return true;
@@ -239,14 +238,14 @@ private:
 
     bool writeTags(int index) {
         const Chapter& chapter = chapters_[std::size_t(index)];
-        TInputFile entry = *job_.entry;
+        SourceTags tags = *job_.sourceTags;
         if (!chapter.title.isEmpty())
-            entry.Title = chapter.title;
-        entry.Track = index + 1;
-        entry.TrackText = QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
+            tags.title = chapter.title;
+        tags.track = index + 1;
+        tags.trackText = QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
         Mp3Conversion piece = job_;
-        piece.entry = &entry;
-        error = WriteMp3Tags(piece, source_, files_.path(index), files_.name(index));
+        piece.sourceTags = &tags;
+        error = WriteMp3Tags(piece, files_.path(index), files_.name(index));
         return error.isEmpty();
     }
 

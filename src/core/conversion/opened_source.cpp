@@ -1,7 +1,5 @@
 #include "core/conversion/opened_source.h"
 
-#include "core/tags/mp4tag.h"
-
 audio::Handle OpenedSource::stream() {
     if (!opened_) {
         opened_ = true;
@@ -20,12 +18,4 @@ std::vector<Chapter> OpenedSource::chapters() {
 double OpenedSource::lengthSeconds() {
     const std::int64_t bytes = stream() ? audio::channelGetLength(stream()) : -1;
     return bytes < 0 ? -1 : audio::channelBytes2Seconds(stream(), bytes);
-}
-
-TMp4Tag& OpenedSource::mp4Tags(TMp4Tag& component) {
-    if (tagsIn_ != &component) {
-        component.setFileName(path_);
-        tagsIn_ = &component;
-    }
-    return component;
 }

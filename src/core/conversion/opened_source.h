@@ -8,12 +8,9 @@
 
 #include <vector>
 
-class TMp4Tag;
-
 // One conversion's source, gone back to once: its audio opened and probed when first asked for,
-// its chapters taken from that same opening, its MP4 tags read once into the component that
-// asks for them. The file converter makes one for a request and hands it down to the writers;
-// a writer called with a path makes its own.
+// its chapters taken from that same opening. The file converter makes one for a request and hands
+// it down to the writers; a writer called with a path makes its own.
 //
 // The stream is decoded by one writer, from its start: whoever asks for it before (the list
 // entry's length, the chapters, a segment plan) only looks at what the opening found.
@@ -34,14 +31,8 @@ public:
     // The length a conversion gives, in seconds, as AudioLengthSeconds tells it; -1 when unknown.
     double lengthSeconds();
 
-    // `component` holding the source's MP4 tags: the file is read on the first call only.
-    TMp4Tag& mp4Tags(TMp4Tag& component);
-    // Tells that `component` has just read the source's tags (a list entry was made with it).
-    void tagsReadInto(TMp4Tag& component) { tagsIn_ = &component; }
-
 private:
     QString path_;
     bool opened_ = false;
     StreamHandle stream_;
-    TMp4Tag* tagsIn_ = nullptr;
 };

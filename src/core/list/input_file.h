@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 
 class RawAacAnalysis;
 class TMp4Tag;
@@ -51,15 +50,6 @@ struct TInputFile {
 // read still gets an entry holding only its path; tagsValid (when given) tells which it was.
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
                          bool* tagsValid = nullptr);
-
-// For a reader that has the file's audio open already (a conversion): where the entry's length
-// comes from when the metadata gives none, and whether `mp4` read the file.
-struct EntryReading {
-    std::function<double()> audioLength; // seconds, as AudioLengthSeconds gives them
-    bool mp4Read = false;                // set when `mp4` holds what reading the file gave
-};
-TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
-                         EntryReading& reading);
 
 // The track number of a track text such as "3/12": the decimal number before the first '/'
 // (the whole text without one); 0 when that part is not a decimal number.

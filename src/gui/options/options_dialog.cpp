@@ -68,7 +68,9 @@ QString designText(int key) {
         {1410, QStringLiteral("&Gapless playback")},
         {1412, QStringLiteral("&ReplayGain:")},
         {1413, QStringLiteral("Off")},
-        {1414, QStringLiteral("Track")}};
+        {1414, QStringLiteral("Track")},
+
+        {1400, QStringLiteral("Copy every &tag of the input")}};
     return texts.value(key);
 }
 
@@ -347,6 +349,11 @@ QWidget* TfmOptions::buildFormatsPage() {
     cbGapless = new QCheckBox;
     cbGapless->setObjectName(QStringLiteral("cbGapless"));
     mp3Layout->addRow(cbGapless);
+    cbCopyAllTags = new QCheckBox;
+    cbCopyAllTags->setObjectName(QStringLiteral("cbCopyAllTags"));
+    mp3Layout->addRow(cbCopyAllTags);
+    connect(cbCopyAllTags, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.conversion.allTags = on; });
 
     pcFormats = new QStackedWidget;
     pcFormats->setObjectName(QStringLiteral("pcFormats"));
@@ -379,7 +386,8 @@ void TfmOptions::showOptions() {
         blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag),
         blockAtOnce(cbFilesAtOnce), blockChapters(cbBookChapters), blockKeep(cbKeepFolders),
         blockExisting(cbExistingOutput), blockNames(cbNameOutputs), blockCovers(cbCopyCovers),
-        blockPortable(cbPortableNames), blockGapless(cbGapless), blockGain(cbReplayGain);
+        blockPortable(cbPortableNames), blockGapless(cbGapless), blockGain(cbReplayGain),
+        blockAllTags(cbCopyAllTags);
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
@@ -396,6 +404,7 @@ void TfmOptions::showOptions() {
     cbMP3Mode->setCurrentIndex(int(FOptions.conversion.mp3.mode));
     cbGapless->setChecked(FOptions.conversion.mp3.gapless);
     cbReplayGain->setCurrentIndex(cbReplayGain->findData(int(FOptions.conversion.mp3.replayGain)));
+    cbCopyAllTags->setChecked(FOptions.conversion.allTags);
     fillBitrates();
     showExample();
 }
@@ -423,6 +432,8 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setHint(cbShowFinishMessage, text(131));
     setCaption(cbSaveUnicodeTag, text(212));
     setHint(cbSaveUnicodeTag, text(213));
+    setCaption(cbCopyAllTags, text(1400));
+    setHint(cbCopyAllTags, text(1401));
     labNotAvailable->setText(text(156));
     cbFilesAtOnce->setItemText(0, text(1341));
     setHint(cbFilesAtOnce, text(1342));

@@ -85,6 +85,7 @@ public:
     QCheckBox* cbGapless = nullptr;
     QLabel* labReplayGain = nullptr;
     QComboBox* cbReplayGain = nullptr;
+    QCheckBox* cbCopyAllTags = nullptr;
     QPushButton* btnOK = nullptr;
 
 Q_SIGNALS:

@@ -71,8 +71,8 @@ std::map<QString, QByteArray> filesBelow(const QString& folder) {
     return files;
 }
 
-// The writers as the command line drove them for one file: the list entry read from the
-// source, the MP3 settings as option texts, chapter frames added after the tags.
+// The writers as the command line drove them for one file: the tags read from the source, the MP3
+// settings as option texts, chapter frames added after the tags.
 WriteResult convertAsBefore(const FileConversionRequest& request) {
     TestRun run;
     RawAacAnalysis aac;
@@ -85,10 +85,10 @@ WriteResult convertAsBefore(const FileConversionRequest& request) {
         return split
                    ? SplitIntoWav(run, request.source, ChapterFolder(request.destination), chapters)
                    : ConvertToWav(run, request.source, request.destination);
-    const TInputFile entry = ReadInputFile(request.source, tags.Mp4Tag, aac);
-    Mp3Conversion mp3{
-        run, &entry, request.settings.mp3, request.makerUrl, QDir::tempPath(), tags.components()};
+    const SourceTags sourceTags = ReadSourceTags(request.source, tags.Mp4Tag, aac);
+    Mp3Conversion mp3{run, &sourceTags, request.settings.mp3, request.makerUrl, tags.components()};
     mp3.unicodeTags = request.settings.unicodeTags;
+    mp3.allTags = request.settings.allTags;
     mp3.segments = request.settings.segments;
     if (split)
         return SplitIntoMp3(mp3, request.source, ChapterFolder(request.destination), chapters);

@@ -5,9 +5,7 @@
 #include "core/audio/container_open.h"
 #include "core/conversion/engine/file_converter.h"
 #include "core/conversion/engine/run_control.h"
-#include "core/list/input_file.h"
 #include "core/tags/mp4tag.h"
-#include "core/tags/raw_aac_analysis.h"
 #include "qt_printers.h"
 #include "test_support.h"
 
@@ -43,39 +41,30 @@ SourceReads readsOf(const std::function<void()>& work) {
 
 TEST(FileConverter, OpensItsSourceOnceAndReadsItsTagsOnce) {
     ScratchDir dir;
-    // The list entry the window hands over, read before the conversion starts.
-    TMp4Tag listTags;
-    RawAacAnalysis listAac;
-    const TInputFile listed = ReadInputFile(fixture("aac_stereo_44100.m4a"), listTags, listAac);
     const struct {
         const char* name;
         QString source;
         OutputFormat format;
         ChapterHandling chapters;
         int segments;
-        bool withEntry;
         std::uint64_t tagReads;
     } cases[] = {
-        {"wav", fixture("aac_stereo_44100.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, false,
-         0},
-        {"wav of alac", fixture("alac16.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, false,
-         0},
-        {"mp3", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3, ChapterHandling::None, 1, false,
-         1},
-        {"mp3 of a list entry", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, true, 1},
+        {"wav", fixture("aac_stereo_44100.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, 0},
+        {"wav of alac", fixture("alac16.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, 0},
+        {"mp3", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3, ChapterHandling::None, 1, 1},
+        // The AAC analysis reads a raw stream's tags; the MP4 metadata is not asked.
         {"mp3 of raw aac", fixture("raw_stereo_44100.aac"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, false, 1},
+         ChapterHandling::None, 1, 0},
         {"mp3 of a fragmented file", fixture("fragmented.m4a"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, false, 1},
+         ChapterHandling::None, 1, 1},
         {"mp3 with chapters kept", fixture("book_chapters.m4b"), OutputFormat::Mp3,
-         ChapterHandling::Keep, 1, false, 1},
+         ChapterHandling::Keep, 1, 1},
         {"split into mp3", fixture("book_chapters.m4b"), OutputFormat::Mp3, ChapterHandling::Split,
-         1, false, 1},
+         1, 1},
         {"split into wav", fixture("book_chapters.m4b"), OutputFormat::Wav, ChapterHandling::Split,
-         1, false, 0},
+         1, 0},
         {"wav, chapters asked of a file without", fixture("mono_22050.m4a"), OutputFormat::Wav,
-         ChapterHandling::Split, 1, false, 0},
+         ChapterHandling::Split, 1, 0},
     };
     RunControl control;
     FileConverter converter(control);
@@ -86,8 +75,6 @@ TEST(FileConverter, OpensItsSourceOnceAndReadsItsTagsOnce) {
         request.settings.format = c.format;
         request.settings.chapters = c.chapters;
         request.settings.segments = c.segments;
-        if (c.withEntry)
-            request.entry = listed;
         ASSERT_TRUE(QDir().mkpath(dir.file(c.name)));
         request.destination = OutputPath(c.source, c.format, dir.file(c.name));
         FileConversionResult result;
