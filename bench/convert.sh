@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Converts the same generated inputs with quenby-cli and with ffmpeg (same LAME, same settings)
-# in one run and prints time ratios, then the peak resident memory of quenby-cli for a
-# three-hour input to MP3 and to WAV.
+# in one run and prints time ratios, the cost of the MP3 options (--gapless, --replaygain), then
+# the peak resident memory of quenby-cli for a three-hour input to MP3 and to WAV.
 #
 # Usage: bench/convert.sh [QUENBY_CLI]   (default: build/src/quenby-cli)
 # Environment: BENCH_DIR (default /tmp/quenby-bench; inputs are kept there between runs),
@@ -100,6 +100,18 @@ for format in mp3 wav; do
     echo "  serial time / ffmpeg time:         $(ratio "$serial_t" "$ffmpeg_t")   (goal: at most 1.05)"
     echo "  two jobs' throughput / ffmpeg's:   $(ratio "$ffmpeg_t" "$two_t")   (goal: at least 1.6 on two cores)"
 done
+
+# --- What the MP3 options cost: the same batch with an Info frame, and with the loudness
+# measured, against the plain conversion in the same run.
+echo ""
+echo "MP3 options, quenby-cli --jobs 1:"
+timed plain_t "without options" "$cli" --quiet --jobs 1 --output-dir "$dir/out" "${inputs[@]}"
+timed gapless_t "--gapless" "$cli" --quiet --jobs 1 --gapless --output-dir "$dir/out" \
+    "${inputs[@]}"
+timed gain_t "--replaygain track" "$cli" --quiet --jobs 1 --replaygain track \
+    --output-dir "$dir/out" "${inputs[@]}"
+echo "  --gapless time / plain time:           $(ratio "$gapless_t" "$plain_t")   (goal: within the noise)"
+echo "  --replaygain track time / plain time:  $(ratio "$gain_t" "$plain_t")   (goal: at most 1.03)"
 
 # --- Peak resident memory for the three-hour input.
 peak_kib() { # command...

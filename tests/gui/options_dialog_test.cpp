@@ -275,12 +275,16 @@ private Q_SLOTS:
                 QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
         }
         QCOMPARE(dialog.cbMP3Bitrate->accessibleName(), QString("Bitrate"));
+        QCOMPARE(dialog.cbGapless->accessibleName(), QString("Gapless playback"));
+        QCOMPARE(dialog.cbReplayGain->accessibleName(), QString("ReplayGain:"));
         QCOMPARE(dialog.btnOK->accessibleName(), QString("OK"));
         for (const char* name :
              {"pc", "tsGeneral", "cbResetStatus", "cbAutoClear", "cbShowFinishMessage",
               "cbSaveUnicodeTag", "tsFormats", "pcFormats", "tsWAV", "labNotAvailable", "tsMP3",
               "labMP3Freq", "cbMP3Freq", "labMP3Mode", "cbMP3Mode", "labMP3Bitrate", "cbMP3Bitrate",
               "btnOK"})
+            QVERIFY2(dialog.findChild<QWidget*>(name), name);
+        for (const char* name : {"labReplayGain", "cbReplayGain", "cbGapless"})
             QVERIFY2(dialog.findChild<QWidget*>(name), name);
     }
 

@@ -71,7 +71,7 @@ struct ProgramOptions {
 
     // Reads the values ResetStatus, AutoClear, ShowMessage, SaveUnicodeTag, mp3-freq, mp3-mode,
     // mp3-bitrate, FilesAtOnce, BookChapters, KeepFolders, ExistingOutput, NameFromTags,
-    // NamePattern, CopyCovers and PortableNames, in this order.
+    // NamePattern, CopyCovers, PortableNames, mp3-gapless and mp3-replaygain, in this order.
     static ProgramOptions read(const platform::SettingsStore& settings);
     void write(platform::SettingsStore& settings) const;
 

@@ -1,6 +1,7 @@
 #include "core/conversion/tag_transfer.h"
 
 #include "core/conversion/chapters.h"
+#include "core/conversion/loudness.h"
 #include "core/conversion/mp3_encoder.h"
 #include "core/conversion/opened_source.h"
 #include "core/conversion/output_file.h"
@@ -9,6 +10,7 @@
 #include "core/conversion/same_file.h"
 #include "core/conversion/segmented_mp3.h"
 #include "core/list/input_file.h"
+#include "core/tags/id3v2_append.h"
 #include "core/util/string_utils.h"
 
 #include <QDir>
@@ -121,13 +123,16 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
     // An earlier file at the destination stays as it was until the new one is complete.
     PendingOutput output(destination);
     const Mp3Settings& settings = job.mp3;
+    Loudness loudness;
+    const Mp3StreamOptions stream{settings.gapless,
+                                  settings.replayGain != ReplayGain::Off ? &loudness : nullptr};
     WriteResult result =
         job.segments > 1
             ? EncodeToMp3InSegments(job.run, source, output, settings.bitrate, settings.sampleRate,
-                                    int(settings.mode), job.segments, job.segmentsUsed)
+                                    int(settings.mode), job.segments, job.segmentsUsed, stream)
             : EncodeToMp3(job.run, source, output, settings.bitrate, settings.sampleRate,
-                          int(settings.mode), 100);
-    if (result == WriteResult::Done && (job.entry || job.chapters)) {
+                          int(settings.mode), 100, kMp3WriteThreshold, stream);
+    if (result == WriteResult::Done && (job.entry || job.chapters || stream.loudness)) {
         const QString file = output.path();
         QString error;
         if (file.isEmpty())
@@ -140,12 +145,23 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
             !AddChapterTags(*job.chapters, file, job.unicodeTags, &reason))
             error = QStringLiteral("the chapters cannot be written into \"%1\": %2")
                         .arg(destination, reason);
+        if (error.isEmpty() && stream.loudness)
+            error = WriteTrackGain(loudness, file, destination);
         if (!error.isEmpty()) {
             job.run.reportError(error);
             result = WriteResult::Failed;
         }
     }
     return output.finish(job.run, result);
+}
+
+QString WriteTrackGain(const Loudness& loudness, const QString& file, const QString& name) {
+    const QByteArray frames = TrackGainFrames(loudness);
+    QString reason;
+    if (frames.isEmpty() || AppendId3v2Frames(file, frames, &reason))
+        return {};
+    return QStringLiteral("the ReplayGain values cannot be written into \"%1\": %2")
+        .arg(name, reason);
 }
 
 QString WriteMp3Tags(const Mp3Conversion& job, OpenedSource& source, const QString& file,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/conversion/replay_gain.h"
 #include "core/conversion/write_result.h"
 #include "core/tags/id3v1_lyrics3_tag.h"
 #include "core/tags/mp3tag2.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+class Loudness;
 class OpenedSource;
 class RunContext;
 struct Chapter;
@@ -41,6 +43,8 @@ struct Mp3Settings {
     int bitrate = 128;      // kbit/s
     int sampleRate = 44100; // Hz
     Mp3Mode mode = Mp3Mode::Stereo;
+    bool gapless = false; // an Info frame first, so players cut the encoder's delay and padding
+    ReplayGain replayGain = ReplayGain::Off; // the loudness values the tag gets
 
     bool operator==(const Mp3Settings&) const = default;
 };
@@ -65,7 +69,8 @@ struct Mp3Conversion {
 // given, writes the entry's tags, the source's extra MP4 fields and all its cover pictures into
 // an ID3v2 tag, and a Lyrics3 block with an ID3v1 tag; then the chapters, when given. The file
 // is made beside the destination and moved over it only once all of that is done (see
-// pending_output.h). Returns the encoder's result: Done converted, Stopped (the shorter file,
+// pending_output.h). With ReplayGain on, the track's values follow the other frames of the ID3v2
+// tag. Returns the encoder's result: Done converted, Stopped (the shorter file,
 // without tags, is kept where no earlier file was; an earlier file stays as it was), Failed.
 // A destination that is the source itself fails before anything is written; a file whose tags
 // or chapters cannot be saved fails. A failure leaves an earlier file as it
@@ -85,6 +90,11 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
 // taken as `source` holds them (read on the first call only).
 QString WriteMp3Tags(const Mp3Conversion& job, OpenedSource& source, const QString& file,
                      const QString& name);
+
+// Adds the track's ReplayGain values (see replay_gain.h) to the ID3v2 tag of `file`; a message
+// naming it as `name` when they cannot be saved, else nothing. Audio that could not be measured
+// gets none.
+QString WriteTrackGain(const Loudness& loudness, const QString& file, const QString& name);
 
 // Copies picture `index` of the file the matching component holds (`mp3Tag2` for ".mp3" and
 // ".wav", `Mp4Tag` for ".mp4", ".m4a", ".m4b", ".m4p"; `filePath` only selects which) into a new

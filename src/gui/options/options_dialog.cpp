@@ -64,7 +64,11 @@ QString designText(int key) {
         {1430, QStringLiteral("Names that other &systems can hold:")},
         {1431, QStringLiteral("Automatic")},
         {1432, QStringLiteral("Always")},
-        {1433, QStringLiteral("Never")}};
+        {1433, QStringLiteral("Never")},
+        {1410, QStringLiteral("&Gapless playback")},
+        {1412, QStringLiteral("&ReplayGain:")},
+        {1413, QStringLiteral("Off")},
+        {1414, QStringLiteral("Track")}};
     return texts.value(key);
 }
 
@@ -337,6 +341,12 @@ QWidget* TfmOptions::buildFormatsPage() {
         cbMP3Freq->addItem(QString::number(rate), rate);
     for (const auto mode : {Mp3Mode::Mono, Mp3Mode::Stereo})
         cbMP3Mode->addItem(options::mp3ModeText(mode));
+    cbReplayGain = addComboBox(mp3Layout, labReplayGain, "labReplayGain", "cbReplayGain");
+    for (const auto gain : {ReplayGain::Off, ReplayGain::Track})
+        cbReplayGain->addItem(QString(), int(gain));
+    cbGapless = new QCheckBox;
+    cbGapless->setObjectName(QStringLiteral("cbGapless"));
+    mp3Layout->addRow(cbGapless);
 
     pcFormats = new QStackedWidget;
     pcFormats->setObjectName(QStringLiteral("pcFormats"));
@@ -356,6 +366,11 @@ QWidget* TfmOptions::buildFormatsPage() {
     connect(cbMP3Freq, &QComboBox::activated, this, &TfmOptions::cbMP3FreqChange);
     connect(cbMP3Mode, &QComboBox::activated, this, &TfmOptions::cbMP3ModeChange);
     connect(cbMP3Bitrate, &QComboBox::activated, this, &TfmOptions::cbMP3BitrateChange);
+    connect(cbGapless, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.conversion.mp3.gapless = on; });
+    connect(cbReplayGain, &QComboBox::activated, this, [this](int index) {
+        FOptions.conversion.mp3.replayGain = ReplayGain(cbReplayGain->itemData(index).toInt());
+    });
     return tsFormats;
 }
 
@@ -364,7 +379,7 @@ void TfmOptions::showOptions() {
         blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag),
         blockAtOnce(cbFilesAtOnce), blockChapters(cbBookChapters), blockKeep(cbKeepFolders),
         blockExisting(cbExistingOutput), blockNames(cbNameOutputs), blockCovers(cbCopyCovers),
-        blockPortable(cbPortableNames);
+        blockPortable(cbPortableNames), blockGapless(cbGapless), blockGain(cbReplayGain);
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
@@ -379,6 +394,8 @@ void TfmOptions::showOptions() {
     cbPortableNames->setCurrentIndex(cbPortableNames->findData(int(FOptions.portableNames)));
     cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.conversion.mp3.sampleRate));
     cbMP3Mode->setCurrentIndex(int(FOptions.conversion.mp3.mode));
+    cbGapless->setChecked(FOptions.conversion.mp3.gapless);
+    cbReplayGain->setCurrentIndex(cbReplayGain->findData(int(FOptions.conversion.mp3.replayGain)));
     fillBitrates();
     showExample();
 }
@@ -433,6 +450,15 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
                                               {labMP3Bitrate, 94},     {labFilesAtOnce, 1340},
                                               {labBookChapters, 1343}, {labExistingOutput, 1374},
                                               {labNameOutputs, 1379},  {labPortableNames, 1430}};
+    setCaption(cbGapless, text(1410));
+    setHint(cbGapless, text(1411));
+    for (int item = 0; item < cbReplayGain->count(); ++item)
+        cbReplayGain->setItemText(item, text(1413 + item));
+    setHint(cbReplayGain, text(1416));
+    const std::pair<QLabel*, int> labels[] = {{labMP3Freq, 92},        {labMP3Mode, 93},
+                                              {labMP3Bitrate, 94},     {labFilesAtOnce, 1340},
+                                              {labBookChapters, 1343}, {labExistingOutput, 1374},
+                                              {labNameOutputs, 1379},  {labReplayGain, 1412}};
     for (const auto& [label, key] : labels) {
         label->setText(text(key));
         label->buddy()->setAccessibleName(withoutMnemonic(text(key)));

@@ -150,6 +150,8 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     EXPECT_EQ(stored("NamePattern"), "{albumartist}/{album}/{track:02} {title}");
     EXPECT_EQ(stored("CopyCovers"), "0");
     EXPECT_EQ(stored("PortableNames"), "0");
+    EXPECT_EQ(stored("mp3-gapless"), "0");
+    EXPECT_EQ(stored("mp3-replaygain"), "0");
 
     // What was loaded corrected is saved corrected.
     store({{"mp3-freq", "22050"}, {"mp3-bitrate", "320"}, {"mp3-mode", "mono"}});
@@ -163,7 +165,11 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     changed.existingOutput = ExistingOutput::KeepBoth;
     changed.namePattern = "{album}/{title}";
     changed.portableNames = PortableNames::Always;
+    changed.conversion.mp3.gapless = true;
+    changed.conversion.mp3.replayGain = ReplayGain::Track;
     save(changed);
+    EXPECT_EQ(stored("mp3-gapless"), "1");
+    EXPECT_EQ(stored("mp3-replaygain"), "1");
     EXPECT_EQ(stored("ExistingOutput"), "2");
     EXPECT_EQ(stored("PortableNames"), "1");
     EXPECT_EQ(stored("ResetStatus"), "0");

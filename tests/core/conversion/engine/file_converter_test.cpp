@@ -150,6 +150,23 @@ TEST(FileConverter, WritesWhatTheWritersWroteForEveryKindOfRequest) {
         {"mp3 in segments", book, OutputFormat::Mp3, {}, true, ChapterHandling::None, 2, 1},
         {"chapters kept", book, OutputFormat::Mp3, {}, true, ChapterHandling::Keep, 1, 1},
         {"split into mp3", book, OutputFormat::Mp3, {}, true, ChapterHandling::Split, 1, 3},
+        // The Info frame and the loudness, measured on threads of their own.
+        {"gapless with ReplayGain, in segments",
+         book,
+         OutputFormat::Mp3,
+         {128, 44100, Mp3Mode::Stereo, true, ReplayGain::Track},
+         true,
+         ChapterHandling::None,
+         2,
+         1},
+        {"gapless with ReplayGain, split",
+         book,
+         OutputFormat::Mp3,
+         {128, 44100, Mp3Mode::Stereo, true, ReplayGain::Track},
+         true,
+         ChapterHandling::Split,
+         1,
+         3},
         {"split into wav", book, OutputFormat::Wav, {}, true, ChapterHandling::Split, 1, 3},
     };
     RunControl control;
