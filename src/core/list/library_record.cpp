@@ -62,12 +62,13 @@ std::optional<RecordedFile> statFile(const QString& path) {
 }
 
 QJsonObject recordedSettings(const ConversionSettings& settings) {
-    QJsonObject json{{QStringLiteral("format"), formatName(settings.format).toLower()}};
+    QJsonObject json{{QStringLiteral("format"), QString(formatInfo(settings.format).word)}};
     if (settings.format == OutputFormat::Mp3) {
         json.insert(QStringLiteral("bitrate"), settings.mp3.bitrate);
         json.insert(QStringLiteral("sampleRate"), settings.mp3.sampleRate);
-        json.insert(QStringLiteral("mode"),
-                    settings.mp3.mode == 0 ? QStringLiteral("mono") : QStringLiteral("stereo"));
+        json.insert(QStringLiteral("mode"), settings.mp3.mode == Mp3Mode::Mono
+                                                ? QStringLiteral("mono")
+                                                : QStringLiteral("stereo"));
         json.insert(QStringLiteral("unicodeTags"), settings.unicodeTags);
     }
     json.insert(QStringLiteral("chapters"), int(settings.chapters));
