@@ -151,7 +151,7 @@ for _ in $(seq "$repeat"); do
     rm -rf "$dir/config"
     "$window_bench" "$build/src" "$tree" "$dir/tree" skip > "$dir/window.txt" 2> "$dir/stderr.txt" ||
         { tail -n 5 "$dir/stderr.txt" >&2; echo "failed: the window's run" >&2; exit 1; }
-    read -r t converted skipped gap < "$dir/window.txt"
+    read -r t converted skipped gap _ < "$dir/window.txt"
     [ "$converted" = 0 ] && [ "$skipped" = "$count" ] ||
         { echo "the window converted $converted and skipped $skipped" >&2; exit 1; }
     if [ -z "${best[window]:-}" ] || less "$t" "${best[window]}"; then best[window]=$t; fi

@@ -308,14 +308,14 @@ Destination RunDestinations::assign(const DestinationSource& source) {
         // Only a whole file is a finished output: the part a stopped run left is converted
         // again, and a folder at the name fails the entry before any work. Replacing needs no
         // measure: whatever file is there gives way.
-        const OutputState state =
-            recordedWhole ? OutputState::Whole
-                          : CheckOutput(path, options_.format, [&source, skip, update] {
-                                if (!skip && !update)
-                                    return -1.0;
-                                return source.inputSeconds ? source.inputSeconds()
-                                                           : AudioLengthSeconds(source.path);
-                            });
+        const OutputState state = recordedWhole
+                                      ? OutputState::Whole
+                                      : CheckOutput(path, options_.format, [&source, skip, update] {
+                                            if (!skip && !update)
+                                                return -1.0;
+                                            return source.inputSeconds ? source.inputSeconds()
+                                                                       : InputSeconds(source.path);
+                                        });
         if (state == OutputState::Folder || state == OutputState::NotRegular) {
             destination.failReason =
                 state == OutputState::Folder

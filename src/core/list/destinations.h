@@ -82,7 +82,7 @@ struct DestinationSource {
     QString root; // the folder it was added with; empty for a file added on its own
     NameTags tags;
     // The seconds a conversion of the input gives, asked only to tell whether an output from
-    // before is whole; none: measured from the file (AudioLengthSeconds).
+    // before is whole; none: measured from the file (InputSeconds).
     std::function<double()> inputSeconds = {};
 };
 

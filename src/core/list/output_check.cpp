@@ -1,7 +1,11 @@
 #include "core/list/output_check.h"
 
+#include "core/list/input_file.h"
 #include "core/list/name_pattern.h"
 #include "core/tags/id3v2_header.h"
+#include "core/tags/mp4_fragments.h"
+#include "core/tags/mp4tag.h"
+#include "core/util/file_types.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -115,6 +119,19 @@ QString nextNumberedName(const QString& name, int& number) {
     }
     number = std::max(number, 1) + 1;
     return fitName(stem, QStringLiteral(" (%1)").arg(number) + extension);
+}
+
+double InputSeconds(const QString& path) {
+    // Fragmented files keep their length in the fragments, where the metadata does not tell.
+    if (TFile::fileType(path) != TFile::kAac && !HasMovieFragments(path)) {
+        thread_local TMp4Tag mp4;
+        mp4.setFileName(path);
+        const double seconds = mp4.Valid() ? mp4.DurationInSeconds() : -1;
+        mp4.setFileName(QString());
+        if (seconds > 0)
+            return seconds;
+    }
+    return AudioLengthSeconds(path);
 }
 
 double OutputSeconds(const QString& path, OutputFormat format) {

@@ -35,6 +35,11 @@ OutputState CheckOutput(const QString& path, OutputFormat format,
 // year in brackets is no such number. `number` is 0 on the first call and keeps the count.
 QString nextNumberedName(const QString& name, int& number);
 
+// The length a conversion of the input gives, as cheaply as it can be told: an MP4 file's from
+// its metadata (the audio is not opened), anything else's from the audio layer
+// (AudioLengthSeconds). -1 when it cannot be told.
+double InputSeconds(const QString& path);
+
 // How far an output's length may stray from its input's and still count as whole: the encoder's
 // delay and the padding of its last frame, with room to spare; a stopped file lacks far more.
 constexpr double kWholeToleranceSeconds = 0.5;

@@ -89,3 +89,15 @@ TEST(OutputCheck, OnlyAWholeFileIsAFinishedOutput) {
     }
     EXPECT_NEAR(OutputSeconds(dir.file("half.wav"), OutputFormat::Wav), 10, 0.05);
 }
+
+// The input's length as the check reads it (from the metadata where it can) is the length a
+// conversion gives, for every kind of input.
+TEST(OutputCheck, TellsTheInputsLengthAsAConversionGivesIt) {
+    for (const char* name : {"ramp_20s.m4a", "alac16.m4a", "fragmented.m4a", "dash.m4a",
+                             "raw_stereo_44100.aac", "book_chapters.m4b"}) {
+        const double decoded = AudioLengthSeconds(fixture(name));
+        ASSERT_GT(decoded, 0) << name;
+        EXPECT_NEAR(InputSeconds(fixture(name)), decoded, kWholeToleranceSeconds / 2) << name;
+    }
+    EXPECT_EQ(InputSeconds(fixture("not_audio.m4a")), -1);
+}
