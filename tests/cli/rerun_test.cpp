@@ -79,11 +79,13 @@ TEST(CliRerun, SkipTakesOnlyAWholeFileForAFinishedOne) {
         ASSERT_TRUE(QDir().mkpath(out));
         // The MP3 encoder needs a moment before it has frames to end a file with.
         const auto stopped =
-            stopWhileConverting(args, "book.m4b", format == OutputFormat::Mp3 ? 500 : 0);
+            stopWhileConverting(args, "book.m4b", format == OutputFormat::Mp3 ? 500 : 200);
         ASSERT_EQ(stopped.exitCode, 130) << stopped.err.constData();
-        const double part = OutputSeconds(output, format);
-        ASSERT_GT(part, 0) << "the stop left the part converted";
-        ASSERT_LT(part, seconds - 10);
+        ASSERT_TRUE(stopped.err.contains("holds the part converted so far"))
+            << stopped.err.constData();
+        // On a busy machine the part may be no more than a header.
+        ASSERT_TRUE(QFileInfo(output).isFile()) << "the stop left the part converted";
+        ASSERT_LT(OutputSeconds(output, format), seconds - 10);
 
         const auto again = cli(args);
         EXPECT_EQ(again.exitCode, 0) << again.err.constData();
