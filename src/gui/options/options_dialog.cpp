@@ -447,19 +447,15 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     for (int item = 0; item < 3; ++item)
         cbPortableNames->setItemText(item, text(1431 + item));
     setHint(cbPortableNames, text(1434));
-    const std::pair<QLabel*, int> labels[] = {{labMP3Freq, 92},        {labMP3Mode, 93},
-                                              {labMP3Bitrate, 94},     {labFilesAtOnce, 1340},
-                                              {labBookChapters, 1343}, {labExistingOutput, 1374},
-                                              {labNameOutputs, 1379},  {labPortableNames, 1430}};
     setCaption(cbGapless, text(1410));
     setHint(cbGapless, text(1411));
     for (int item = 0; item < cbReplayGain->count(); ++item)
         cbReplayGain->setItemText(item, text(1413 + item));
     setHint(cbReplayGain, text(1416));
-    const std::pair<QLabel*, int> labels[] = {{labMP3Freq, 92},        {labMP3Mode, 93},
-                                              {labMP3Bitrate, 94},     {labFilesAtOnce, 1340},
-                                              {labBookChapters, 1343}, {labExistingOutput, 1374},
-                                              {labNameOutputs, 1379},  {labReplayGain, 1412}};
+    const std::pair<QLabel*, int> labels[] = {
+        {labMP3Freq, 92},       {labMP3Mode, 93},         {labMP3Bitrate, 94},
+        {labFilesAtOnce, 1340}, {labBookChapters, 1343},  {labExistingOutput, 1374},
+        {labNameOutputs, 1379}, {labPortableNames, 1430}, {labReplayGain, 1412}};
     for (const auto& [label, key] : labels) {
         label->setText(text(key));
         label->buddy()->setAccessibleName(withoutMnemonic(text(key)));
