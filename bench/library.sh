@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Converts a music library of 10 000 short files in 500 album folders (artist/album/track) with
 # quenby-cli, in the same run:
-#   - to WAV keeping the library's tree under --output-dir, against the same with --flat;
-#   - again over the converted tree with --existing skip, against `quenby-cli --info` over the
-#     same files (reading every file's tags is the least a second run can do to find its inputs);
+#   - to WAV keeping the library's tree under --output-dir, against the same with --flat, and
+#     against the same without the record of what was written (QUENBY_LIBRARY_RECORD=off);
+#   - again over the converted tree with --existing skip and with --existing update, against
+#     `quenby-cli --info` over the same files (reading every file's tags is the least a second
+#     run can do to find its inputs), and skip once more without the record, where every
+#     output's length is measured against its input's;
 #   - the same second run from the window (offscreen): Add Folder of the library, "Specify
 #     folder", Skip the file, Convert, against `quenby-cli --info` over the library's folder (the
 #     window searches the folder and lists every file with its tags, as --info does) and against
@@ -93,7 +96,13 @@ for _ in $(seq "$repeat"); do
     fresh "$dir/flat"
     measure flat "$cli" --quiet --format wav --flat --output-dir "$dir/flat" "$tree"
     [ "$(outputs "$dir/flat")" = "$count" ] || { echo "the flat run wrote too few files" >&2; exit 1; }
+    fresh "$dir/bare"
+    measure bare env QUENBY_LIBRARY_RECORD=off \
+        "$cli" --quiet --format wav --output-dir "$dir/bare" "$tree"
+    [ "$(outputs "$dir/bare")" = "$count" ] || { echo "the run without a record wrote too few" >&2; exit 1; }
 done
+[ -s "$dir/tree/.quenby-library.json" ] || { echo "the tree run kept no record" >&2; exit 1; }
+[ ! -e "$dir/bare/.quenby-library.json" ] || { echo "the run without a record kept one" >&2; exit 1; }
 rm -rf "$dir/flat"
 echo ""
 echo "First conversion to WAV:"
@@ -101,20 +110,37 @@ printf '  tree kept (--output-dir):        %8.2f s  %6s files/s\n' "${best[tree]
 printf '  flat (--flat --output-dir):      %8.2f s  %6s files/s\n' "${best[flat]}" "$(rate "${best[flat]}")"
 printf '  ratio tree time / flat time:     %8s   (goal: at most 1.05)\n' \
     "$(ratio "${best[tree]}" "${best[flat]}")"
+printf '  without the record:              %8.2f s  %6s files/s\n' "${best[bare]}" "$(rate "${best[bare]}")"
+printf '  ratio with / without the record: %8s   (goal: at most 1.02)\n' \
+    "$(ratio "${best[tree]}" "${best[bare]}")"
 
 # --- Second run over the converted tree: every output exists, so every file is skipped.
 for _ in $(seq "$repeat"); do
     measure skip "$cli" --quiet --format wav --existing skip --output-dir "$dir/tree" "$tree"
+    measure update "$cli" --quiet --format wav --existing update --output-dir "$dir/tree" "$tree"
+    measure bare_skip env QUENBY_LIBRARY_RECORD=off \
+        "$cli" --quiet --format wav --existing skip --output-dir "$dir/bare" "$tree"
     measure info "$cli" --info "${files[@]}"
     measure info_folder "$cli" --info "$tree"
 done
 [ "$(outputs "$dir/tree")" = "$count" ] || { echo "the skip run wrote new files" >&2; exit 1; }
+# Nothing changed since the first run: update converts nothing.
+"$cli" --format wav --existing update --output-dir "$dir/tree" "$tree" 2> "$dir/stderr.txt" > /dev/null
+grep -q "0 of $count converted, $count skipped (up to date)" "$dir/stderr.txt" ||
+    { tail -n 3 "$dir/stderr.txt" >&2; echo "the update run converted files again" >&2; exit 1; }
+rm -rf "$dir/bare"
 echo ""
 echo "Second run over the converted tree:"
 printf '  --existing skip (the folder):    %8.2f s  %6s files/s\n' "${best[skip]}" "$(rate "${best[skip]}")"
 printf '  --info (the same files):         %8.2f s  %6s files/s\n' "${best[info]}" "$(rate "${best[info]}")"
 printf '  ratio skip time / --info time:   %8s   (goal: at most 1.5)\n' \
     "$(ratio "${best[skip]}" "${best[info]}")"
+printf '  --existing update:               %8.2f s  %6s files/s\n' "${best[update]}" "$(rate "${best[update]}")"
+printf '  ratio update time / --info time: %8s   (goal: at most 1.5)\n' \
+    "$(ratio "${best[update]}" "${best[info]}")"
+printf '  skip without the record:         %8.2f s  %6s files/s\n' "${best[bare_skip]}" "$(rate "${best[bare_skip]}")"
+printf '  ratio that / --info time:        %8s   (every output measured)\n' \
+    "$(ratio "${best[bare_skip]}" "${best[info]}")"
 
 # --- The same second run from the window, with settings of its own. Timed by the tool itself,
 # from Add Folder to the run's end: the window's start-up (fonts, the sound server) is no part
@@ -125,7 +151,7 @@ for _ in $(seq "$repeat"); do
     rm -rf "$dir/config"
     "$window_bench" "$build/src" "$tree" "$dir/tree" skip > "$dir/window.txt" 2> "$dir/stderr.txt" ||
         { tail -n 5 "$dir/stderr.txt" >&2; echo "failed: the window's run" >&2; exit 1; }
-    read -r t converted skipped gap < "$dir/window.txt"
+    read -r t converted skipped gap _ < "$dir/window.txt"
     [ "$converted" = 0 ] && [ "$skipped" = "$count" ] ||
         { echo "the window converted $converted and skipped $skipped" >&2; exit 1; }
     if [ -z "${best[window]:-}" ] || less "$t" "${best[window]}"; then best[window]=$t; fi

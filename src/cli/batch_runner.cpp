@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -33,12 +34,15 @@ struct BatchPlan {
     // Files of the run's own output tree found in a folder being converted: left out, with
     // why, and in no item.
     QStringList leftOut;
+    // Hears how each item ended and ends the run (the record, the folder pictures).
+    std::unique_ptr<EntryPreparation> preparation;
 };
 
 BatchPlan makePlan(const CliOptions& options, const std::vector<DestinationSource>& sources,
                    const RunOptions& run) {
     BatchPlan plan;
-    EntryPreparation preparation(run);
+    plan.preparation = std::make_unique<EntryPreparation>(run);
+    EntryPreparation& preparation = *plan.preparation;
     for (const DestinationSource& source : sources) {
         if (preparation.insideOutputFolder(source)) {
             plan.leftOut << source.path;
@@ -99,6 +103,11 @@ public:
         engine.start();
         signals.acceptSignals();
         waitFor(engine);
+        const RunEnd end = plan_.preparation->endRun();
+        for (const QString& note : end.notes)
+            reporter_.note(note.front().toUpper() + note.mid(1));
+        for (const QString& warning : end.warnings)
+            reporter_.message(QStringLiteral("quenby-cli: warning: %1").arg(warning));
         reporter_.finish();
         return summarize();
     }
@@ -118,6 +127,7 @@ private:
     }
 
     void fileFinished(int slot, int index, const FileConversionResult& result) {
+        plan_.preparation->finished(plan_.items[std::size_t(index)].source, result);
         const QString& source = plan_.items[std::size_t(index)].source;
         for (const QString& warning : result.warnings)
             reporter_.message(QStringLiteral("quenby-cli: warning: %1: %2").arg(source, warning));
@@ -192,8 +202,10 @@ private:
                 reporter_.message(
                     QStringLiteral("quenby-cli: %1: %2").arg(item.source, settled.reason));
             else
-                reporter_.note(
-                    QStringLiteral("Skipped %1: %2 exists").arg(item.source, settled.output));
+                reporter_.note((options_.existing == ExistingOutput::Update
+                                    ? QStringLiteral("Skipped %1: %2 is up to date")
+                                    : QStringLiteral("Skipped %1: %2 exists"))
+                                   .arg(item.source, settled.output));
         }
     }
 
@@ -226,7 +238,10 @@ private:
         if (notStarted > 0)
             text += QStringLiteral(", %1 not started").arg(notStarted);
         if (skipped > 0)
-            text += QStringLiteral(", %1 skipped (the output exists)").arg(skipped);
+            text += (options_.existing == ExistingOutput::Update
+                         ? QStringLiteral(", %1 skipped (up to date)")
+                         : QStringLiteral(", %1 skipped (the output exists)"))
+                        .arg(skipped);
         const QStringList& unreadable = inputs_.unreadableFolders;
         if (!unreadable.isEmpty())
             text += QStringLiteral(", %1 %2 not read")
@@ -273,7 +288,8 @@ int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::S
                     .existing = options.existing,
                     .namePattern = options.namePattern,
                     .copyFolderPictures = options.copyCovers,
-                    .portableNames = options.portableNames},
+                    .portableNames = options.portableNames,
+                    .settings = {}}, // from the conversion settings, as each entry is prepared
                    webAddress};
     BatchPlan plan = makePlan(options, inputs.sources, run);
     // Found in a folder but not to be opened by name: failed, with no destination made.

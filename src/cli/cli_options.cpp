@@ -259,9 +259,11 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
                     o.existing = ExistingOutput::Skip;
                 else if (v->compare(u"keep-both", Qt::CaseInsensitive) == 0)
                     o.existing = ExistingOutput::KeepBoth;
+                else if (v->compare(u"update", Qt::CaseInsensitive) == 0)
+                    o.existing = ExistingOutput::Update;
                 else
-                    error = QStringLiteral(
-                                "--existing %1 is not offered (choose replace, skip or keep-both)")
+                    error = QStringLiteral("--existing %1 is not offered (choose replace, skip, "
+                                           "keep-both or update)")
                                 .arg(*v);
             }
         } else if (name == u"--portable-names") {
@@ -314,10 +316,12 @@ QString UsageText() {
         "                         instead of beside each input; a FOLDER's files keep\n"
         "                         their tree below DIR/<the folder's name>/\n"
         "  --flat                 put a FOLDER's files straight into DIR, without the tree\n"
-        "  --existing replace|skip|keep-both\n"
+        "  --existing replace|skip|keep-both|update\n"
         "                         an output that exists from before is replaced (default),\n"
-        "                         skipped without decoding its input, or kept with the new\n"
-        "                         one numbered: NAME (2).mp3\n"
+        "                         skipped without decoding its input, kept with the new\n"
+        "                         one numbered: NAME (2).mp3, or replaced only when its\n"
+        "                         input changed or other settings are chosen; a part left\n"
+        "                         by a stopped run is converted again\n"
         "  --name-pattern PATTERN name each output from its tags; '/' makes folders:\n"
         "                         {artist} {albumartist} {album} {title} {genre} {year}\n"
         "                         (the four-digit year) {name} {track} {disc}, {track:02}\n"

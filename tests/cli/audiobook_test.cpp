@@ -316,8 +316,9 @@ TEST(CliSegments, ASegmentedMp3DecodesAsTheSerialOneWithMpg123) {
             }
             const QByteArray mp3 = readFile(out + "/long.mp3");
             EXPECT_TRUE(mp3.startsWith("ID3")) << "tagged as a serial encoding is";
-            EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"long.mp3"})
-                << "the pieces' files are gone";
+            QStringList left = QDir(out).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(QStringLiteral(".quenby-library.json")); // the record, no piece
+            EXPECT_EQ(left, QStringList{"long.mp3"}) << "the pieces' files are gone";
             const QByteArray segmented = decode(out + "/long.mp3");
             EXPECT_EQ(segmented.size(), serial.size()) << segments;
             EXPECT_TRUE(segmented == serial) << segments << " " << setting.join(' ').toStdString();

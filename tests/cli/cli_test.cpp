@@ -560,7 +560,8 @@ TEST(CliReasons, FilesOfAFolderWhoseNamesAreNotUtf8FailForThatReason) {
          "cp \"$2\" lib/Good/01.m4a && cp \"$2\" \"lib/$(printf 'Alb\\374m')/01.m4a\" && "
          "cp \"$2\" \"lib/$(printf 'Caf\\351.m4a')\" && "
          "\"$0\" --format wav --output-dir out lib; echo \"exit $?\"; "
-         "find out | LC_ALL=C sort; rm -rf lib",
+         // The record of what was written is no output.
+         "find out ! -name .quenby-library.json | LC_ALL=C sort; rm -rf lib",
          kCli, dir.path(), fixture("mono_22050.m4a")});
     EXPECT_TRUE(r.err.contains("lib/Caf\\xE9.m4a: its name is not valid UTF-8: rename the file "
                                "to convert it"))

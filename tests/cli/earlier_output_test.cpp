@@ -53,6 +53,8 @@ QMap<QString, QByteArray> contents(const QString& folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QString name = QDir(folder).relativeFilePath(path);
+        if (name == u".quenby-library.json")
+            continue; // the record of what was written, no output
         found[name] = it.fileInfo().isDir() ? QByteArray("/") : readFile(path);
     }
     return found;

@@ -19,9 +19,12 @@ using testsupport::ScratchDir;
 
 namespace {
 
+// Everything in a folder but the record of what was written there.
 QStringList entriesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeAll(QStringLiteral(".quenby-library.json"));
+    return entries;
 }
 
 } // namespace

@@ -65,10 +65,13 @@ QString fixture(const QString& name) {
     return QDir(qEnvironmentVariable("QUENBY_FIXTURES")).filePath(name);
 }
 
-// Everything in a folder, hidden entries too, by name.
+// Everything in a folder, hidden entries too, by name; the record of what was written there
+// is no output.
 QStringList listing(const QString& folder) {
-    return QDir(folder).entryList(
+    QStringList entries = QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeAll(QStringLiteral(".quenby-library.json"));
+    return entries;
 }
 
 // True when `part` is a whole WAV file of its own that holds the beginning of `whole`'s audio:

@@ -289,6 +289,78 @@ private Q_SLOTS:
                  singleConversion(list().entry(1).FileName, "mp3"));
     }
 
+    // Keep both, chosen on the options page: the second run writes "X (2)" beside the first
+    // run's output, which stays byte for byte as it was.
+    void keepBothWritesTheNewFileBesideTheEarlierOne() {
+        makeWindow();
+        const QString song = place("aac_stereo_44100.m4a", "in/X.m4a");
+        window_->addChosenFiles({song});
+        const QString out = work_->filePath("out");
+        outputTo(out, 1);
+        convert();
+        QCOMPARE(filesBelow(out), QStringList{"X.mp3"});
+        const QByteArray before = readFile(out + "/X.mp3");
+        choose(named<QComboBox>(*options_, "cbExistingOutput"), int(ExistingOutput::KeepBoth));
+        convert();
+        QCOMPARE(statuses(), QList<int>{1});
+        QCOMPARE(filesBelow(out), (QStringList{"X (2).mp3", "X.mp3"}));
+        QVERIFY(readFile(out + "/X.mp3") == before);
+        QCOMPARE(readFile(out + "/X (2).mp3"), singleConversion(song, "mp3"));
+    }
+
+    // A file that fails takes no name: the next file gets the name it wanted, with no word of
+    // the failed one.
+    void aFailedFileTakesNoName() {
+        makeWindow();
+        place("not_audio.m4a", "in/0broken.m4a");
+        place("ramp_20s.m4a", "in/a.m4a");
+        place("ramp_20s.m4a", "in/b.m4a");
+        addFolder(work_->filePath("in"), 3);
+        choose(named<QComboBox>(*options_, "cbFilesAtOnce"), 1);
+        choose(named<QComboBox>(*options_, "cbNameOutputs"), true);
+        auto& pattern = named<QLineEdit>(*options_, "edNamePattern");
+        pattern.selectAll();
+        QTest::keyClicks(&pattern, "{title}");
+        named<QCheckBox>(*options_, "cbKeepFolders").setChecked(false);
+        const QString out = work_->filePath("out");
+        outputTo(out, 0);
+        convert();
+        QCOMPARE(statuses(), (QList<int>{2, 1, 1}));
+        QCOMPARE(filesBelow(out), (QStringList{"Unknown Title (2).wav", "Unknown Title.wav"}));
+        QVERIFY2(!statusTip(1).contains("0broken"), qPrintable(statusTip(1)));
+        QVERIFY2(statusTip(2).contains(list().entry(1).FileName), qPrintable(statusTip(2)));
+    }
+
+    // Folder pictures go where their album's outputs go alone, byte for byte; into one flat
+    // folder for two albums, none goes, and the finish dialog says why.
+    void folderPicturesGoOnlyWhereTheirAlbumGoesAlone() {
+        makeWindow();
+        const QString music = makeLibrary();
+        QByteArray pictureA = "\xFF\xD8 the cover of A", pictureB = "\x89PNG the cover of B";
+        for (const auto& [path, bytes] :
+             {std::pair{music + "/Artist A/Album/cover.jpg", pictureA},
+              std::pair{music + "/Artist B/Album/Folder.PNG", pictureB}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        addFolder(music, 3);
+        named<QCheckBox>(*options_, "cbCopyCovers").setChecked(true);
+        const QString out = work_->filePath("out");
+        outputTo(out, 0);
+        convert();
+        QCOMPARE(readFile(out + "/Music/Artist A/Album/cover.jpg"), pictureA);
+        QCOMPARE(readFile(out + "/Music/Artist B/Album/Folder.PNG"), pictureB);
+
+        named<QCheckBox>(*options_, "cbKeepFolders").setChecked(false);
+        const QString flat = work_->filePath("flat");
+        outputTo(flat, 0);
+        convert();
+        QCOMPARE(filesBelow(flat),
+                 (QStringList{"01 Intro (2).wav", "01 Intro.wav", "02 Song.wav"}));
+        QVERIFY2(finishDetails_.last().contains("were not copied"), qPrintable(finishDetails_.last()));
+    }
+
     // The options page shows the first listed file's name under the pattern as it is typed; a
     // pattern that cannot name a file is refused before the run writes anything.
     void namesComeFromTheTagsWithTheExampleShownAsTyped() {

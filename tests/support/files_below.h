@@ -1,7 +1,8 @@
 #pragma once
 
 // Every file below a folder, hidden ones too, as sorted paths relative to it: what a run left
-// in its output tree, compared in one line.
+// in its output tree, compared in one line. The record of what was written at the top of an
+// output folder is no output; the tests that are about it read it themselves.
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,8 +14,11 @@ namespace testsupport {
 inline QStringList filesBelow(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
+    while (it.hasNext()) {
+        const QString file = QDir(folder).relativeFilePath(it.next());
+        if (file != u".quenby-library.json")
+            files << file;
+    }
     files.sort();
     return files;
 }

@@ -93,7 +93,8 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     o.keepFolderTree = settings.readBool(kKeepFolders, o.keepFolderTree);
     // Anything but a known choice replaces, as the program did before there was a choice.
     const int existing = settings.readInt(kExistingOutput, 0);
-    if (existing == int(ExistingOutput::Skip) || existing == int(ExistingOutput::KeepBoth))
+    if (existing == int(ExistingOutput::Skip) || existing == int(ExistingOutput::KeepBoth) ||
+        existing == int(ExistingOutput::Update))
         o.existingOutput = ExistingOutput(existing);
     o.nameFromTags = settings.readBool(kNameFromTags, o.nameFromTags);
     // An empty pattern is no pattern: the offered one comes back.

@@ -2,6 +2,7 @@
 
 #include "core/conversion/output_file.h"
 #include "core/conversion/run_context.h"
+#include "core/list/output_check.h"
 #include "core/util/file_mode.h"
 #include "core/util/hidden_name.h"
 #include "core/util/temporary_files.h"
@@ -86,7 +87,15 @@ bool renameNoReplace(int dir, const QByteArray& from, const QByteArray& to) {
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    // A file system without the flag: what is there was looked at just before.
+    // A file system without the flag: a hard link is made only where nothing is, just as
+    // atomically; the temporary name goes after it.
+    if (::linkat(dir, from.constData(), dir, to.constData(), 0) == 0) {
+        ::unlinkat(dir, from.constData(), 0);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // Nor hard links (FAT, exFAT): what is there was looked at just before.
     struct stat there {};
     if (::fstatat(dir, to.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
@@ -231,12 +240,16 @@ QString PendingOutput::path() {
     return folder_ + u'/' + QFile::decodeName(tempName_);
 }
 
-bool PendingOutput::commit() {
+bool PendingOutput::readyToMove() {
     if (!made_ || ended_) {
         error_ = QStringLiteral("nothing was written");
         return false;
     }
-    if (!flushFile())
+    return flushFile();
+}
+
+bool PendingOutput::commit() {
+    if (!readyToMove())
         return false;
     OwnFd reopened(file_.isOpen() ? -1
                                   : ::openat(folderFd_, tempName_.constData(),
@@ -253,6 +266,27 @@ bool PendingOutput::commit() {
     ended_ = true;
     releaseLocks();
     return true;
+}
+
+bool PendingOutput::claim() {
+    if (!readyToMove() || !name())
+        return false;
+    keepLock();
+    file_.close();
+    int number = 0;
+    for (int attempt = 0; attempt < kNameAttempts * 100; ++attempt) {
+        if (renameNoReplace(folderFd_, tempName_, destinationName_)) {
+            ended_ = true;
+            releaseLocks();
+            return true;
+        }
+        if (errno != EEXIST)
+            return setSystemError();
+        destinationName_ =
+            QFile::encodeName(nextNumberedName(QFile::decodeName(destinationName_), number));
+        destination_ = folder_ + u'/' + QFile::decodeName(destinationName_);
+    }
+    return setSystemError();
 }
 
 bool PendingOutput::keepIfNew() {
@@ -303,6 +337,17 @@ void PendingOutput::releaseLocks() {
 }
 
 WriteResult PendingOutput::finish(RunContext& run, WriteResult result) {
+    if (result == WriteResult::Done && run.claimsNewName()) {
+        const QString wanted = destination_;
+        if (!claim()) {
+            run.reportError(writeFailureText(destination_, error_));
+            discard();
+            return WriteResult::Failed;
+        }
+        if (destination_ != wanted)
+            run.outputNamed(destination_);
+        return WriteResult::Done;
+    }
     return finishBy(*this, run, result, [this] { return writeFailureText(destination_, error_); });
 }
 

@@ -51,15 +51,21 @@ public:
     // replaces an earlier file, with that file's permissions (and, for root, its owner). False,
     // with the reason, leaves the destination as it was.
     bool commit();
+    // For an output that takes a new name (both files kept): moves the complete file to the
+    // destination only while nothing is there, atomically, and to "NAME (n).ext" with the next
+    // free number when something is (another run wrote it meanwhile); destination() then names
+    // the file written.
+    bool claim();
     // What a stopped conversion leaves: the part written goes to the destination only when
     // nothing is there; an earlier file stays as it was. True when the part was kept.
     bool keepIfNew();
     // Removes the temporary file.
     void discard();
 
-    // Ends a writer's conversion by its result: Done commits (a failure to do so is reported to
-    // the run with the destination's name and turns the result into Failed), Stopped keeps the
-    // part written where no earlier file is, Failed discards the file.
+    // Ends a writer's conversion by its result: Done commits (claims, for a run that keeps both
+    // files; a failure to do so is reported to the run with the destination's name and turns
+    // the result into Failed), Stopped keeps the part written where no earlier file is, Failed
+    // discards the file.
     WriteResult finish(RunContext& run, WriteResult result);
 
     QString errorString() const { return error_; }
@@ -67,6 +73,7 @@ public:
 private:
     bool name();
     bool flushFile();
+    bool readyToMove();
     bool setSystemError();
     void keepLock();
     void releaseLocks();

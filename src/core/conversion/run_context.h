@@ -35,6 +35,11 @@ public:
     // The encoded MP3 bytes a writer may keep in memory before it appends them to its file. A run
     // with several workers gives each a share, so together they hold no more than one file would.
     virtual std::size_t mp3WriteThreshold() const { return kMp3WriteThreshold; }
+    // True when the output must take a name nothing holds (both an earlier file and the new one
+    // are kept): the name is claimed at the final step without replacing anything, and the next
+    // number is taken when another run got there first. The run hears of the name it got.
+    virtual bool claimsNewName() const { return false; }
+    virtual void outputNamed(const QString& path) { (void)path; }
 
     // Moves the file's progress to `done` of `total` (nothing while the total is unknown).
     void setFileProgress(std::int64_t done, std::int64_t total) {

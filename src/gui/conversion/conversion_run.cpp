@@ -141,6 +141,8 @@ void ConversionRun::fileFinished(int row, const FileConversionResult& result) {
     // An entry removed while it converted is not counted, nor listed.
     if (row >= 0) {
         const QString fileName = FParts.list.entry(row).FileName;
+        if (FPreparation)
+            FPreparation->finished(fileName, result);
         if (result.outcome == FileOutcome::Failed)
             FDetails.append({fileName,
                              result.reason.isEmpty() ? InputList::statusText(EntryStatus::Failed)
@@ -214,6 +216,11 @@ void ConversionRun::runFinished() {
     const bool stopped = FState == RunState::Stopping;
     // The list conversion is the sender: it goes once its signal has returned.
     FList.release()->deleteLater();
+    // The record of what was written and the folder pictures, once every entry has ended; what
+    // could not be done is told with the results.
+    const RunEnd end = FPreparation->endRun();
+    if (!end.notes.isEmpty() || !end.warnings.isEmpty())
+        FDetails.append({i18n::text(1386).remove(u'&'), {}, end.notes + end.warnings});
     FPreparation.reset();
     FProgressTimer.stop();
     FState = RunState::Idle;

@@ -215,8 +215,8 @@ QGroupBox* TfmOptions::buildOutputFilesBox() {
         box->setMaximumWidth(QWIDGETSIZE_MAX);
         box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     }
-    for (const auto choice :
-         {ExistingOutput::Replace, ExistingOutput::Skip, ExistingOutput::KeepBoth})
+    for (const auto choice : {ExistingOutput::Replace, ExistingOutput::Skip,
+                              ExistingOutput::KeepBoth, ExistingOutput::Update})
         cbExistingOutput->addItem(QString(), int(choice));
     cbNameOutputs->addItem(QString(), false);
     cbNameOutputs->addItem(QString(), true);
@@ -446,7 +446,8 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setHint(cbKeepFolders, text(1373));
     for (int item = 0; item < 3; ++item)
         cbExistingOutput->setItemText(item, text(1375 + item));
-    setHint(cbExistingOutput, text(1378));
+    cbExistingOutput->setItemText(3, text(1450));
+    setHint(cbExistingOutput, text(1451));
     for (int item = 0; item < 2; ++item)
         cbNameOutputs->setItemText(item, text(1380 + item));
     setHint(cbNameOutputs, text(1382));

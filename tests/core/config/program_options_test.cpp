@@ -118,7 +118,7 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
           {"NamePattern", "{artist}/{title}"},
           {"CopyCovers", "1"}},
          library},
-        {"existing output not a choice", {{"ExistingOutput", "3"}}, ProgramOptions{}},
+        {"existing output not a choice", {{"ExistingOutput", "4"}}, ProgramOptions{}},
         {"portable names never", {{"PortableNames", "2"}}, neverPortable},
         {"portable names not a choice", {{"PortableNames", "-1"}}, ProgramOptions{}},
         {"an empty pattern is the offered one",

@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -76,7 +77,17 @@ std::vector<Case> cases() {
           {"in/d/X (2).m4a", "in"},
           {"in/e/x.m4a", "in"}},
          {"out/X.mp3", "out/X (2).mp3 ! in/a/X.m4a", "out/X (3).mp3 ! in/a/X.m4a",
-          "out/X (2) (2).mp3 ! in/b/X.m4a", "out/x.mp3"}},
+          "out/X (2) (2).mp3 ! in/b/X.m4a", "out/x (4).mp3 ! in/a/X.m4a"}},
+        // A drive that ignores case (exFAT, FAT, NTFS) would take each pair for one name.
+        {"names that differ only in letter case are one name",
+         {.outputFolder = "out", .namePattern = "{album}/{title}"},
+         {},
+         {{"in/01 Intro.m4a", "", {.album = "Hits", .title = "Intro"}},
+          {"in/01 intro.m4a", "", {.album = "hits", .title = "intro"}},
+          {"in/été.m4a", "", {.album = "HITS", .title = "ÉTÉ"}},
+          {"in/x.m4a", "", {.album = "hits", .title = "été"}}},
+         {"out/Hits/Intro.mp3", "out/Hits/intro (2).mp3 ! in/01 Intro.m4a", "out/Hits/ÉTÉ.mp3",
+          "out/Hits/été (2).mp3 ! in/été.m4a"}},
         {"roots with the same name get numbered top folders, stable per root",
          {.outputFolder = "out"},
          {},
@@ -203,38 +214,69 @@ TEST(RunDestinations, TellsWhyAFolderCannotBeMade) {
     EXPECT_FALSE(makeFolders(dir.file("out/A/B/C/x.mp3"))); // already there
 }
 
-TEST(RunDestinations, CopiesFolderPicturesOnceAndNeverOverAnExistingOne) {
+TEST(RunDestinations, CopiesFolderPicturesOnlyWhereTheirAlbumGoesAlone) {
     ScratchDir dir;
     for (const char* name : {"Cover.JPG", "front.jpeg", "folder.png", "back.jpg", ".cover.jpg",
                              "cover.gif", "a.m4a", "b.m4a"})
         touch(dir.file(QStringLiteral("in/Album/") + name), name);
-    touch(dir.file("out/Album/folder.png"), "mine");
+    touch(dir.file("in/Other/cover.jpg"), "the other album's");
+    touch(dir.file("in/Other/c.m4a"));
+    touch(dir.file("out/in/Album/folder.png"), "mine");
+    const auto source = [&](const char* path) {
+        return DestinationSource{dir.file(path), dir.file("in"), {}};
+    };
 
     RunDestinations run({.outputFolder = dir.file("out"), .copyFolderPictures = true});
-    const DestinationSource first{dir.file("in/Album/a.m4a"), dir.file("in/Album"), {}};
-    const Destination destination = run.assign(first);
-    ASSERT_EQ(destination.path, dir.file("out/Album/a.mp3"));
-    EXPECT_EQ(run.copyFolderPictures(first.path, destination), QStringList());
-    QDir out(dir.file("out/Album"));
+    for (const char* path : {"in/Album/a.m4a", "in/Album/b.m4a", "in/Other/c.m4a"})
+        run.assign(source(path));
+    const PictureCopies copies = run.copyFolderPictures();
+    EXPECT_EQ(copies.notes, QStringList());
+    EXPECT_EQ(copies.warnings, QStringList());
+    QDir out(dir.file("out/in/Album"));
     EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name),
               (QStringList{"Cover.JPG", "folder.png", "front.jpeg"}));
     EXPECT_EQ(readFile(out.filePath("Cover.JPG")), "Cover.JPG");
-    EXPECT_EQ(readFile(out.filePath("folder.png")), "mine");
+    EXPECT_EQ(readFile(dir.file("out/in/Other/cover.jpg")), "the other album's");
+    EXPECT_EQ(readFile(out.filePath("folder.png")), "mine"); // the user's, left alone
 
-    // Once per run: a picture removed since is not brought back by the next file.
-    ASSERT_TRUE(out.remove("Cover.JPG"));
-    const DestinationSource second{dir.file("in/Album/b.m4a"), dir.file("in/Album"), {}};
-    EXPECT_EQ(run.copyFolderPictures(second.path, run.assign(second)), QStringList());
-    EXPECT_FALSE(out.exists("Cover.JPG"));
+    // Two albums into one flat folder, or one folder's files into two by their tags: no
+    // picture goes where it would stand for the wrong songs.
+    const struct {
+        const char* what;
+        DestinationOptions options;
+        std::vector<DestinationSource> sources;
+    } collisions[] = {
+        {"flat",
+         {.outputFolder = dir.file("flat"), .keepFolderTree = false, .copyFolderPictures = true},
+         {source("in/Album/a.m4a"), source("in/Other/c.m4a")}},
+        {"by tags",
+         {.outputFolder = dir.file("tags"),
+          .namePattern = "{album}/{title}",
+          .copyFolderPictures = true},
+         {{dir.file("in/Album/a.m4a"), {}, {.album = "One"}},
+          {dir.file("in/Album/b.m4a"), {}, {.album = "Two"}}}},
+    };
+    for (const auto& c : collisions) {
+        SCOPED_TRACE(c.what);
+        RunDestinations collide(c.options);
+        for (const DestinationSource& s : c.sources)
+            ASSERT_FALSE(makeFolders(collide.assign(s).path));
+        const PictureCopies left = collide.copyFolderPictures();
+        EXPECT_FALSE(left.notes.isEmpty());
+        EXPECT_TRUE(left.notes[0].contains(dir.file("in/Album"))) << left.notes[0].toStdString();
+        QDirIterator it(c.options.outputFolder, {"*.jpg", "*.JPG", "*.png", "*.jpeg"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    }
 
     // Off by default, and never into the input's own folder.
-    for (const DestinationOptions& options : {DestinationOptions{.outputFolder = dir.file("out2")},
+    for (const DestinationOptions& options : {DestinationOptions{.outputFolder = dir.file("out3")},
                                               DestinationOptions{.copyFolderPictures = true}}) {
         RunDestinations other(options);
-        const Destination d = other.assign(first);
-        EXPECT_EQ(other.copyFolderPictures(first.path, d), QStringList());
+        other.assign(source("in/Album/a.m4a"));
+        EXPECT_EQ(other.copyFolderPictures().notes, QStringList());
     }
-    EXPECT_FALSE(QFileInfo::exists(dir.file("out2")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("out3")));
     EXPECT_EQ(QDir(dir.file("in/Album")).entryList(QDir::Files).size(), 7);
 }
 
@@ -279,6 +321,28 @@ TEST(RunDestinations, OptionsChangedDuringARunKeepTheNamesGivenOut) {
     const Destination numbered = run.assign({dir.file("in4/y.m4a"), {}, {}});
     EXPECT_EQ(numbered.path, dir.file("out/y (2).mp3"));
     EXPECT_EQ(numbered.warnings.size(), 1);
+}
+
+// A file that fails wrote nothing: the next file that wants its name gets it, without a word
+// of the failed one; a file under way or written keeps its name.
+TEST(RunDestinations, AFailedEntryFreesItsName) {
+    ScratchDir dir;
+    RunDestinations run({.outputFolder = dir.file("out"), .namePattern = "{title}"});
+    const auto assign = [&](const char* name) {
+        return run.assign({dir.file(QStringLiteral("in/") + name), {}, {}});
+    };
+    EXPECT_EQ(assign("0broken.m4a").path, dir.file("out/Unknown Title.mp3"));
+    run.release(dir.file("in/0broken.m4a"));
+    const Destination a = assign("a.m4a");
+    EXPECT_EQ(a.path, dir.file("out/Unknown Title.mp3"));
+    EXPECT_EQ(a.warnings, QStringList());
+    const Destination b = assign("b.m4a");
+    EXPECT_EQ(b.path, dir.file("out/Unknown Title (2).mp3"));
+    ASSERT_EQ(b.warnings.size(), 1);
+    EXPECT_TRUE(b.warnings[0].contains(dir.file("in/a.m4a"))) << b.warnings[0].toStdString();
+    // Freeing a name another input holds changes nothing.
+    run.release(dir.file("in/0broken.m4a"));
+    EXPECT_EQ(assign("c.m4a").path, dir.file("out/Unknown Title (3).mp3"));
 }
 
 } // namespace

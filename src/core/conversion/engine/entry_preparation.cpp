@@ -5,6 +5,7 @@ namespace {
 DestinationOptions destinationsOf(const RunOptions& options) {
     DestinationOptions destinations = options.destinations;
     destinations.format = options.conversion.format;
+    destinations.settings = recordedSettings(options.conversion);
     return destinations;
 }
 
@@ -53,8 +54,6 @@ PreparedEntry EntryPreparation::settle(const DestinationSource& source) {
             return prepared;
         }
     }
-    // The pictures belong beside a kept output as much as beside a new one.
-    known.warnings << destinations_.copyFolderPictures(source.path, destination);
     if (destination.skipped()) {
         known.outcome = FileOutcome::Skipped;
         known.reason = destination.skipReason;
@@ -65,5 +64,32 @@ PreparedEntry EntryPreparation::settle(const DestinationSource& source) {
     request.destination = destination.path;
     request.settings = options_.conversion;
     request.makerUrl = options_.makerUrl;
+    request.claimNewName = options_.destinations.existing == ExistingOutput::KeepBoth;
+    std::lock_guard lock(mutex_);
+    assigned_.insert(source.path, destination);
     return prepared;
+}
+
+void EntryPreparation::finished(const QString& source, const FileConversionResult& result) {
+    std::lock_guard lock(mutex_);
+    const Destination destination = assigned_.take(source);
+    // A file that wrote nothing holds no name: the next file that wants it gets it.
+    if (result.outcome == FileOutcome::Failed)
+        destinations_.release(source);
+    else if (result.outcome == FileOutcome::Converted)
+        destinations_.written(destination, result.output);
+}
+
+RunEnd EntryPreparation::endRun() {
+    std::lock_guard lock(mutex_);
+    RunEnd end;
+    // The record of what was written, for the next run: a failure to keep it costs that run
+    // only the stability of numbered names.
+    end.warnings = destinations_.saveRecords();
+    // The pictures belong beside kept outputs as much as beside new ones, once it is known
+    // which folders' outputs went where.
+    const PictureCopies pictures = destinations_.copyFolderPictures();
+    end.notes = pictures.notes;
+    end.warnings << pictures.warnings;
+    return end;
 }

@@ -10,8 +10,10 @@
 //   output from before that is to be left alone skips it with the reason.
 // - The folders on the way to a destination to be written are made; an entry whose folder
 //   cannot be made fails with the reason.
-// - Folder pictures are copied when asked, beside a kept output as beside a new one; those that
-//   could not be copied are warnings of the entry.
+// - Folder pictures are copied when asked, at the end of the run (endRun), where their album's
+//   outputs went alone, beside kept outputs as beside new ones.
+// - What was written is recorded in the output folder's record (finished, endRun); a file that
+//   fails frees the names it held.
 // - An entry to convert gets its request: the run's conversion settings, its destination and
 //   the maker's address. The warnings known before it starts (a numbered name, a picture not
 //   copied) lead the file's warnings.
@@ -29,7 +31,11 @@
 #include "core/tags/mp4tag.h"
 #include "core/tags/raw_aac_analysis.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
+
+#include <mutex>
 
 #include <optional>
 
@@ -53,6 +59,12 @@ struct PreparedEntry {
     bool settled() const { return !request; }
 };
 
+// What the end of a run tells: pictures left out, and what could not be done.
+struct RunEnd {
+    QStringList notes;
+    QStringList warnings;
+};
+
 class EntryPreparation {
 public:
     explicit EntryPreparation(RunOptions options);
@@ -72,6 +84,13 @@ public:
     // read as the list reads a file when it is added; an MP3 reads them again as it converts.
     PreparedEntry prepare(DestinationSource file);
 
+    // The entry of `source` ended so (its output, for one converted). Safe from any thread
+    // while no entry is prepared.
+    void finished(const QString& source, const FileConversionResult& result);
+    // Once every entry has ended: writes the record of the output folder and copies the folder
+    // pictures.
+    RunEnd endRun();
+
 private:
     PreparedEntry settle(const DestinationSource& source);
 
@@ -79,4 +98,6 @@ private:
     RunDestinations destinations_;
     TMp4Tag mp4_;
     RawAacAnalysis aac_;
+    std::mutex mutex_;
+    QHash<QString, Destination> assigned_; // entries to convert, by input, until they end
 };

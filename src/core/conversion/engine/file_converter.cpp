@@ -37,6 +37,12 @@ FileConversionResult FileConverter::convert(const FileConversionRequest& request
     return std::move(result_);
 }
 
+void FileConverter::outputNamed(const QString& path) {
+    result_.warnings << QStringLiteral("\"%1\" was taken meanwhile; written as \"%2\"")
+                            .arg(QFileInfo(result_.output).fileName(), QFileInfo(path).fileName());
+    result_.output = path;
+}
+
 WriteResult FileConverter::convertFile(const FileConversionRequest& request,
                                        const Opened& openedSource) {
     const QString& source = request.source;

@@ -35,6 +35,10 @@ struct FileConversionRequest {
     // Why the front end refuses the file before it is opened (a name it could not decode); the
     // file then fails with this reason. Empty when it does not.
     QString refusal;
+    // Both an earlier output and the new one are kept: the destination is taken at the final
+    // step only where nothing is, or the next free number (another run may write into the same
+    // folder at the same time).
+    bool claimNewName = false;
 };
 
 struct FileConversionResult {
@@ -73,6 +77,8 @@ private:
     void setProgress(int percent) override;
     void reportError(const QString& message) override;
     void reportWarning(const QString& message) override { result_.warnings << message; }
+    bool claimsNewName() const override { return request_ && request_->claimNewName; }
+    void outputNamed(const QString& path) override;
     std::size_t mp3WriteThreshold() const override { return mp3WriteThreshold_; }
 
     RunControl& control_;

@@ -74,6 +74,14 @@ void copyFixture(const QString& name, const QString& to) {
     ASSERT_TRUE(QFile::copy(fixture(name), to));
 }
 
+// A whole MP3 of `input` at `output`, as an earlier run left it (an empty file would be none).
+void wholeMp3(const QString& input, const QString& output) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(output).path()));
+    const auto made = testsupport::run("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i",
+                                                  input, "-c:a", "libmp3lame", output});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+}
+
 void tree(const QString& w) {
     copyFixture("aac_stereo_44100.m4a", w + "/in/Music/a/one.m4a");
     copyFixture("alac16.m4a", w + "/in/Music/two.m4a");
@@ -109,6 +117,8 @@ std::pair<QStringList, QStringList> prepareBothWays(const Case& c) {
                 prepared.push_back(preparation.prepare(DestinationSource{path, root, {}}));
             }
         }
+        // The pictures go in once the run has ended, when it is known where each album went.
+        preparation.endRun();
         (asEntries ? ways.first : ways.second) = describe(w, prepared);
     }
     return ways;
@@ -127,9 +137,7 @@ TEST(EntryPreparation, AnEntryOfTheListAndAFileOfTheCommandLineComeOutTheSame) {
         {"an output from before skipped, the other numbered",
          [](const QString& w) {
              tree(w);
-             ASSERT_TRUE(QDir().mkpath(w + "/out/Music"));
-             QFile before(w + "/out/Music/two.mp3");
-             ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+             wholeMp3(w + "/in/Music/two.m4a", w + "/out/Music/two.mp3");
          },
          {{"in/Music/two.m4a", "in/Music"}, {"in/Music/two.m4a", ""}},
          ExistingOutput::Skip,
@@ -170,9 +178,7 @@ TEST(EntryPreparation, AnEntryOfTheListAndAFileOfTheCommandLineComeOutTheSame) {
              tree(w);
              copyFixture("cover2.jpg", w + "/in/Music/a/cover.jpg");
              copyFixture("cover1.png", w + "/in/Music/folder.png");
-             ASSERT_TRUE(QDir().mkpath(w + "/out/Music"));
-             QFile before(w + "/out/Music/two.mp3");
-             ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+             wholeMp3(w + "/in/Music/two.m4a", w + "/out/Music/two.mp3");
          },
          {{"in/Music/a/one.m4a", "in/Music"}, {"in/Music/two.m4a", "in/Music"}},
          ExistingOutput::Skip,
@@ -190,8 +196,8 @@ TEST(EntryPreparation, AnEntryOfTheListAndAFileOfTheCommandLineComeOutTheSame) {
     }
 }
 
-// The folders of an entry to convert are made and its pictures copied. Options changed during
-// the run apply to the entries after, and the names given out stay taken.
+// The folders of an entry to convert are made, and its pictures copied as the run ends. Options
+// changed during the run apply to the entries after, and the names given out stay taken.
 TEST(EntryPreparation, FoldersAndPicturesAreMadeAndLaterOptionsApplyToLaterEntries) {
     ScratchDir dir;
     const QString w = QDir(dir.path()).canonicalPath();
@@ -206,6 +212,8 @@ TEST(EntryPreparation, FoldersAndPicturesAreMadeAndLaterOptionsApplyToLaterEntri
         preparation.prepare(DestinationSource{w + "/in/Music/a/one.m4a", w + "/in/Music", {}});
     ASSERT_TRUE(one.request);
     EXPECT_TRUE(QFileInfo(w + "/out/Music/a").isDir());
+    EXPECT_FALSE(QFileInfo::exists(w + "/out/Music/a/cover.jpg")) << "before the run ends";
+    preparation.endRun();
     EXPECT_TRUE(QFileInfo::exists(w + "/out/Music/a/cover.jpg"));
     EXPECT_EQ(one.request->settings, options.conversion);
 
