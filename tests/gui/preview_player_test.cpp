@@ -91,15 +91,13 @@ struct Stage {
 
 } // namespace
 
+constexpr const char* kNoSoundServer =
+    "no sound server: CTest starts the test one (scripts/test-audio-server.sh)";
+
 class PreviewPlayerTest : public QObject {
     Q_OBJECT
 
     bool soundServer_ = false;
-
-    void requireSoundServer() {
-        if (!soundServer_)
-            QSKIP("no sound server here");
-    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -128,7 +126,7 @@ private Q_SLOTS:
     }
 
     void aFileThatCannotBeOpenedShowsTheError() {
-        requireSoundServer();
+        QVERIFY2(soundServer_, kNoSoundServer);
         Stage stage;
         stage.files << fixture("alac16.m4a") << fixture("not_audio.m4a")
                     << fixture("no_such_file.m4a") << fixture("empty.m4a");
@@ -151,7 +149,7 @@ private Q_SLOTS:
     }
 
     void theSliderAndTimeFollowPlaybackAndStopHidesThePanel() {
-        requireSoundServer();
+        QVERIFY2(soundServer_, kNoSoundServer);
         Stage stage;
         stage.files << fixture("ramp_20s.m4a"); // the only entry: played though none is focused
         stage.player->btnPlayClick();
@@ -190,7 +188,7 @@ private Q_SLOTS:
     }
 
     void movingTheSliderSeeksAndPlaybackGoesOnFromThere() {
-        requireSoundServer();
+        QVERIFY2(soundServer_, kNoSoundServer);
         QProcess recorder;
         recorder.start("parec", {"-d", "probe.monitor", "--raw", "--format=s16le", "--rate=44100",
                                  "--channels=2", "--latency-msec=10"});
@@ -237,7 +235,7 @@ private Q_SLOTS:
     }
 
     void seeksToTheEdgesAndIntoAReplacedFileStayWithinTheStream() {
-        requireSoundServer();
+        QVERIFY2(soundServer_, kNoSoundServer);
         QTemporaryDir folder;
         const QString file = folder.filePath("song.m4a");
         QVERIFY(QFile::copy(fixture("ramp_20s.m4a"), file));
@@ -305,8 +303,8 @@ private Q_SLOTS:
             QVERIFY(stage.panel.isHidden());
             return;
         }
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
-            QSKIP("no pulseaudio here");
+        QVERIFY2(!QStandardPaths::findExecutable("pulseaudio").isEmpty(),
+                 "no pulseaudio: scripts/setup.sh installs it");
         // A server of this test's own, which the child stops while it plays.
         QTemporaryDir folder;
         const QString socket = folder.filePath("pa.sock");

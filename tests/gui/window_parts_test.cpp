@@ -113,8 +113,8 @@ private Q_SLOTS:
         QCOMPARE(messages_[0].second, i18n::text(123));
         QVERIFY(child<QWidget>(*window, "PanelToolbar")->isVisible());
 
-        if (!soundServer_)
-            QSKIP("no sound server here");
+        QVERIFY2(soundServer_,
+                 "no sound server: CTest starts the test one (scripts/test-audio-server.sh)");
         child<QTreeView>(*window, "tree")->setCurrentIndex(window->inputList().index(1, 0));
         child<QAction>(*window, "mnPlay")->trigger();
         QCOMPARE(messages_.size(), 1);
@@ -134,8 +134,8 @@ private Q_SLOTS:
         if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         auto window = makeWindow();
-        if (!soundServer_)
-            QSKIP("no sound server here");
+        QVERIFY2(soundServer_,
+                 "no sound server: CTest starts the test one (scripts/test-audio-server.sh)");
         QVERIFY(window->SetLanguage("English"));
         window->resize(950, 670);
         window->show();
