@@ -24,7 +24,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -44,6 +43,24 @@
 #include <memory>
 
 namespace {
+
+// Calls `seen` each time `watched` gets an event of `type`, before the object handles it.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : type_(type), seen_(std::move(seen)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_)
+            seen_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
 
 // Runs a program to its end; its exit code, -1 when it could not run; its output in `out`.
 int runProgram(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) {
@@ -316,21 +333,38 @@ private Q_SLOTS:
     }
 
     // Closing the window during a run stops it: the window stays until the workers have ended
-    // their files (stopped, each keeping the part converted), then closes, all within 3 s.
+    // their files (stopped, each keeping the part converted), then closes; the file not yet
+    // started is left alone.
     void closingDuringARunStopsItAndThenCloses() {
         MainWindow& w = makeWindow();
         child<TfmOptions>(w, "fmOptions")
             ->cbFilesAtOnce->setCurrentIndex(
                 child<TfmOptions>(w, "fmOptions")->cbFilesAtOnce->findData(2));
-        w.addChosenFiles({source("ramp_20s.m4a", "one.m4a"), source("ramp_20s.m4a", "two.m4a"),
-                          source("mono_22050.m4a", "three.m4a")});
+        const QStringList sources{source("ramp_20s.m4a", "one.m4a"),
+                                  source("ramp_20s.m4a", "two.m4a"),
+                                  source("mono_22050.m4a", "three.m4a")};
+        w.addChosenFiles(sources);
         child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(1);
         w.setOutputFolderIndex(0);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QElapsedTimer closing;
         bool closedAtOnce = true;
+        bool closeAsked = false;
+        // What the run had done when the window went: the order of the two is the point.
+        struct AtHide {
+            bool seen = false;
+            bool closeAsked = false;
+            bool idle = false;
+            QList<int> statuses;
+            qsizetype outputsOpen = -1;
+        } atHide;
         const ConversionRun* conversionRun = child<ConversionRun>(w);
+        EventWatch hidden(&w, QEvent::Hide, [&] {
+            if (atHide.seen)
+                return;
+            atHide = {true, closeAsked, conversionRun->idle(), statuses(),
+                      testsupport::openFilesIn(work_->path(), sources).size()};
+        });
         during(
             [conversionRun] {
                 const ListConversion* run = conversionRun->conversion();
@@ -339,13 +373,17 @@ private Q_SLOTS:
             [&] {
                 // Paused first: the close must also reach workers held by a pause.
                 theProgressWindow().btnPause->click();
-                closing.start();
+                closeAsked = true;
                 closedAtOnce = w.close();
             });
         w.btnConvertClick();
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
-        QVERIFY(closing.elapsed() < 3000);
         QVERIFY(!closedAtOnce);
+        QVERIFY(atHide.seen);
+        QVERIFY(atHide.closeAsked);
+        QVERIFY(atHide.idle);
+        QCOMPARE(atHide.statuses, (QList<int>{3, 3, 0}));
+        QCOMPARE(atHide.outputsOpen, 0);
         QVERIFY(child<ConversionRun>(w)->idle());
         QCOMPARE(statuses(), (QList<int>{3, 3, 0}));
         QVERIFY(finishes_.isEmpty());

@@ -285,8 +285,10 @@ private Q_SLOTS:
         child<TfmOptions>(w, "fmOptions")
             ->cbFilesAtOnce->setCurrentIndex(
                 child<TfmOptions>(w, "fmOptions")->cbFilesAtOnce->findData(2));
-        const QStringList sources{copyOf("ramp_20s.m4a", "one.m4a"),
-                                  copyOf("ramp_20s.m4a", "two.m4a")};
+        // Long enough that neither file is done before both are under way and paused, however
+        // loaded the machine.
+        const QStringList sources{copyOf("ramp_180s.m4a", "one.m4a"),
+                                  copyOf("ramp_180s.m4a", "two.m4a")};
         w.addChosenFiles(sources);
         child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0); // WAV
         w.setOutputFolderIndex(0);
