@@ -2,10 +2,18 @@
 
 #include "core/tags/mp4tag.h"
 
+const std::shared_ptr<const audio::SourceFile>& OpenedSource::file() {
+    if (!fileOpened_) {
+        fileOpened_ = true;
+        file_ = audio::SourceFile::open(path_);
+    }
+    return file_;
+}
+
 audio::Handle OpenedSource::stream() {
     if (!opened_) {
         opened_ = true;
-        stream_.reset(audio::OpenAudioStream(path_, true, false));
+        stream_.reset(audio::OpenAudioStream(file(), true, false));
     }
     return stream_.get();
 }
@@ -24,7 +32,9 @@ double OpenedSource::lengthSeconds() {
 
 TMp4Tag& OpenedSource::mp4Tags(TMp4Tag& component) {
     if (tagsIn_ != &component) {
-        component.setFileName(path_);
+        // A raw AAC stream holds no MP4 tags: the component is left without a file, as reading
+        // it would leave it.
+        component.setFile(rawAac_ ? nullptr : file());
         tagsIn_ = &component;
     }
     return component;

@@ -2,17 +2,20 @@
 
 #include "core/audio/audio_service.h"
 #include "core/audio/chapter_reader.h"
+#include "core/audio/source_file.h"
 #include "core/audio/stream_handle.h"
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class TMp4Tag;
 
-// One conversion's source, gone back to once: its audio opened and probed when first asked for,
-// its chapters taken from that same opening, its MP4 tags read once into the component that
-// asks for them. The file converter makes one for a request and hands it down to the writers;
+// One conversion's source, opened once: its audio opened and probed when first asked for, its
+// chapters taken from that same opening, its MP4 tags read once into the component that asks
+// for them, all of it (and the readers of a list entry made on the way) through one opening of
+// the file. The file converter makes one for a request and hands it down to the writers;
 // a writer called with a path makes its own.
 //
 // The stream is decoded by one writer, from its start: whoever asks for it before (the list
@@ -24,6 +27,9 @@ public:
     OpenedSource& operator=(const OpenedSource&) = delete;
 
     const QString& path() const { return path_; }
+    // The opening every reader of the source shares, made on the first call; nullptr when the
+    // file cannot be opened.
+    const std::shared_ptr<const audio::SourceFile>& file();
 
     // The decoding stream (see OpenAudioStream), opened on the first call; 0 when the file
     // cannot be decoded.
@@ -38,10 +44,15 @@ public:
     TMp4Tag& mp4Tags(TMp4Tag& component);
     // Tells that `component` has just read the source's tags (a list entry was made with it).
     void tagsReadInto(TMp4Tag& component) { tagsIn_ = &component; }
+    // Tells that the source was read as a raw AAC stream, which has no MP4 tags to read.
+    void readAsRawAac() { rawAac_ = true; }
 
 private:
     QString path_;
+    bool fileOpened_ = false;
+    std::shared_ptr<const audio::SourceFile> file_;
     bool opened_ = false;
     StreamHandle stream_;
     TMp4Tag* tagsIn_ = nullptr;
+    bool rawAac_ = false;
 };

@@ -1,6 +1,7 @@
 #include "core/list/input_file.h"
 
 #include "core/audio/audio_service.h"
+#include "core/audio/source_file.h"
 #include "core/audio/stream_handle.h"
 #include "core/tags/genres.h"
 #include "core/tags/mp4_fragments.h"
@@ -26,6 +27,27 @@ void fillDuration(TInputFile& entry, double seconds) {
 // The analysis found an ADTS or ADIF stream header, not just any bytes.
 bool foundAacStream(RawAacAnalysis& aac) {
     return aac.Valid() && aac.Frequency() > 0;
+}
+
+// The readers read the file a conversion opened, when it did, else they open it themselves.
+void readAacOf(RawAacAnalysis& aac, const EntryReading& reading, const QString& path) {
+    if (reading.file)
+        aac.read(reading.file);
+    else
+        aac.setFilename(path);
+}
+void readMp4Of(TMp4Tag& mp4, EntryReading& reading, const QString& path) {
+    if (reading.file)
+        mp4.setFile(reading.file);
+    else
+        mp4.setFileName(path);
+    reading.mp4Read = true;
+}
+bool hasFragments(const EntryReading& reading, const QString& path) {
+    if (!reading.file)
+        return HasMovieFragments(path);
+    audio::SourceDevice device(reading.file);
+    return HasMovieFragments(device);
 }
 
 // The text fields both tag components show under the same names.
@@ -67,7 +89,7 @@ void readMp4(TInputFile& entry, TMp4Tag& mp4, const EntryReading& reading, bool&
     // Fragmented files keep their length in the fragments, where the metadata library does
     // not look: the list shows what the conversion will give.
     double seconds = mp4.DurationInSeconds();
-    if (seconds <= 0 || HasMovieFragments(entry.FileName)) {
+    if (seconds <= 0 || hasFragments(reading, entry.FileName)) {
         const double decoded =
             reading.audioLength ? reading.audioLength() : AudioLengthSeconds(entry.FileName);
         if (decoded > 0)
@@ -82,21 +104,23 @@ void readEntry(TInputFile& entry, TMp4Tag& mp4, RawAacAnalysis& aac, EntryReadin
                bool& valid) {
     const QString& path = entry.FileName;
     if (TFile::fileType(path) == TFile::kAac) {
-        aac.setFilename(path);
+        readAacOf(aac, reading, path);
         if (!foundAacStream(aac)) {
-            mp4.setFileName(path);
-            reading.mp4Read = true;
+            readMp4Of(mp4, reading, path);
             if (mp4.Valid())
                 return readMp4(entry, mp4, reading, valid);
+        } else {
+            reading.rawAac = true;
         }
         return readAac(entry, aac, valid);
     }
-    mp4.setFileName(path);
-    reading.mp4Read = true;
+    readMp4Of(mp4, reading, path);
     if (!mp4.Valid()) {
-        aac.setFilename(path);
-        if (foundAacStream(aac))
+        readAacOf(aac, reading, path);
+        if (foundAacStream(aac)) {
+            reading.rawAac = true;
             return readAac(entry, aac, valid);
+        }
     }
     readMp4(entry, mp4, reading, valid);
 }

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class RawAacAnalysis;
 class TMp4Tag;
+namespace audio {
+class SourceFile;
+}
 
 // Where a list entry stands. The values are fixed: the status column shows one text for each.
 // Skipped: the run left the file alone (its output exists from before).
@@ -52,11 +56,14 @@ struct TInputFile {
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
                          bool* tagsValid = nullptr);
 
-// For a reader that has the file's audio open already (a conversion): where the entry's length
-// comes from when the metadata gives none, and whether `mp4` read the file.
+// For a reader that has the file open already (a conversion): the opening, where the entry's
+// length comes from when the metadata gives none, and what the file was read as.
 struct EntryReading {
     std::function<double()> audioLength; // seconds, as AudioLengthSeconds gives them
-    bool mp4Read = false;                // set when `mp4` holds what reading the file gave
+    // The file opened already: the readers read it instead of opening the path again.
+    std::shared_ptr<const audio::SourceFile> file;
+    bool mp4Read = false; // set when `mp4` holds what reading the file gave
+    bool rawAac = false;  // set when the file was read as a raw AAC stream
 };
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
                          EntryReading& reading);

@@ -77,10 +77,14 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request,
         // the tags it needs besides the entry's are then read only once.
         EntryReading reading;
         reading.audioLength = [&opened] { return opened.lengthSeconds(); };
+        if (!request.entry)
+            reading.file = opened.file();
         const TInputFile entry =
             request.entry ? *request.entry : ReadInputFile(source, tags_.Mp4Tag, aac_, reading);
         if (reading.mp4Read)
             opened.tagsReadInto(tags_.Mp4Tag);
+        else if (reading.rawAac)
+            opened.readAsRawAac();
         const QString tempFolder =
             request.tempFolder.isEmpty() ? QDir::tempPath() : request.tempFolder;
         Mp3Conversion mp3{

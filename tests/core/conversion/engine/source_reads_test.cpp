@@ -1,8 +1,8 @@
-// How often one conversion goes back to its source: its audio is opened (and probed) once for
-// every kind of request, its MP4 tags are read once for an MP3, and a destination that is the
-// source itself is refused before either happens.
+// How often one conversion opens its source, as the system sees it: once for every kind of
+// request (the decoder, the frame count of a raw AAC stream, its analysis, the fragment check and
+// the tag reader all read through that one opening), and not at all when the destination is the
+// source itself.
 
-#include "core/audio/container_open.h"
 #include "core/conversion/engine/file_converter.h"
 #include "core/conversion/engine/run_control.h"
 #include "core/list/input_file.h"
@@ -13,11 +13,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 using testsupport::fixture;
@@ -26,27 +28,39 @@ using testsupport::ScratchDir;
 
 namespace {
 
-// What one conversion read of its source.
-struct SourceReads {
-    std::uint64_t containerOpens = 0;
-    std::uint64_t tagReads = 0;
-};
-
-SourceReads readsOf(const std::function<void()>& work) {
-    const std::uint64_t opens = audio::containerOpenCount();
-    const std::uint64_t reads = Mp4TagReadCount();
+// The openings of `path` (of its inode, whatever name it is opened by) while `work` runs, by
+// any code of the process: the kernel's count, not one of ours. The reads and closes are
+// watched too: the kernel merges an event into the one before it when the two are alike, and
+// a read or a close always comes between two openings that each read the file.
+int openingsOf(const QString& path, const std::function<void()>& work) {
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watcher, 0);
+    EXPECT_GE(::inotify_add_watch(watcher, QFile::encodeName(path).constData(),
+                                  IN_OPEN | IN_ACCESS | IN_CLOSE_NOWRITE),
+              0);
     work();
-    return {audio::containerOpenCount() - opens, Mp4TagReadCount() - reads};
+    int openings = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(watcher, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            EXPECT_FALSE(event->mask & IN_Q_OVERFLOW);
+            if (event->mask & IN_OPEN)
+                ++openings;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watcher);
+    return openings;
 }
 
 } // namespace
 
-TEST(FileConverter, OpensItsSourceOnceAndReadsItsTagsOnce) {
+TEST(FileConverter, OpensItsSourceOnce) {
     ScratchDir dir;
-    // The list entry the window hands over, read before the conversion starts.
-    TMp4Tag listTags;
-    RawAacAnalysis listAac;
-    const TInputFile listed = ReadInputFile(fixture("aac_stereo_44100.m4a"), listTags, listAac);
     const struct {
         const char* name;
         QString source;
@@ -54,69 +68,73 @@ TEST(FileConverter, OpensItsSourceOnceAndReadsItsTagsOnce) {
         ChapterHandling chapters;
         int segments;
         bool withEntry;
-        std::uint64_t tagReads;
     } cases[] = {
-        {"wav", fixture("aac_stereo_44100.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, false,
-         0},
-        {"wav of alac", fixture("alac16.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, false,
-         0},
-        {"mp3", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3, ChapterHandling::None, 1, false,
-         1},
+        {"wav", fixture("aac_stereo_44100.m4a"), OutputFormat::Wav, ChapterHandling::None, 1,
+         false},
+        {"wav of alac", fixture("alac16.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, false},
+        {"mp3", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3, ChapterHandling::None, 1,
+         false},
         {"mp3 of a list entry", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, true, 1},
+         ChapterHandling::None, 1, true},
         {"mp3 of raw aac", fixture("raw_stereo_44100.aac"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, false, 1},
+         ChapterHandling::None, 1, false},
         {"mp3 of a fragmented file", fixture("fragmented.m4a"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, false, 1},
+         ChapterHandling::None, 1, false},
         {"mp3 with chapters kept", fixture("book_chapters.m4b"), OutputFormat::Mp3,
-         ChapterHandling::Keep, 1, false, 1},
+         ChapterHandling::Keep, 1, false},
         {"split into mp3", fixture("book_chapters.m4b"), OutputFormat::Mp3, ChapterHandling::Split,
-         1, false, 1},
+         1, false},
         {"split into wav", fixture("book_chapters.m4b"), OutputFormat::Wav, ChapterHandling::Split,
-         1, false, 0},
+         1, false},
         {"wav, chapters asked of a file without", fixture("mono_22050.m4a"), OutputFormat::Wav,
-         ChapterHandling::Split, 1, false, 0},
+         ChapterHandling::Split, 1, false},
     };
     RunControl control;
     FileConverter converter(control);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A copy of the test's own: other tests read the fixtures meanwhile.
+        const QString source = dir.file(QStringLiteral("%1.%2").arg(
+            QString::fromLatin1(c.name).replace(u' ', u'_'), QFileInfo(c.source).suffix()));
+        ASSERT_TRUE(QFile::copy(c.source, source));
         FileConversionRequest request;
-        request.source = c.source;
+        request.source = source;
         request.settings.format = c.format;
         request.settings.chapters = c.chapters;
         request.settings.segments = c.segments;
-        if (c.withEntry)
-            request.entry = listed;
+        if (c.withEntry) {
+            // The list entry the window hands over, read before the conversion starts.
+            TMp4Tag listTags;
+            RawAacAnalysis listAac;
+            request.entry = ReadInputFile(source, listTags, listAac);
+        }
         ASSERT_TRUE(QDir().mkpath(dir.file(c.name)));
-        request.destination = OutputPath(c.source, c.format, dir.file(c.name));
+        request.destination = OutputPath(source, c.format, dir.file(c.name));
         FileConversionResult result;
-        const SourceReads reads = readsOf([&] { result = converter.convert(request); });
+        const int openings = openingsOf(source, [&] { result = converter.convert(request); });
         ASSERT_EQ(result.outcome, FileConversionResult::Outcome::Converted)
             << result.reason.toStdString();
-        EXPECT_EQ(reads.containerOpens, 1u);
-        EXPECT_EQ(reads.tagReads, c.tagReads);
+        EXPECT_EQ(openings, 1);
     }
 }
 
-TEST(FileConverter, EncodesInSegmentsWithOneOpeningForEachPiece) {
-    // Each piece decodes on its own thread from its own opening; the first piece's opening is the
-    // one that probed the source.
+TEST(FileConverter, EncodesInSegmentsFromOneOpening) {
+    // Each piece decodes on its own thread, each reading the one opening at its own place.
     ScratchDir dir;
     RunControl control;
     FileConverter converter(control);
     FileConversionRequest request;
-    request.source = fixture("tone_45s.m4a");
+    request.source = dir.file("tone.m4a");
+    ASSERT_TRUE(QFile::copy(fixture("tone_45s.m4a"), request.source));
     request.settings.format = OutputFormat::Mp3;
     request.settings.segments = 2;
     request.destination = dir.file("tone.mp3");
     FileConversionResult result;
-    const SourceReads reads = readsOf([&] { result = converter.convert(request); });
+    const int openings = openingsOf(request.source, [&] { result = converter.convert(request); });
     ASSERT_EQ(result.outcome, FileConversionResult::Outcome::Converted)
         << result.reason.toStdString();
     ASSERT_EQ(result.segmentsUsed, 2);
-    EXPECT_EQ(reads.containerOpens, 2u);
-    EXPECT_EQ(reads.tagReads, 1u);
+    EXPECT_EQ(openings, 1);
 }
 
 TEST(FileConverter, RefusesItsOwnSourceBeforeReadingIt) {
@@ -148,14 +166,13 @@ TEST(FileConverter, RefusesItsOwnSourceBeforeReadingIt) {
         request.settings.format = c.format;
         request.settings.chapters = c.chapters;
         FileConversionResult result;
-        const SourceReads reads = readsOf([&] { result = converter.convert(request); });
+        const int openings = openingsOf(source, [&] { result = converter.convert(request); });
         EXPECT_EQ(result.outcome, FileConversionResult::Outcome::Failed);
         EXPECT_EQ(
             result.reason,
             QStringLiteral("\"%1\" would replace its own source; not converted").arg(destination));
         EXPECT_TRUE(result.warnings.isEmpty());
-        EXPECT_EQ(reads.containerOpens, 0u);
-        EXPECT_EQ(reads.tagReads, 0u);
+        EXPECT_EQ(openings, 0);
         EXPECT_EQ(readFile(source), bytes);
         QFile::remove(destination);
     }
