@@ -128,8 +128,7 @@ bool AudioDecoder::openFile(StreamKind kind, std::shared_ptr<const SourceFile> f
 
     if (kind == StreamKind::RawAac) {
         // FFmpeg only estimates an ADTS stream's length from its bitrate; count the frames.
-        SourceDevice device(file_);
-        const AdtsCount count = countAdtsFrames(device);
+        const AdtsCount& count = file_->adtsCount();
         const std::int64_t samples = count.samples(frame_->nb_samples);
         if (samples > 0)
             totalSamples_ = samples;

@@ -64,6 +64,15 @@ bool SourceFile::stillAtPath() const {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+const AdtsCount& SourceFile::adtsCount() const {
+    std::call_once(adtsCounted_, [this] {
+        SourceDevice device(
+            std::shared_ptr<const SourceFile>(std::shared_ptr<const SourceFile>(), this));
+        adtsCount_ = countAdtsFrames(device);
+    });
+    return adtsCount_;
+}
+
 SourceDevice::SourceDevice(std::shared_ptr<const SourceFile> file) : file_(std::move(file)) {
     if (file_)
         QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);

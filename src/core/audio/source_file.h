@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/audio/adts_scan.h"
+
 #include <QIODevice>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace audio {
 
@@ -29,12 +32,17 @@ public:
     qint64 readAt(qint64 offset, char* data, qint64 size) const;
     // True while `path` still names the file opened (it was neither removed nor replaced).
     bool stillAtPath() const;
+    // The ADTS frames of a raw AAC stream, counted on the first call only: every decoder of the
+    // source (a segmented encoding's, one that reopens to seek) takes that one count.
+    const AdtsCount& adtsCount() const;
 
 private:
     SourceFile(QString path, int descriptor);
 
     QString path_;
     int descriptor_;
+    mutable std::once_flag adtsCounted_;
+    mutable AdtsCount adtsCount_;
 };
 
 // A SourceFile as a QIODevice, read-only, with a position of its own: for the readers that walk
