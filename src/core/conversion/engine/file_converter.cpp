@@ -48,8 +48,6 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request,
     result_.output = destination;
     // The file is opened and probed once, here, and handed to the writer with what was read.
     OpenedSource opened(source);
-    if (openedSource)
-        openedSource(opened.lengthSeconds());
     // The one check that no writer replaces the source, made before any writer starts. A book
     // split into chapters is written into a folder, so its destination only matters when it
     // turns out to have none; a refused file is not opened for anything else.
@@ -68,6 +66,9 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request,
         reportOwnSource(*this, destination);
         return WriteResult::Failed;
     }
+    // Its length only once it is known to be converted: a refused source is not opened.
+    if (openedSource)
+        openedSource(opened.lengthSeconds());
     WriteResult result = WriteResult::Failed;
     if (settings.format == OutputFormat::Wav) {
         result = split ? SplitIntoWav(*this, opened, result_.output, chapters)

@@ -57,6 +57,9 @@ int openingsOf(const QString& path, const std::function<void()>& work) {
     return openings;
 }
 
+// quenby-cli asks for each file's length as the file is opened; the opening serves that too.
+void tellsLength(double) {}
+
 } // namespace
 
 TEST(FileConverter, OpensItsSourceOnce) {
@@ -111,7 +114,8 @@ TEST(FileConverter, OpensItsSourceOnce) {
         ASSERT_TRUE(QDir().mkpath(dir.file(c.name)));
         request.destination = OutputPath(source, c.format, dir.file(c.name));
         FileConversionResult result;
-        const int openings = openingsOf(source, [&] { result = converter.convert(request); });
+        const int openings =
+            openingsOf(source, [&] { result = converter.convert(request, {}, tellsLength); });
         ASSERT_EQ(result.outcome, FileConversionResult::Outcome::Converted)
             << result.reason.toStdString();
         EXPECT_EQ(openings, 1);
@@ -130,7 +134,8 @@ TEST(FileConverter, EncodesInSegmentsFromOneOpening) {
     request.settings.segments = 2;
     request.destination = dir.file("tone.mp3");
     FileConversionResult result;
-    const int openings = openingsOf(request.source, [&] { result = converter.convert(request); });
+    const int openings =
+        openingsOf(request.source, [&] { result = converter.convert(request, {}, tellsLength); });
     ASSERT_EQ(result.outcome, FileConversionResult::Outcome::Converted)
         << result.reason.toStdString();
     ASSERT_EQ(result.segmentsUsed, 2);
@@ -166,7 +171,8 @@ TEST(FileConverter, RefusesItsOwnSourceBeforeReadingIt) {
         request.settings.format = c.format;
         request.settings.chapters = c.chapters;
         FileConversionResult result;
-        const int openings = openingsOf(source, [&] { result = converter.convert(request); });
+        const int openings =
+            openingsOf(source, [&] { result = converter.convert(request, {}, tellsLength); });
         EXPECT_EQ(result.outcome, FileConversionResult::Outcome::Failed);
         EXPECT_EQ(
             result.reason,
