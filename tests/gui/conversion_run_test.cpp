@@ -2,6 +2,7 @@
 #include "core/conversion/engine/list_conversion.h"
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
@@ -41,6 +42,8 @@
 
 #include <functional>
 #include <memory>
+
+using i18n::TextKey;
 
 namespace {
 
@@ -248,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(child<ConversionRun>(w)->idle());
         QVERIFY(finishes_.isEmpty());
         QVERIFY(messages_.isEmpty());
-        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(39));
+        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(TextKey::Convert));
     }
 
     void everyEntryIsConvertedAndAgainAfterAReset() {
@@ -261,7 +264,7 @@ private Q_SLOTS:
         for (const char* name : {"one.wav", "two.wav", "three.wav"})
             QVERIFY(QFileInfo(work_->filePath(name)).size() > 44);
         QCOMPARE(finishes_.size(), 1);
-        QCOMPARE(finishes_[0].message, i18n::text(132));
+        QCOMPARE(finishes_[0].message, i18n::text(TextKey::ConvertedBesideInputs));
         QVERIFY(finishes_[0].checked);
         QVERIFY(!finishes_[0].detailsOffered); // nothing to list
 
@@ -315,7 +318,8 @@ private Q_SLOTS:
         QVERIFY(!w.inputList().entry(2).FailureReason.isEmpty());
         QVERIFY(w.inputList().entry(0).FailureReason.isEmpty());
         QCOMPARE(finishes_.size(), 1);
-        QVERIFY(finishes_[0].message.contains(i18n::formatText(i18n::text(161), {1})));
+        QVERIFY(finishes_[0].message.contains(
+            i18n::formatText(i18n::text(TextKey::FilesNotConverted), {1})));
 
         const QString cliOut = work_->filePath("cli");
         QVERIFY(QDir().mkpath(cliOut));
@@ -401,7 +405,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(work_->filePath("one.mp3")).size() > 0);
         QCOMPARE(finishes_.size(), 1);
         QCOMPARE(finishes_[0].message,
-                 i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
+                 i18n::text(TextKey::ConvertedBesideInputs) + "\n\n" +
+                     i18n::formatText(i18n::text(TextKey::FilesNotConverted), {1}));
     }
 
     // Failures the user can act on: a missing source and a download cut short fail, a file with
@@ -473,7 +478,8 @@ private Q_SLOTS:
                  QString());
         QVERIFY(!finish.details.contains(work_->filePath("one.m4a")));
         // The failures under their heading, then the warnings under theirs.
-        const QString failedHeading = i18n::text(1364), warnedHeading = i18n::text(1365);
+        const QString failedHeading = i18n::text(TextKey::NotConvertedHeading),
+                      warnedHeading = i18n::text(TextKey::ConvertedWithWarningsHeading);
         QVERIFY(finish.details.startsWith(failedHeading));
         QVERIFY(finish.details.indexOf("gone.m4a") < finish.details.indexOf(warnedHeading));
         QVERIFY(finish.details.indexOf("cut.m4a") < finish.details.indexOf(warnedHeading));
@@ -555,9 +561,10 @@ private Q_SLOTS:
         QVERIFY(testsupport::openFilesIn(folder, sources).isEmpty());
         QTRY_COMPARE(openPaths(testsupport::openFilesIn(folder)), openBefore);
         QCOMPARE(finishes_.size(), 2);
-        QCOMPARE(finishes_[1].message, i18n::text(132) + "\n\n" +
-                                           i18n::formatText(i18n::text(161), {1}) + "\n" +
-                                           i18n::formatText(i18n::text(1470), {1}));
+        QCOMPARE(finishes_[1].message,
+                 i18n::text(TextKey::ConvertedBesideInputs) + "\n\n" +
+                     i18n::formatText(i18n::text(TextKey::FilesNotConverted), {1}) + "\n" +
+                     i18n::formatText(i18n::text(TextKey::FilesStopped), {1}));
     }
 
     // Stopped once the second entry has written part of its output: the first stays converted,
@@ -611,13 +618,14 @@ private Q_SLOTS:
         QVERIFY(child<ConversionRun>(w)->idle());
         // The finish message counts the stopped file, as it counts failed and skipped ones.
         QCOMPARE(finishes_.size(), 1);
-        QCOMPARE(finishes_[0].message, i18n::formatText(i18n::text(133), {out}) + "\n\n" +
-                                           i18n::formatText(i18n::text(1470), {1}));
+        QCOMPARE(finishes_[0].message,
+                 i18n::formatText(i18n::text(TextKey::ConvertedIntoFolder), {out}) + "\n\n" +
+                     i18n::formatText(i18n::text(TextKey::FilesStopped), {1}));
         // The run's progress window went with it: the next run starts with its own, without
         // this one's Pause and Stop.
         QVERIFY(shownProgressWindows().isEmpty());
         QTRY_COMPARE(progressWindowsAlive(), 0);
-        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(39));
+        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(TextKey::Convert));
         QVERIFY(child<QTreeView>(w, "tree")->isEnabled());
 
         // At the stop the second output was being written under no name; afterwards it is there
@@ -648,14 +656,14 @@ private Q_SLOTS:
         });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 0, 0}));
-        QCOMPARE(messages_, QStringList{i18n::text(106)});
+        QCOMPARE(messages_, QStringList{i18n::text(TextKey::OutputFolderCannotBeOpened)});
         QVERIFY(finishes_.isEmpty());
         QVERIFY(child<ConversionRun>(w)->idle());
 
         // At the start, a folder that cannot be entered refuses the run.
         messages_.clear();
         convert(w);
-        QCOMPARE(messages_, QStringList{i18n::text(106)});
+        QCOMPARE(messages_, QStringList{i18n::text(TextKey::OutputFolderCannotBeOpened)});
         QCOMPARE(statuses(), (QList<int>{0, 0, 0}));
         QVERIFY(child<ConversionRun>(w)->idle());
     }
@@ -673,7 +681,8 @@ private Q_SLOTS:
         convert(w);
         QCOMPARE(statuses(), QList<int>{1});
         QVERIFY(QFileInfo(out + "/Лекция 1.wav").size() > 44);
-        QCOMPARE(finishes_[0].message, i18n::formatText(i18n::text(133), {out}));
+        QCOMPARE(finishes_[0].message,
+                 i18n::formatText(i18n::text(TextKey::ConvertedIntoFolder), {out}));
         QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(out)});
     }
 

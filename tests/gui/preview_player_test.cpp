@@ -4,6 +4,7 @@
 
 #include "core/audio/audio_service.h"
 #include "core/i18n/language_file.h"
+#include "core/i18n/text_keys.h"
 #include "gui/preview/preview_player.h"
 #include "playback/qt_audio_output.h"
 #include "playback_test_support.h"
@@ -23,10 +24,10 @@
 #include <cmath>
 #include <memory>
 
+using i18n::TextKey;
+
 namespace {
 
-constexpr int kCannotPlay = 121;
-constexpr int kNothingToPlay = 123;
 constexpr std::int64_t kSecond = 44100 * 4; // bytes of the fixtures' 16-bit stereo PCM
 constexpr char kNoServerChild[] = "QUENBY_PREVIEW_NO_SERVER_CHILD";
 constexpr char kServerGoesChild[] = "QUENBY_PREVIEW_SERVER_GOES_CHILD";
@@ -103,7 +104,8 @@ private Q_SLOTS:
     void initTestCase() {
         QVERIFY(i18n::loadLanguageFile(qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/",
                                        "English", i18n::langTexts()));
-        QVERIFY(!i18n::text(kCannotPlay).isEmpty() && !i18n::text(kNothingToPlay).isEmpty());
+        QVERIFY(!i18n::text(TextKey::CannotPlay).isEmpty() &&
+                !i18n::text(TextKey::NothingToPlay).isEmpty());
         installQtAudioOutput();
         soundServer_ = audio::initOutput();
     }
@@ -118,7 +120,7 @@ private Q_SLOTS:
             stage.player->btnPlayClick();
             QCOMPARE(stage.messages.size(), 1);
             QCOMPARE(stage.messages[0].first, QMessageBox::Information);
-            QCOMPARE(stage.messages[0].second, i18n::text(kNothingToPlay));
+            QCOMPARE(stage.messages[0].second, i18n::text(TextKey::NothingToPlay));
             QCOMPARE(stage.player->playStream(), audio::Handle(0));
             QVERIFY(!stage.panel.isHidden());
             QVERIFY(!stage.actStop.isEnabled());
@@ -143,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(stage.messages.size(), 3);
         for (const auto& [icon, text] : stage.messages) {
             QCOMPARE(icon, QMessageBox::Critical);
-            QCOMPARE(text, i18n::text(kCannotPlay));
+            QCOMPARE(text, i18n::text(TextKey::CannotPlay));
         }
         QVERIFY(!stage.panel.isHidden());
     }

@@ -3,6 +3,7 @@
 
 #include "core/audio/audio_service.h"
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "find_child.h"
 #include "gui/app/main_window.h"
@@ -27,6 +28,8 @@
 #include <QTreeView>
 
 #include <memory>
+
+using i18n::TextKey;
 
 using playbacktest::fixture;
 
@@ -76,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(options);
         QCOMPARE(options->windowTitle(), QString("Options")); // design text before a language
         QVERIFY(window->SetLanguage("English"));
-        QCOMPARE(options->cbAutoClear->text(), i18n::text(109));
+        QCOMPARE(options->cbAutoClear->text(), i18n::text(TextKey::AutoClearAfterConversion));
 
         child<QComboBox>(*window, "cbOutputFormat")->setCurrentIndex(1); // MP3
         bool opened = false;
@@ -110,7 +113,7 @@ private Q_SLOTS:
 
         child<QAction>(*window, "mnPlay")->trigger();
         QCOMPARE(messages_.size(), 1);
-        QCOMPARE(messages_[0].second, i18n::text(123));
+        QCOMPARE(messages_[0].second, i18n::text(TextKey::NothingToPlay));
         QVERIFY(child<QWidget>(*window, "PanelToolbar")->isVisible());
 
         QVERIFY2(soundServer_,
