@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Converts the same generated inputs with quenby-cli and with ffmpeg (same LAME, same settings)
-# in one run and prints time ratios, then the peak resident memory of quenby-cli for a
-# three-hour input to MP3 and to WAV.
+# in one run and prints time ratios, the cost of the MP3 options (--gapless, --replaygain), then
+# the peak resident memory of quenby-cli for a three-hour input to MP3 and to WAV.
 #
 # Usage: bench/convert.sh [QUENBY_CLI]   (default: build/src/quenby-cli)
 # Environment: BENCH_DIR (default /tmp/quenby-bench; inputs are kept there between runs),
@@ -100,6 +100,58 @@ for format in mp3 wav; do
     echo "  serial time / ffmpeg time:         $(ratio "$serial_t" "$ffmpeg_t")   (goal: at most 1.05)"
     echo "  two jobs' throughput / ffmpeg's:   $(ratio "$ffmpeg_t" "$two_t")   (goal: at least 1.6 on two cores)"
 done
+
+# --- What the MP3 options cost: the same batch with an Info frame, and with the loudness
+# measured, against the plain conversion in the same run.
+echo ""
+echo "MP3 options, quenby-cli --jobs 1:"
+timed plain_t "without options" "$cli" --quiet --jobs 1 --output-dir "$dir/out" "${inputs[@]}"
+timed gapless_t "--gapless" "$cli" --quiet --jobs 1 --gapless --output-dir "$dir/out" \
+    "${inputs[@]}"
+timed gain_t "--replaygain track" "$cli" --quiet --jobs 1 --replaygain track \
+    --output-dir "$dir/out" "${inputs[@]}"
+echo "  --gapless time / plain time:           $(ratio "$gapless_t" "$plain_t")   (goal: within the noise)"
+echo "  --replaygain track time / plain time:  $(ratio "$gain_t" "$plain_t")   (goal: at most 1.03)"
+
+# --- Tags: the same six files, each with 30 items and two covers of 600x600 pixels (PNG, JPEG),
+# written with every tag (the default) against the list's fields only.
+tagged=()
+for i in 1 2 3 4 5 6; do
+    f="$dir/in/tagged$i.m4a"
+    if [ ! -s "$f" ]; then
+        echo "making $f" >&2
+        ff -f lavfi -i testsrc=size=600x600:rate=1 -frames:v 1 "$dir/in/cover.png"
+        ff -f lavfi -i testsrc2=size=600x600:rate=1 -frames:v 1 -c:v mjpeg "$dir/in/cover.jpg"
+        ff -i "$dir/in/part$i.m4a" -i "$dir/in/cover.png" -i "$dir/in/cover.jpg" \
+           -map 0:a -map 1 -map 2 -c copy -disposition:v attached_pic "$f"
+        /usr/bin/python3 - "$f" "$i" <<'PY'
+import sys
+from mutagen.mp4 import MP4, MP4FreeForm
+path, i = sys.argv[1], int(sys.argv[2])
+m = MP4(path)
+m.update({"\xa9nam": ["Part %d" % i], "\xa9ART": ["An Artist"], "\xa9alb": ["An Album"],
+          "aART": ["An Album Artist"], "\xa9day": ["2024"], "\xa9gen": ["Classical"],
+          "trkn": [(i, 6)], "disk": [(1, 1)], "\xa9cmt": ["A comment"], "\xa9lyr": ["Some words"],
+          "tmpo": [96], "\xa9wrt": ["A Composer"], "\xa9grp": ["A Group"], "cprt": ["(c) 2024"],
+          "cpil": True, "soar": ["Artist, An"], "sonm": ["Part %d" % i], "soal": ["Album, An"],
+          "soaa": ["Album Artist, An"], "soco": ["Composer, A"], "\xa9wrk": ["A Work"],
+          "\xa9mvn": ["A Movement"], "\xa9mvi": [i], "\xa9mvc": [6]})
+for name, value in (("MusicBrainz Track Id", "7a1b2c3d-0000-4000-8000-00000000000%d" % i),
+                    ("ISRC", "GBAYE000000%d" % i), ("LABEL", "A Label"), ("MEDIA", "CD"),
+                    ("ASIN", "B00000000%d" % i), ("MOOD", "Calm")):
+    m["----:com.apple.iTunes:" + name] = [MP4FreeForm(value.encode())]
+m.save()
+PY
+    fi
+    tagged+=("$f")
+done
+echo ""
+echo "Tags, the same files with 30 items and two covers each:"
+timed all_t "quenby-cli --tags all --jobs 1" "$cli" --quiet --tags all --jobs 1 \
+    --output-dir "$dir/out" "${tagged[@]}"
+timed list_t "quenby-cli --tags list --jobs 1" "$cli" --quiet --tags list --jobs 1 \
+    --output-dir "$dir/out" "${tagged[@]}"
+echo "  every tag / the list's fields:     $(ratio "$all_t" "$list_t")   (goal: within the noise, about 1.00)"
 
 # --- Peak resident memory for the three-hour input.
 peak_kib() { # command...

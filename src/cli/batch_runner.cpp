@@ -274,8 +274,7 @@ int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::S
                     .namePattern = options.namePattern,
                     .copyFolderPictures = options.copyCovers,
                     .portableNames = options.portableNames},
-                   webAddress,
-                   {}};
+                   webAddress};
     BatchPlan plan = makePlan(options, inputs.sources, run);
     // Found in a folder but not to be opened by name: failed, with no destination made.
     for (const QString& file : inputs.notUtf8Files) {

@@ -161,6 +161,15 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
             flag([&] { o.conversion.unicodeTags = false; });
         } else if (name == u"--unicode-tags") {
             flag([&] { o.conversion.unicodeTags = true; });
+        } else if (name == u"--tags") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (v->compare(u"all", Qt::CaseInsensitive) == 0)
+                    o.conversion.allTags = true;
+                else if (v->compare(u"list", Qt::CaseInsensitive) == 0)
+                    o.conversion.allTags = false;
+                else
+                    error = QStringLiteral("tags %1 is not offered (choose all or list)").arg(*v);
+            }
         } else if (name == u"--format") {
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (const std::optional<OutputFormat> format = formatForWord(*v))
@@ -192,6 +201,18 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
                     o.conversion.mp3.bitrate = *n;
                 else
                     error = QStringLiteral("bitrate %1 is not a number of kbit/s").arg(*v);
+            }
+        } else if (name == u"--gapless") {
+            flag([&] { o.conversion.mp3.gapless = true; });
+        } else if (name == u"--replaygain") {
+            if (const auto v = reader.value(name, inlineValue, error)) {
+                if (v->compare(u"track", Qt::CaseInsensitive) == 0)
+                    o.conversion.mp3.replayGain = ReplayGain::Track;
+                else if (v->compare(u"off", Qt::CaseInsensitive) == 0)
+                    o.conversion.mp3.replayGain = ReplayGain::Off;
+                else
+                    error = QStringLiteral("--replaygain %1 is not offered (choose track or off)")
+                                .arg(*v);
             }
         } else if (name == u"--jobs") {
             if (const auto v = reader.value(name, inlineValue, error)) {
@@ -318,8 +339,19 @@ QString UsageText() {
         "                         8 to 160 below. At low bitrates LAME may choose a lower\n"
         "                         sample rate than --freq (96 kbit/s stereo at 44100 Hz gives\n"
         "                         32000 Hz); the \"Converted\" line then names the rate\n"
+        "  --gapless              begin each MP3 with an Info frame that tells players the\n"
+        "                         encoder's delay and padding, so they play exactly the\n"
+        "                         input's samples, without a gap between tracks\n"
+        "  --replaygain track|off measure the loudness while encoding (ITU-R BS.1770) and\n"
+        "                         write ReplayGain 2.0 track values into each MP3's tag:\n"
+        "                         REPLAYGAIN_TRACK_GAIN (to -18 LUFS), REPLAYGAIN_TRACK_PEAK\n"
+        "                         (the sample peak, linear) and the reference loudness\n"
         "  --ansi-tags            write ID3v2 texts in the single-byte code page\n"
         "  --unicode-tags         write ID3v2 texts as UTF-16 (default)\n"
+        "  --tags all|list        all (default): every tag of the input with a place in\n"
+        "                         ID3v2.3 (composer, sort names, MusicBrainz identifiers,\n"
+        "                         ...); list: only the fields the list shows, lyrics,\n"
+        "                         album artist, disc, tempo and the pictures\n"
         "  --jobs N               convert N files at once (default: one per processor core)\n"
         "  --chapters             also write the input's chapters into each MP3's tag\n"
         "                         (a table of contents and one chapter frame each)\n"

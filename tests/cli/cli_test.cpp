@@ -100,6 +100,8 @@ TEST(CliUsage, BadUsageExitsWithTwoBeforeWritingAnything) {
         {{"--format", "wav", "--chapters"}, "--chapters needs --format mp3"},
         {{"--chapters=yes"}, "takes no value"},
         {{"--existing", "overwrite"}, "--existing overwrite is not offered"},
+        {{"--tags", "some"}, "tags some is not offered"},
+        {{"--tags"}, "needs a value"},
         {{"--flat=yes"}, "takes no value"},
         // A pattern is refused with its reason before any folder of it is made.
         {{"--name-pattern", "{artist}/../{title}"}, "name pattern \"{artist}/../{title}\""},

@@ -125,6 +125,7 @@ private Q_SLOTS:
             QVERIFY(!dialog.cbAutoClear->isChecked());
             QVERIFY(dialog.cbShowFinishMessage->isChecked());
             QVERIFY(dialog.cbSaveUnicodeTag->isChecked());
+            QVERIFY(dialog.cbCopyAllTags->isChecked());
         }
         QTEST(stored("mp3-freq"), "freq");
         QTEST(stored("mp3-mode"), "mode");
@@ -152,6 +153,8 @@ private Q_SLOTS:
         pick(dialog.cbMP3Freq, "22050");
         QCOMPARE(dialog.cbMP3Bitrate->currentText(), QString("160"));
         pick(dialog.cbMP3Mode, "Mono");
+        QTest::mouseClick(dialog.cbCopyAllTags, Qt::LeftButton, {},
+                          QPoint(6, dialog.cbCopyAllTags->height() / 2));
 
         dialog.pc->setCurrentWidget(dialog.tsGeneral);
         QTest::mouseClick(dialog.cbSaveUnicodeTag, Qt::LeftButton, {},
@@ -164,6 +167,7 @@ private Q_SLOTS:
         QCOMPARE(run.mp3.bitrate, 160);
         QCOMPARE(run.mp3.mode, Mp3Mode::Mono);
         QVERIFY(!run.unicodeTags);
+        QVERIFY(!run.allTags);
         QVERIFY(dialog.programOptions().autoClear);
 
         // The finish dialog's box writes the switch back.
@@ -278,12 +282,17 @@ private Q_SLOTS:
                 QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
         }
         QCOMPARE(dialog.cbMP3Bitrate->accessibleName(), QString("Bitrate"));
+        QCOMPARE(dialog.cbGapless->accessibleName(), QString("Gapless playback"));
+        QCOMPARE(dialog.cbReplayGain->accessibleName(), QString("ReplayGain:"));
+        QCOMPARE(dialog.cbCopyAllTags->accessibleName(), QString("Copy every tag of the input"));
         QCOMPARE(dialog.btnOK->accessibleName(), QString("OK"));
         for (const char* name :
              {"pc", "tsGeneral", "cbResetStatus", "cbAutoClear", "cbShowFinishMessage",
               "cbSaveUnicodeTag", "tsFormats", "pcFormats", "tsWAV", "labNotAvailable", "tsMP3",
               "labMP3Freq", "cbMP3Freq", "labMP3Mode", "cbMP3Mode", "labMP3Bitrate", "cbMP3Bitrate",
-              "btnOK"})
+              "cbCopyAllTags", "btnOK"})
+            QVERIFY2(dialog.findChild<QWidget*>(name), name);
+        for (const char* name : {"labReplayGain", "cbReplayGain", "cbGapless"})
             QVERIFY2(dialog.findChild<QWidget*>(name), name);
     }
 

@@ -17,6 +17,8 @@ const QString kSaveUnicodeTag = QStringLiteral("SaveUnicodeTag");
 const QString kMp3Freq = QStringLiteral("mp3-freq");
 const QString kMp3Mode = QStringLiteral("mp3-mode");
 const QString kMp3Bitrate = QStringLiteral("mp3-bitrate");
+const QString kMp3Gapless = QStringLiteral("mp3-gapless");
+const QString kMp3ReplayGain = QStringLiteral("mp3-replaygain");
 const QString kFilesAtOnce = QStringLiteral("FilesAtOnce");
 const QString kBookChapters = QStringLiteral("BookChapters");
 const QString kKeepFolders = QStringLiteral("KeepFolders");
@@ -25,6 +27,7 @@ const QString kNameFromTags = QStringLiteral("NameFromTags");
 const QString kNamePattern = QStringLiteral("NamePattern");
 const QString kCopyCovers = QStringLiteral("CopyCovers");
 const QString kPortableNames = QStringLiteral("PortableNames");
+const QString kCopyAllTags = QStringLiteral("CopyAllTags");
 
 } // namespace
 
@@ -102,6 +105,12 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     const int portable = settings.readInt(kPortableNames, 0);
     if (portable == int(PortableNames::Always) || portable == int(PortableNames::Never))
         o.portableNames = PortableNames(portable);
+    o.conversion.mp3.gapless = settings.readBool(kMp3Gapless, o.conversion.mp3.gapless);
+    // Anything but a known choice writes no loudness values.
+    const int gain = settings.readInt(kMp3ReplayGain, 0);
+    if (gain == int(ReplayGain::Track))
+        o.conversion.mp3.replayGain = ReplayGain::Track;
+    o.conversion.allTags = settings.readBool(kCopyAllTags, o.conversion.allTags);
     return o;
 }
 
@@ -121,6 +130,9 @@ void ProgramOptions::write(platform::SettingsStore& settings) const {
     settings.writeString(kNamePattern, namePattern);
     settings.writeBool(kCopyCovers, copyFolderPictures);
     settings.writeInt(kPortableNames, int(portableNames));
+    settings.writeBool(kMp3Gapless, conversion.mp3.gapless);
+    settings.writeInt(kMp3ReplayGain, int(conversion.mp3.replayGain));
+    settings.writeBool(kCopyAllTags, conversion.allTags);
 }
 
 DestinationOptions ProgramOptions::destinationOptions(OutputFormat format,

@@ -71,7 +71,8 @@ struct ProgramOptions {
 
     // Reads the values ResetStatus, AutoClear, ShowMessage, SaveUnicodeTag, mp3-freq, mp3-mode,
     // mp3-bitrate, FilesAtOnce, BookChapters, KeepFolders, ExistingOutput, NameFromTags,
-    // NamePattern, CopyCovers and PortableNames, in this order.
+    // NamePattern, CopyCovers, PortableNames, mp3-gapless, mp3-replaygain and CopyAllTags, in
+    // this order.
     static ProgramOptions read(const platform::SettingsStore& settings);
     void write(platform::SettingsStore& settings) const;
 

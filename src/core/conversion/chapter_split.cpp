@@ -3,6 +3,7 @@
 #include "core/audio/audio_service.h"
 #include "core/audio/stream_handle.h"
 #include "core/conversion/decode_problems.h"
+#include "core/conversion/loudness.h"
 #include "core/conversion/mp3_piece_encoder.h"
 #include "core/conversion/opened_source.h"
 #include "core/conversion/output_file.h"
@@ -10,7 +11,6 @@
 #include "core/conversion/run_context.h"
 #include "core/conversion/tag_transfer.h"
 #include "core/conversion/wav_header.h"
-#include "core/list/input_file.h"
 #include "core/list/output_path.h"
 #include "core/list/portable_name.h"
 #include "core/util/hidden_name.h"
@@ -172,11 +172,13 @@ public:
 
     bool begin(int index) override {
         encoder_ = std::make_unique<Mp3PieceEncoder>();
-        if (!encoder_->open(settings_.sampleRate, channels_, int(settings_.mode),
-                            settings_.bitrate)) {
+        if (!encoder_->open(settings_.sampleRate, channels_, int(settings_.mode), settings_.bitrate,
+                            settings_.gapless)) {
             error = QStringLiteral("the MP3 encoder refused the settings");
             return false;
         }
+        if (settings_.replayGain != ReplayGain::Off)
+            meter_ = std::make_shared<LoudnessMeter>(settings_.sampleRate, channels_);
         index_ = index;
         file_.setFileName(files_.path(index));
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -184,6 +186,8 @@ public:
         return true;
     }
     bool write(const char* bytes, std::size_t size) override {
+        if (meter_)
+            meter_->add(reinterpret_cast<const std::int16_t*>(bytes), size / 2);
         if (!encoder_->encode(reinterpret_cast<const std::int16_t*>(bytes), size / 2)) {
             error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(source_.path());
             return false;
@@ -199,22 +203,49 @@ public:
         }
         if (!encoder_->passTo(file_) || !flushAll(file_))
             return failed(file_, files_.name(index));
+        if (!writeInfoFrame(index))
+            return false;
         file_.close();
         encoder_.reset();
-        return !complete || !job_.entry || writeTags(index);
+        if (!complete)
+            return true;
+        if (job_.sourceTags && !writeTags(index))
+            return false;
+        if (!meter_)
+            return true;
+        Loudness track;
+        track.add(std::move(meter_));
+        error = WriteTrackGain(track, files_.path(index), files_.name(index));
+        return error.isEmpty();
     }
 
 private:
+    // The piece's stream is whole: its Info frame goes over the room kept at its start.
+    bool writeInfoFrame(int index) {
+        if (encoder_->lame().infoFrameSize() == 0)
+            return true;
+        const std::vector<std::uint8_t> frame = encoder_->lame().infoFrame();
+        if (frame.empty()) {
+            error = QStringLiteral("MP3 encoding of \"%1\" failed").arg(files_.name(index));
+            return false;
+        }
+        return (file_.seek(0) &&
+                writeAll(file_, reinterpret_cast<const char*>(frame.data()),
+                         qint64(frame.size())) &&
+                flushAll(file_)) ||
+               failed(file_, files_.name(index));
+    }
+
     bool writeTags(int index) {
         const Chapter& chapter = chapters_[std::size_t(index)];
-        TInputFile entry = *job_.entry;
+        SourceTags tags = *job_.sourceTags;
         if (!chapter.title.isEmpty())
-            entry.Title = chapter.title;
-        entry.Track = index + 1;
-        entry.TrackText = QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
+            tags.title = chapter.title;
+        tags.track = index + 1;
+        tags.trackText = QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
         Mp3Conversion piece = job_;
-        piece.entry = &entry;
-        error = WriteMp3Tags(piece, source_, files_.path(index), files_.name(index));
+        piece.sourceTags = &tags;
+        error = WriteMp3Tags(piece, files_.path(index), files_.name(index));
         return error.isEmpty();
     }
 
@@ -225,6 +256,7 @@ private:
     int channels_;
     Mp3Settings settings_;
     std::unique_ptr<Mp3PieceEncoder> encoder_;
+    std::shared_ptr<LoudnessMeter> meter_;
     QFile file_;
     int index_ = 0;
 };

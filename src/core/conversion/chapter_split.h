@@ -28,7 +28,7 @@ QString ChapterFileName(int number, int total, const QString& title, const QStri
 // PendingFolder in pending_output.h).
 //
 // SplitIntoWav writes each piece's samples unchanged, as the WAV writer does. SplitIntoMp3
-// encodes each piece with its own encoder and gives it the book's tags (job.entry) with the
+// encodes each piece with its own encoder and gives it the book's tags (job.sourceTags) with the
 // chapter's title and track "n/total". Both return Done when every piece was written; Stopped
 // when the run was stopped (where the folder did not exist, the finished pieces become it, with the
 // piece in progress shorter and, as an MP3, without tags, and later pieces not made; an earlier

@@ -4,16 +4,19 @@
 #include "core/audio/stream_handle.h"
 #include "core/conversion/decode_problems.h"
 #include "core/conversion/lame_encoder.h"
+#include "core/conversion/loudness.h"
 #include "core/conversion/opened_source.h"
 #include "core/conversion/output_file.h"
 #include "core/conversion/pending_output.h"
 #include "core/conversion/run_context.h"
 #include "core/conversion/same_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -31,9 +34,10 @@ std::int64_t roundHalfEven(double value) {
 // One encoding run: the streams, the encoder and the buffers it owns until it returns.
 class Mp3Encoding {
 public:
-    Mp3Encoding(RunContext& run, PendingOutput& output, std::size_t writeThreshold)
+    Mp3Encoding(RunContext& run, PendingOutput& output, std::size_t writeThreshold,
+                const Mp3StreamOptions& stream)
         : run_(run), output_(output), destination_(output.destination()),
-          writeThreshold_(writeThreshold) {}
+          writeThreshold_(writeThreshold), stream_(stream) {}
 
     WriteResult encode(OpenedSource& source, std::int32_t bitrate, std::int32_t sampleRate,
                        std::int32_t mode, double percent);
@@ -41,12 +45,15 @@ public:
 private:
     bool flush(bool final);
     bool encodeRead(const std::int16_t* samples, std::size_t bytes);
+    bool writeInfoFrame();
     WriteResult fail(const QString& message);
 
     RunContext& run_;
     PendingOutput& output_;
     QString destination_;
     std::size_t writeThreshold_;
+    Mp3StreamOptions stream_;
+    std::shared_ptr<LoudnessMeter> meter_;
     LameEncoder lame_;
     std::size_t chunkBytes_ = 0; // S
     std::size_t roomNeeded_ = 0; // B
@@ -68,7 +75,29 @@ WriteResult Mp3Encoding::fail(const QString& message) {
     return WriteResult::Failed;
 }
 
+// The stream is whole: its Info frame goes over the room kept for it at the start.
+bool Mp3Encoding::writeInfoFrame() {
+    if (lame_.infoFrameSize() == 0)
+        return true;
+    const std::vector<std::uint8_t> frame = lame_.infoFrame();
+    if (frame.empty()) {
+        fail(QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_));
+        return false;
+    }
+    QFile& file = output_.file();
+    const qint64 end = file.pos();
+    if (!file.seek(0) ||
+        !writeAll(file, reinterpret_cast<const char*>(frame.data()), qint64(frame.size())) ||
+        !flushAll(file) || !file.seek(end)) {
+        fail(writeFailureText(destination_, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
 bool Mp3Encoding::encodeRead(const std::int16_t* samples, std::size_t bytes) {
+    if (meter_)
+        meter_->add(samples, bytes / 2);
     for (std::size_t offset = 0; offset < bytes; offset += chunkBytes_) {
         const std::size_t chunk = std::min(chunkBytes_, bytes - offset);
         if (!flush(false))
@@ -89,8 +118,11 @@ WriteResult Mp3Encoding::encode(OpenedSource& source, std::int32_t bitrate, std:
     if (mode < LameEncoder::Mono || mode > LameEncoder::DualChannel)
         return WriteResult::Failed;
     const std::uint32_t channels = mode == LameEncoder::Mono ? 1 : 2;
-    if (sampleRate <= 0 || bitrate <= 0 || !lame_.open(sampleRate, int(channels), mode, bitrate))
+    if (sampleRate <= 0 || bitrate <= 0 ||
+        !lame_.open(sampleRate, int(channels), mode, bitrate, stream_.infoFrame))
         return WriteResult::Failed;
+    if (stream_.loudness)
+        meter_ = std::make_shared<LoudnessMeter>(sampleRate, int(channels));
     chunkBytes_ = lame_.samplesPerFrame() * kFramesPerCall;
     roomNeeded_ = lame_.frameOutputBound() * kFramesPerCall;
     if (!(percent >= 0 && percent <= 100))
@@ -147,8 +179,10 @@ WriteResult Mp3Encoding::encode(OpenedSource& source, std::int32_t bitrate, std:
     if (written < 0)
         return fail(QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_));
     buffer_.advance(std::size_t(written));
-    if (!flush(true))
+    if (!flush(true) || !writeInfoFrame())
         return WriteResult::Failed;
+    if (meter_)
+        stream_.loudness->add(meter_);
     run_.blockWritten();
     return result;
 }
@@ -157,27 +191,31 @@ WriteResult Mp3Encoding::encode(OpenedSource& source, std::int32_t bitrate, std:
 
 WriteResult EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                        double percent, std::size_t writeThreshold) {
+                        double percent, std::size_t writeThreshold,
+                        const Mp3StreamOptions& stream) {
     if (!QFileInfo::exists(source))
         return WriteResult::Failed;
     if (refusesOwnSource(run, source, output.destination()))
         return WriteResult::Failed;
     OpenedSource opened(source);
-    return EncodeToMp3(run, opened, output, bitrate, sampleRate, mode, percent, writeThreshold);
+    return EncodeToMp3(run, opened, output, bitrate, sampleRate, mode, percent, writeThreshold,
+                       stream);
 }
 
 WriteResult EncodeToMp3(RunContext& run, OpenedSource& source, PendingOutput& output,
                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                        double percent, std::size_t writeThreshold) {
+                        double percent, std::size_t writeThreshold,
+                        const Mp3StreamOptions& stream) {
     // The run's workers share one buffer's worth of memory.
-    Mp3Encoding encoding(run, output, std::min(writeThreshold, run.mp3WriteThreshold()));
+    Mp3Encoding encoding(run, output, std::min(writeThreshold, run.mp3WriteThreshold()), stream);
     return encoding.encode(source, bitrate, sampleRate, mode, percent);
 }
 
 WriteResult EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                        double percent, std::size_t writeThreshold) {
+                        double percent, std::size_t writeThreshold,
+                        const Mp3StreamOptions& stream) {
     PendingOutput output(destination);
-    return output.finish(
-        run, EncodeToMp3(run, source, output, bitrate, sampleRate, mode, percent, writeThreshold));
+    return output.finish(run, EncodeToMp3(run, source, output, bitrate, sampleRate, mode, percent,
+                                          writeThreshold, stream));
 }

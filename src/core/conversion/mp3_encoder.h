@@ -8,9 +8,19 @@
 #include <cstddef>
 #include <cstdint>
 
+class Loudness;
 class OpenedSource;
 class PendingOutput;
 class RunContext;
+
+// What the encoder adds to the bare stream of frames.
+struct Mp3StreamOptions {
+    // An Info frame first (see mp3_info_frame.h), so that players play exactly the input's
+    // samples, without the encoder's delay and padding.
+    bool infoFrame = false;
+    // When given, receives the loudness of the samples encoded (see loudness.h).
+    Loudness* loudness = nullptr;
+};
 
 // Encodes the first `percent` (0 to 100) of `source` into a constant-bitrate MP3 file at
 // `destination`: the audio is resampled and remixed to `sampleRate` and to one channel (mode 0,
@@ -26,17 +36,20 @@ class RunContext;
 // new file. `writeThreshold` is the buffer size at which encoded bytes go to the disk.
 WriteResult EncodeToMp3(RunContext& run, const QString& source, const QString& destination,
                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                        double percent, std::size_t writeThreshold = kMp3WriteThreshold);
+                        double percent, std::size_t writeThreshold = kMp3WriteThreshold,
+                        const Mp3StreamOptions& stream = {});
 
 // The same into an output on its way, which the caller ends (PendingOutput::finish) after
 // whatever else the file needs, such as its tags. The output is opened once the arguments and
 // the source have been checked.
 WriteResult EncodeToMp3(RunContext& run, const QString& source, PendingOutput& output,
                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                        double percent, std::size_t writeThreshold = kMp3WriteThreshold);
+                        double percent, std::size_t writeThreshold = kMp3WriteThreshold,
+                        const Mp3StreamOptions& stream = {});
 
 // The same from a source opened for the conversion, whose stream it decodes from its start. The
 // caller has refused a destination that is the source itself.
 WriteResult EncodeToMp3(RunContext& run, OpenedSource& source, PendingOutput& output,
                         std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                        double percent, std::size_t writeThreshold = kMp3WriteThreshold);
+                        double percent, std::size_t writeThreshold = kMp3WriteThreshold,
+                        const Mp3StreamOptions& stream = {});

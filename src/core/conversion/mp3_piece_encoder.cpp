@@ -13,8 +13,9 @@ constexpr std::size_t kFramesPerCall = 128;
 
 } // namespace
 
-bool Mp3PieceEncoder::open(int sampleRate, int channels, int mode, int bitrateKbps) {
-    return lame_.open(sampleRate, channels, mode, bitrateKbps);
+bool Mp3PieceEncoder::open(int sampleRate, int channels, int mode, int bitrateKbps,
+                           bool infoFrame) {
+    return lame_.open(sampleRate, channels, mode, bitrateKbps, infoFrame);
 }
 
 std::uint8_t* Mp3PieceEncoder::scratch(std::size_t size) {

@@ -15,8 +15,8 @@ public:
     // What gathers before it is worth a write.
     static constexpr std::size_t kBatchBytes = std::size_t(1) << 20;
 
-    // False when LAME refuses the settings.
-    bool open(int sampleRate, int channels, int mode, int bitrateKbps);
+    // False when LAME refuses the settings. `infoFrame` as for LameEncoder::open.
+    bool open(int sampleRate, int channels, int mode, int bitrateKbps, bool infoFrame = false);
     // Interleaved samples, all channels counted; false when LAME fails.
     bool encode(const std::int16_t* samples, std::size_t sampleCount);
     // Encodes what LAME still holds and ends the stream.

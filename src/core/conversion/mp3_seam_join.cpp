@@ -247,6 +247,13 @@ bool Mp3Join::plan(const std::vector<Mp3Piece>& pieces, int search) {
     return fixed.placeAll(parsed_.back(), from, parsed_.back().end());
 }
 
+std::int64_t Mp3Join::frames() const {
+    std::int64_t count = 0;
+    for (const Range& range : ranges_)
+        count += range.to - range.from;
+    return count;
+}
+
 bool Mp3Join::write(const Mp3Sink& sink, std::size_t batchBytes) const {
     JoinedOutput out(sink, batchBytes);
     Reservoir reservoir;

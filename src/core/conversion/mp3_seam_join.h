@@ -45,6 +45,8 @@ public:
     // the pieces point at must stay in place until the stream is written.
     bool plan(const std::vector<Mp3Piece>& pieces, int search);
     const std::vector<Mp3Seam>& seams() const { return seams_; }
+    // The frames of the joined stream.
+    std::int64_t frames() const;
     // Writes the joined stream through `sink`, in batches of about `batchBytes`; false when the
     // sink fails.
     bool write(const Mp3Sink& sink, std::size_t batchBytes = std::size_t(1) << 20) const;

@@ -1,7 +1,5 @@
 #include "core/conversion/opened_source.h"
 
-#include "core/tags/mp4tag.h"
-
 const std::shared_ptr<const audio::SourceFile>& OpenedSource::file() {
     if (!fileOpened_) {
         fileOpened_ = true;
@@ -28,14 +26,4 @@ std::vector<Chapter> OpenedSource::chapters() {
 double OpenedSource::lengthSeconds() {
     const std::int64_t bytes = stream() ? audio::channelGetLength(stream()) : -1;
     return bytes < 0 ? -1 : audio::channelBytes2Seconds(stream(), bytes);
-}
-
-TMp4Tag& OpenedSource::mp4Tags(TMp4Tag& component) {
-    if (tagsIn_ != &component) {
-        // A raw AAC stream holds no MP4 tags: the component is left without a file, as reading
-        // it would leave it.
-        component.setFile(rawAac_ ? nullptr : file());
-        tagsIn_ = &component;
-    }
-    return component;
 }

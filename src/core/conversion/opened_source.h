@@ -10,13 +10,10 @@
 #include <memory>
 #include <vector>
 
-class TMp4Tag;
-
 // One conversion's source, opened once: its audio opened and probed when first asked for, its
-// chapters taken from that same opening, its MP4 tags read once into the component that asks
-// for them, all of it (and the readers of a list entry made on the way) through one opening of
-// the file. The file converter makes one for a request and hands it down to the writers;
-// a writer called with a path makes its own.
+// chapters taken from that same opening, its tags read through that same opening of the file.
+// The file converter makes one for a request and hands it down to the writers; a writer called
+// with a path makes its own.
 //
 // The stream is decoded by one writer, from its start: whoever asks for it before (the list
 // entry's length, the chapters, a segment plan) only looks at what the opening found.
@@ -40,19 +37,10 @@ public:
     // The length a conversion gives, in seconds, as AudioLengthSeconds tells it; -1 when unknown.
     double lengthSeconds();
 
-    // `component` holding the source's MP4 tags: the file is read on the first call only.
-    TMp4Tag& mp4Tags(TMp4Tag& component);
-    // Tells that `component` has just read the source's tags (a list entry was made with it).
-    void tagsReadInto(TMp4Tag& component) { tagsIn_ = &component; }
-    // Tells that the source was read as a raw AAC stream, which has no MP4 tags to read.
-    void readAsRawAac() { rawAac_ = true; }
-
 private:
     QString path_;
     bool fileOpened_ = false;
     std::shared_ptr<const audio::SourceFile> file_;
     bool opened_ = false;
     StreamHandle stream_;
-    TMp4Tag* tagsIn_ = nullptr;
-    bool rawAac_ = false;
 };

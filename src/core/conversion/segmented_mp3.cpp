@@ -4,7 +4,9 @@
 #include "core/audio/stream_handle.h"
 #include "core/conversion/decode_problems.h"
 #include "core/conversion/lame_encoder.h"
+#include "core/conversion/loudness.h"
 #include "core/conversion/mp3_encoder.h"
+#include "core/conversion/mp3_info_frame.h"
 #include "core/conversion/mp3_piece_encoder.h"
 #include "core/conversion/mp3_seam_join.h"
 #include "core/conversion/opened_source.h"
@@ -85,12 +87,15 @@ struct PieceJob {
     StreamHandle mixer;
     QString error;
     bool endedEarly = false;
+    std::shared_ptr<LoudnessMeter> meter; // of the piece's share
 };
 
 class SegmentedEncoding {
 public:
-    SegmentedEncoding(RunContext& run, OpenedSource& source, PendingOutput& output)
-        : run_(run), source_(source), output_(output), destination_(output.destination()) {}
+    SegmentedEncoding(RunContext& run, OpenedSource& source, PendingOutput& output,
+                      const Mp3StreamOptions& stream)
+        : run_(run), source_(source), output_(output), destination_(output.destination()),
+          stream_(stream) {}
 
     // False (nothing done) when the pieces cannot be made exact; the caller encodes serially.
     bool plan(int bitrate, int sampleRate, int mode, int segments);
@@ -103,13 +108,17 @@ private:
     bool spill(PieceJob& piece, std::size_t atLeast);
     bool mapFile(PieceJob& piece);
     void waitForPieces();
+    void measure(PieceJob& piece, const std::int16_t* samples, std::int64_t count);
     WriteResult writeOut(const Mp3Join* join, std::span<const std::uint8_t> bytes);
+    WriteResult writeJoined(const Mp3Join& join);
+    bool writeInfoFrame(const std::vector<std::uint8_t>& frame);
     WriteResult fail(const QString& message);
 
     RunContext& run_;
     OpenedSource& source_;
     PendingOutput& output_;
     QString destination_;
+    Mp3StreamOptions stream_;
     Grid grid_;
     std::vector<std::unique_ptr<PieceJob>> pieces_;
     std::atomic<bool> stop_{false};
@@ -258,7 +267,10 @@ bool SegmentedEncoding::mapFile(PieceJob& piece) {
 void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
     const std::int64_t blockAlign = 2 * grid_.channels;
     std::vector<std::int16_t> buffer(kReadSize / 2);
-    if (!openPiece(piece) || !piece.encoder.open(grid_.outRate, grid_.channels, mode, bitrate)) {
+    if (stream_.loudness)
+        piece.meter = std::make_shared<LoudnessMeter>(grid_.outRate, grid_.channels);
+    if (!openPiece(piece) ||
+        !piece.encoder.open(grid_.outRate, grid_.channels, mode, bitrate, stream_.infoFrame)) {
         piece.error = QStringLiteral("\"%1\" could not be decoded").arg(source_.path());
     } else {
         std::int64_t left = piece.endSample < 0 ? -1 : piece.expected;
@@ -286,6 +298,8 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
             if (!spill(piece, Mp3PieceEncoder::kBatchBytes))
                 break;
             const std::int64_t samples = count / blockAlign;
+            if (piece.meter)
+                measure(piece, buffer.data(), samples);
             piece.done.fetch_add(samples);
             if (left > 0)
                 left -= samples;
@@ -298,6 +312,21 @@ void SegmentedEncoding::work(PieceJob& piece, int bitrate, int mode) {
     std::lock_guard lock(mutex_);
     --running_;
     finished_.notify_all();
+}
+
+// Each piece measures the samples of its share only, so the pieces together measure every
+// sample of the file once.
+void SegmentedEncoding::measure(PieceJob& piece, const std::int16_t* samples, std::int64_t count) {
+    const std::int64_t at = piece.firstFrame * grid_.frameSamples + piece.done.load();
+    const bool first = &piece == pieces_.front().get();
+    const bool last = &piece == pieces_.back().get();
+    const std::int64_t from = first ? 0 : piece.shareStart * grid_.frameSamples;
+    const std::int64_t to = last ? at + count : piece.shareEnd * grid_.frameSamples;
+    const std::int64_t begin = std::max(at, from);
+    const std::int64_t end = std::min(at + count, to);
+    if (begin < end)
+        piece.meter->add(samples + (begin - at) * grid_.channels,
+                         std::size_t((end - begin) * grid_.channels));
 }
 
 void SegmentedEncoding::waitForPieces() {
@@ -338,6 +367,46 @@ WriteResult SegmentedEncoding::writeOut(const Mp3Join* join, std::span<const std
     return WriteResult::Done;
 }
 
+bool SegmentedEncoding::writeInfoFrame(const std::vector<std::uint8_t>& frame) {
+    QFile& file = output_.file();
+    const qint64 end = file.pos();
+    if (frame.empty() || !file.seek(0) ||
+        !writeAll(file, reinterpret_cast<const char*>(frame.data()), qint64(frame.size())) ||
+        !flushAll(file) || !file.seek(end)) {
+        fail(frame.empty() ? QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_)
+                           : writeFailureText(destination_, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+// The joined stream behind the first piece's Info frame, which then tells the whole stream's
+// frames, bytes, padding and CRC.
+WriteResult SegmentedEncoding::writeJoined(const Mp3Join& join) {
+    const LameEncoder& lame = pieces_.front()->encoder.lame();
+    std::vector<std::uint8_t> frame = lame.infoFrame();
+    QFile& file = output_.file();
+    Mp3InfoTotals totals;
+    const auto sink = [&](const std::uint8_t* data, std::size_t size) {
+        totals.musicCrc = Mp3Crc16(data, size, totals.musicCrc);
+        totals.bytes += std::uint32_t(size);
+        return writeAll(file, reinterpret_cast<const char*>(data), qint64(size));
+    };
+    if (!frame.empty() && !sink(frame.data(), frame.size()))
+        return fail(writeFailureText(destination_, file.errorString()));
+    totals.musicCrc = 0;
+    if (!join.write(sink) || !flushAll(file))
+        return fail(writeFailureText(destination_, file.errorString()));
+    const PieceJob& last = *pieces_.back();
+    const std::int64_t samples = last.firstFrame * grid_.frameSamples + last.done.load();
+    totals.frames = std::uint32_t(join.frames());
+    totals.delay = lame.encoderDelay();
+    totals.padding = int(std::int64_t(totals.frames) * grid_.frameSamples - totals.delay - samples);
+    if (!SetInfoTotals(frame, totals))
+        frame.clear();
+    return writeInfoFrame(frame) ? WriteResult::Done : WriteResult::Failed;
+}
+
 WriteResult SegmentedEncoding::encode(int bitrate, int mode, int* used) {
     if (!output_.open())
         return fail(writeFailureText(destination_, output_.errorString()));
@@ -357,8 +426,12 @@ WriteResult SegmentedEncoding::encode(int bitrate, int mode, int* used) {
         const PieceJob& first = *pieces_.front();
         if (!first.error.isEmpty())
             return fail(first.error);
-        return writeOut(nullptr, first.encoded) == WriteResult::Done ? WriteResult::Stopped
-                                                                     : WriteResult::Failed;
+        if (writeOut(nullptr, first.encoded) != WriteResult::Done)
+            return WriteResult::Failed;
+        if (first.encoder.lame().infoFrameSize() > 0 &&
+            !writeInfoFrame(first.encoder.lame().infoFrame()))
+            return WriteResult::Failed;
+        return WriteResult::Stopped;
     }
     const double frameSeconds = double(grid_.frameSamples) / grid_.outRate;
     for (const auto& piece : pieces_) {
@@ -375,30 +448,42 @@ WriteResult SegmentedEncoding::encode(int bitrate, int mode, int* used) {
             return fail(QStringLiteral("\"%1\" could not be decoded").arg(source_.path()));
     }
 
+    // Every piece's stream opens with the room for an Info frame; only the first's is kept.
+    const std::size_t infoRoom = pieces_.front()->encoder.lame().infoFrameSize();
     std::vector<Mp3Piece> encoded;
-    for (const auto& piece : pieces_)
-        encoded.push_back({piece->encoded, piece->firstFrame, piece->shareStart});
+    for (const auto& piece : pieces_) {
+        if (piece->encoded.size() < infoRoom)
+            return fail(QStringLiteral("MP3 encoding of \"%1\" failed").arg(destination_));
+        encoded.push_back({piece->encoded.subspan(infoRoom), piece->firstFrame, piece->shareStart});
+    }
     Mp3Join join;
     if (!join.plan(encoded, kSeamSearch)) {
         // Not expected of LAME's streams; the file is still made, the slow way.
         run_.reportWarning(QStringLiteral("the pieces could not be joined; encoded in one piece"));
         // The source's stream was decoded by the first piece: the file is opened again.
-        return EncodeToMp3(run_, source_.path(), output_, bitrate, grid_.outRate, mode, 100);
+        return EncodeToMp3(run_, source_.path(), output_, bitrate, grid_.outRate, mode, 100,
+                           kMp3WriteThreshold, stream_);
     }
     if (used)
         *used = int(pieces_.size());
-    return writeOut(&join, {});
+    const WriteResult result = infoRoom > 0 ? writeJoined(join) : writeOut(&join, {});
+    if (result == WriteResult::Done && stream_.loudness) {
+        for (const auto& piece : pieces_)
+            stream_.loudness->add(piece->meter);
+    }
+    return result;
 }
 
 } // namespace
 
 WriteResult EncodeToMp3InSegments(RunContext& run, OpenedSource& source, PendingOutput& output,
                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                                  int segments, int* used) {
-    SegmentedEncoding encoding(run, source, output);
+                                  int segments, int* used, const Mp3StreamOptions& stream) {
+    SegmentedEncoding encoding(run, source, output, stream);
     if (used)
         *used = 1;
     if (!encoding.plan(bitrate, sampleRate, mode, segments))
-        return EncodeToMp3(run, source, output, bitrate, sampleRate, mode, 100);
+        return EncodeToMp3(run, source, output, bitrate, sampleRate, mode, 100, kMp3WriteThreshold,
+                           stream);
     return encoding.encode(bitrate, mode, used);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/conversion/mp3_encoder.h"
 #include "core/conversion/write_result.h"
 
 #include <QString>
@@ -24,11 +25,13 @@ class RunContext;
 // even after a crash); the output is written only once they are joined. Returns Done when
 // encoded; Stopped when the run was stopped (the output holds the first piece as far as it got, a
 // shorter complete MP3); Failed on failure, reported to the run. `used` (when given) receives the
-// number of pieces encoded.
+// number of pieces encoded. `stream` as for EncodeToMp3: the Info frame describes the joined
+// stream, and the loudness is measured over the whole file, each piece measuring its share.
 //
 // The source is the one opened for the conversion: the plan looks at what its opening found,
 // the first piece decodes its stream, every further piece opens the file for itself. The caller
 // has refused a destination that is the source itself.
 WriteResult EncodeToMp3InSegments(RunContext& run, OpenedSource& source, PendingOutput& output,
                                   std::int32_t bitrate, std::int32_t sampleRate, std::int32_t mode,
-                                  int segments, int* used = nullptr);
+                                  int segments, int* used = nullptr,
+                                  const Mp3StreamOptions& stream = {});

@@ -1,32 +1,34 @@
 #pragma once
 
+#include "core/conversion/replay_gain.h"
 #include "core/conversion/write_result.h"
 #include "core/tags/id3v1_lyrics3_tag.h"
 #include "core/tags/mp3tag2.h"
 #include "core/tags/mp4tag.h"
+#include "core/tags/source_tags.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <vector>
 
+class Loudness;
 class OpenedSource;
 class RunContext;
 struct Chapter;
-struct TInputFile;
 
-// The tag components one conversion works with. Parallel jobs each have their own.
+// The tag writers one conversion works with. Parallel jobs each have their own.
 struct TagComponents {
     Tmp3Tag2& mp3Tag2;
     Id3v1Lyrics3Tag& MP3Tag1;
-    TMp4Tag& Mp4Tag;
 };
 
-// A set of tag components owned by one job, set up as the main window sets up its own.
+// A set of tag components owned by one job, set up as the main window sets up its own: the two
+// writers and the MP4 reader the job reads its sources' tags with.
 class JobTagComponents {
 public:
     JobTagComponents();
-    TagComponents components() { return {mp3Tag2, MP3Tag1, Mp4Tag}; }
+    TagComponents components() { return {mp3Tag2, MP3Tag1}; }
 
     Tmp3Tag2 mp3Tag2;
     Id3v1Lyrics3Tag MP3Tag1;
@@ -41,6 +43,8 @@ struct Mp3Settings {
     int bitrate = 128;      // kbit/s
     int sampleRate = 44100; // Hz
     Mp3Mode mode = Mp3Mode::Stereo;
+    bool gapless = false; // an Info frame first, so players cut the encoder's delay and padding
+    ReplayGain replayGain = ReplayGain::Off; // the loudness values the tag gets
 
     bool operator==(const Mp3Settings&) const = default;
 };
@@ -48,10 +52,9 @@ struct Mp3Settings {
 // Everything one MP3 conversion needs besides its two paths.
 struct Mp3Conversion {
     RunContext& run;
-    const TInputFile* entry = nullptr; // the list entry whose tags are written; none: no tags
+    const SourceTags* sourceTags = nullptr; // the tags written (see ReadSourceTags); none: none
     Mp3Settings mp3;
-    QString makerUrl;   // written to the ID3v2 URL field
-    QString tempFolder; // where cover pictures wait on their way into the tag
+    QString makerUrl; // written to the ID3v2 URL field
     TagComponents tags;
     // Pieces the audio is encoded in at once (see segmented_mp3.h); 1 encodes it in one.
     int segments = 1;
@@ -59,37 +62,38 @@ struct Mp3Conversion {
     // Chapters to add to the ID3v2 tag behind its other frames (see chapters.h); none: none.
     const std::vector<Chapter>* chapters = nullptr;
     bool unicodeTags = true; // ID3v2 texts in UTF-16, else in the single-byte code page
+    // Every item of the source with a place in ID3v2.3 (id3v2_extra_frames.h), else only the
+    // list's fields, lyrics, album artist, disc, tempo and pictures.
+    bool allTags = true;
 };
 
-// Encodes `source` into `destination` and, when it was encoded completely and an entry is
-// given, writes the entry's tags, the source's extra MP4 fields and all its cover pictures into
-// an ID3v2 tag, and a Lyrics3 block with an ID3v1 tag; then the chapters, when given. The file
-// is made beside the destination and moved over it only once all of that is done (see
-// pending_output.h). Returns the encoder's result: Done converted, Stopped (the shorter file,
-// without tags, is kept where no earlier file was; an earlier file stays as it was), Failed.
-// A destination that is the source itself fails before anything is written; a file whose tags
-// or chapters cannot be saved fails. A failure leaves an earlier file as it
-// was and no new file.
+// Encodes `source` into `destination` and, when it was encoded completely and tags are given,
+// writes them with all the source's pictures into an ID3v2 tag, and a Lyrics3 block with an
+// ID3v1 tag; then the chapters, when given; with ReplayGain on, the track's values follow the other
+// frames of the ID3v2 tag. The file is made beside the destination and moved over it only once all
+// of that is done (see pending_output.h). Returns the encoder's result: Done converted, Stopped
+// (the shorter file, without tags, is kept where no earlier file was; an earlier file stays as it
+// was), Failed. A destination that is the source itself fails before anything is written; a file
+// whose tags or chapters cannot be saved fails. A failure leaves an earlier file as it was and no
+// new file.
 WriteResult ConvertToMp3(const Mp3Conversion& job, const QString& source,
                          const QString& destination);
-// The same from a source opened for the conversion: its stream is encoded from its start, its
-// MP4 tags read once. The caller has refused a destination that is the source itself.
+// The same from a source opened for the conversion: its stream is encoded from its start. The
+// caller has refused a destination that is the source itself.
 WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
                          const QString& destination);
 
-// Writes the entry's tags, the source's extra MP4 fields and all its cover pictures into an
-// ID3v2 tag of the encoded file `file`, and a Lyrics3 block with an ID3v1 tag. Returns a
-// message naming the file as `name` (the destination the file is on its way to) and the tag
-// writer's reason when a tag could not be saved (the file then lacks some of them), else
-// nothing. A picture that cannot be taken from the source is skipped. The source's MP4 tags are
-// taken as `source` holds them (read on the first call only).
-QString WriteMp3Tags(const Mp3Conversion& job, OpenedSource& source, const QString& file,
-                     const QString& name);
+// Writes the job's tags and pictures into an ID3v2 tag of the encoded file `file`, and a Lyrics3
+// block with an ID3v1 tag. Returns a message naming the file as `name` (the destination the file
+// is on its way to) and the tag writer's reason when a tag could not be saved (the file then
+// lacks some of them), else nothing. A picture of a type no tag names is skipped.
+QString WriteMp3Tags(const Mp3Conversion& job, const QString& file, const QString& name);
 
-// Copies picture `index` of the file the matching component holds (`mp3Tag2` for ".mp3" and
-// ".wav", `Mp4Tag` for ".mp4", ".m4a", ".m4b", ".m4p"; `filePath` only selects which) into a new
-// temporary file in `tempFolder`, named after the picture's type. Returns its path; the file
-// exists only when the picture could be saved. Empty when no file could bear the picture (an
-// unknown picture type, or a file type without pictures).
-QString ExtractPicture(TagComponents tags, const QString& tempFolder, const QString& filePath,
-                       int index);
+// Adds the track's ReplayGain values (see replay_gain.h) to the ID3v2 tag of `file`; a message
+// naming it as `name` when they cannot be saved, else nothing. Audio that could not be measured
+// gets none.
+QString WriteTrackGain(const Loudness& loudness, const QString& file, const QString& name);
+
+// The file extension a picture of MIME type `mime` is written as ("jpg", "gif", "png", "bmp");
+// empty for a type none of them fits, which is not copied.
+QString PictureSuffix(const QString& mime);

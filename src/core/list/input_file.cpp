@@ -3,11 +3,10 @@
 #include "core/audio/audio_service.h"
 #include "core/audio/source_file.h"
 #include "core/audio/stream_handle.h"
-#include "core/tags/genres.h"
 #include "core/tags/mp4_fragments.h"
 #include "core/tags/mp4tag.h"
 #include "core/tags/raw_aac_analysis.h"
-#include "core/util/file_types.h"
+#include "core/tags/source_tags.h"
 #include "core/util/string_utils.h"
 
 #include <cmath>
@@ -24,105 +23,42 @@ void fillDuration(TInputFile& entry, double seconds) {
     entry.DurationText = SecondsToTimeText(rounded);
 }
 
-// The analysis found an ADTS or ADIF stream header, not just any bytes.
-bool foundAacStream(RawAacAnalysis& aac) {
-    return aac.Valid() && aac.Frequency() > 0;
+void fillFields(TInputFile& entry, const SourceTags& tags) {
+    entry.TrackText = tags.trackText;
+    entry.Track = tags.track;
+    entry.Title = tags.title;
+    entry.Artist = tags.artist;
+    entry.Album = tags.album;
+    entry.Genre = tags.genre;
+    entry.Year = tags.year;
+    entry.Comment = tags.comment;
+    entry.GenreID = tags.genreId;
+    entry.AlbumArtist = tags.albumArtist;
+    entry.Disc = TrackNumberFromText(tags.disc);
 }
 
-// The readers read the file a conversion opened, when it did, else they open it themselves.
-void readAacOf(RawAacAnalysis& aac, const EntryReading& reading, const QString& path) {
-    if (reading.file)
-        aac.read(reading.file);
-    else
-        aac.setFilename(path);
-}
-void readMp4Of(TMp4Tag& mp4, EntryReading& reading, const QString& path) {
-    if (reading.file)
-        mp4.setFile(reading.file);
-    else
-        mp4.setFileName(path);
-    reading.mp4Read = true;
-}
-bool hasFragments(const EntryReading& reading, const QString& path) {
+bool hasFragments(const QString& path, const EntryReading& reading) {
     if (!reading.file)
         return HasMovieFragments(path);
     audio::SourceDevice device(reading.file);
     return HasMovieFragments(device);
 }
 
-// The text fields both tag components show under the same names.
-template <class Tags> void copyTextFields(TInputFile& entry, Tags& tags) {
-    entry.Title = tags.Title();
-    entry.Artist = tags.Artist();
-    entry.Album = tags.Album();
-    entry.Genre = tags.Genre();
-    entry.Year = tags.Year();
-    entry.Comment = tags.Comment();
-}
-
-// `valid` is set as soon as the component has read the file, so a later fault keeps it.
-void readAac(TInputFile& entry, RawAacAnalysis& aac, bool& valid) {
-    valid = aac.Valid();
-    if (!valid)
-        return;
-    entry.Track = aac.Track();
-    if (entry.Track != 0)
-        entry.TrackText = QString::number(entry.Track);
-    copyTextFields(entry, aac);
-    if (const int genre = genres::indexOf(entry.Genre); genre >= 0)
-        entry.GenreID = genre;
-    fillDuration(entry, aac.DurationInSeconds());
-}
-
-void readMp4(TInputFile& entry, TMp4Tag& mp4, const EntryReading& reading, bool& valid) {
-    valid = mp4.Valid();
-    if (!valid)
-        return;
-    const QString track = mp4.Track();
-    if (!track.isEmpty()) {
-        entry.TrackText = track;
-        entry.Track = TrackNumberFromText(track);
-    }
-    copyTextFields(entry, mp4);
-    entry.AlbumArtist = mp4.AlbumArtist();
-    entry.Disc = TrackNumberFromText(mp4.Disk());
-    // Fragmented files keep their length in the fragments, where the metadata library does
-    // not look: the list shows what the conversion will give.
+// The length as the reader of the tags tells it. Fragmented files keep their length in the
+// fragments, where the metadata library does not look: the list shows what the conversion will
+// give.
+void fillLength(TInputFile& entry, TagOrigin origin, TMp4Tag& mp4, RawAacAnalysis& aac,
+                const EntryReading& reading) {
+    if (origin == TagOrigin::RawAac)
+        return fillDuration(entry, aac.DurationInSeconds());
     double seconds = mp4.DurationInSeconds();
-    if (seconds <= 0 || hasFragments(reading, entry.FileName)) {
+    if (seconds <= 0 || hasFragments(entry.FileName, reading)) {
         const double decoded =
             reading.audioLength ? reading.audioLength() : AudioLengthSeconds(entry.FileName);
         if (decoded > 0)
             seconds = decoded;
     }
     fillDuration(entry, seconds);
-}
-
-// The extension picks the reader; when it lies about the contents (an MP4 file named ".aac",
-// an ADTS stream named ".m4a"), the other reader gets its turn.
-void readEntry(TInputFile& entry, TMp4Tag& mp4, RawAacAnalysis& aac, EntryReading& reading,
-               bool& valid) {
-    const QString& path = entry.FileName;
-    if (TFile::fileType(path) == TFile::kAac) {
-        readAacOf(aac, reading, path);
-        if (!foundAacStream(aac)) {
-            readMp4Of(mp4, reading, path);
-            if (mp4.Valid())
-                return readMp4(entry, mp4, reading, valid);
-        } else {
-            reading.rawAac = true;
-        }
-        return readAac(entry, aac, valid);
-    }
-    readMp4Of(mp4, reading, path);
-    if (!mp4.Valid()) {
-        readAacOf(aac, reading, path);
-        if (foundAacStream(aac)) {
-            reading.rawAac = true;
-            return readAac(entry, aac, valid);
-        }
-    }
-    readMp4(entry, mp4, reading, valid);
 }
 
 } // namespace
@@ -148,33 +84,24 @@ int TrackNumberFromText(const QString& trackText) {
     return parseDecimal(slash < 0 ? trackText : trackText.left(slash)).value_or(0);
 }
 
-namespace {
-
-TInputFile readInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
-                         EntryReading& reading, bool& valid) {
-    TInputFile entry;
-    entry.FileName = path;
-    try {
-        readEntry(entry, mp4, aac, reading, valid);
-    } catch (...) {
-        // A reading fault keeps what was filled so far; the entry is listed anyway.
-    }
-    return entry;
-}
-
-} // namespace
-
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac, bool* tagsValid) {
-    EntryReading reading;
-    bool valid = false;
-    TInputFile entry = readInputFile(path, mp4, aac, reading, valid);
-    if (tagsValid)
-        *tagsValid = valid;
-    return entry;
+    return ReadInputFile(path, mp4, aac, EntryReading{}, tagsValid);
 }
 
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
-                         EntryReading& reading) {
-    bool valid = false;
-    return readInputFile(path, mp4, aac, reading, valid);
+                         const EntryReading& reading, bool* tagsValid) {
+    TInputFile entry;
+    entry.FileName = path;
+    const SourceTags tags = ReadSourceTags(path, mp4, aac, TagReading::FieldsOnly, reading.file);
+    fillFields(entry, tags);
+    if (tags.valid()) {
+        try {
+            fillLength(entry, tags.origin, mp4, aac, reading);
+        } catch (...) {
+            // A reading fault keeps what was filled so far; the entry is listed anyway.
+        }
+    }
+    if (tagsValid)
+        *tagsValid = tags.valid();
+    return entry;
 }

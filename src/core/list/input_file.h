@@ -56,17 +56,15 @@ struct TInputFile {
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
                          bool* tagsValid = nullptr);
 
-// For a reader that has the file open already (a conversion): the opening, where the entry's
-// length comes from when the metadata gives none, and what the file was read as.
+// For a reader that has the file open already (a conversion): the opening the tags and the
+// fragment check read through, and where the entry's length comes from when the metadata gives
+// none (seconds, as AudioLengthSeconds gives them) instead of a new opening of the path.
 struct EntryReading {
-    std::function<double()> audioLength; // seconds, as AudioLengthSeconds gives them
-    // The file opened already: the readers read it instead of opening the path again.
     std::shared_ptr<const audio::SourceFile> file;
-    bool mp4Read = false; // set when `mp4` holds what reading the file gave
-    bool rawAac = false;  // set when the file was read as a raw AAC stream
+    std::function<double()> audioLength;
 };
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
-                         EntryReading& reading);
+                         const EntryReading& reading, bool* tagsValid = nullptr);
 
 // The track number of a track text such as "3/12": the decimal number before the first '/'
 // (the whole text without one); 0 when that part is not a decimal number.

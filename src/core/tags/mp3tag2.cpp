@@ -13,8 +13,8 @@ bool hasJfifMark(const QByteArray& data) {
     return data.size() >= 10 && data.mid(6, 4) == "JFIF";
 }
 
-QString mimeForExtension(const QString& path, const QByteArray& data) {
-    const QString ext = QLatin1Char('.') + QFileInfo(path).suffix().toUpper();
+QString mimeForSuffix(const QString& suffix, const QByteArray& data) {
+    const QString ext = QLatin1Char('.') + suffix.toUpper();
     if (ext == ".JPG" || ext == ".JPEG")
         return QStringLiteral("image/jpg");
     if (ext == ".GIF")
@@ -177,17 +177,60 @@ bool Tmp3Tag2::AddImage(int index, const QString& path, const QString& descripti
         error_ = QStringLiteral("Error Addind image");
         return false;
     }
-    Id3v2Picture picture;
-    picture.data = in.readAll();
+    const QByteArray data = in.readAll();
     if (in.error() != QFileDevice::NoError) {
         error_ = QStringLiteral("Error Addind image");
         return false;
     }
+    return AddImage(index, data, QFileInfo(path).suffix(), description);
+}
+
+bool Tmp3Tag2::AddImage(int index, const QByteArray& data, const QString& suffix,
+                        const QString& description) {
+    if (index < 0 || index > images_.size()) {
+        error_ = QStringLiteral("Error Addind image");
+        return false;
+    }
+    Id3v2Picture picture;
+    picture.data = data;
     picture.description = description;
     picture.pictureType = 3;
-    picture.MIME = mimeForExtension(path, picture.data);
+    picture.MIME = mimeForSuffix(suffix, picture.data);
     images_.insert(index, picture);
     tag_.imagesCount = int(images_.size());
     SaveTag();
     return true;
+}
+
+void Tmp3Tag2::addTextFrame(const QByteArray& id, const QString& text) {
+    if (!text.isEmpty())
+        extraFrames_.append({id, {}, text, {}});
+}
+
+void Tmp3Tag2::addUserText(const QString& description, const QString& text) {
+    if (text.isEmpty())
+        return;
+    for (const Id3v2ExtraFrame& frame : std::as_const(extraFrames_)) {
+        if (frame.id == "TXXX" && frame.description == description)
+            return;
+    }
+    extraFrames_.append({"TXXX", description, text, {}});
+}
+
+void Tmp3Tag2::setUserText(const QString& description, const QString& text) {
+    for (qsizetype i = 0; i < extraFrames_.size(); ++i) {
+        if (extraFrames_[i].id == "TXXX" && extraFrames_[i].description == description) {
+            if (text.isEmpty())
+                extraFrames_.removeAt(i);
+            else
+                extraFrames_[i].text = text;
+            return;
+        }
+    }
+    addUserText(description, text);
+}
+
+void Tmp3Tag2::addUniqueFileId(const QString& owner, const QByteArray& identifier) {
+    if (!identifier.isEmpty())
+        extraFrames_.append({"UFID", owner, {}, identifier});
 }

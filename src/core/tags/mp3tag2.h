@@ -59,6 +59,18 @@ struct Id3v2Picture {
     QByteArray data; // its size is the picture's data size
 };
 
+// A frame the fields do not hold, written behind them: a text frame ("TCOM": `text`), a
+// user-defined text ("TXXX": `description`, `text`), a unique file identifier ("UFID": the owner
+// in `description`, the identifier in `data`).
+struct Id3v2ExtraFrame {
+    QByteArray id;
+    QString description;
+    QString text;
+    QByteArray data;
+
+    bool operator==(const Id3v2ExtraFrame&) const = default;
+};
+
 class Tmp3Tag2 {
 public:
     Tmp3Tag2();
@@ -124,6 +136,22 @@ public:
     bool EditAutoSave() const { return editAutoSave_; }
     void setEditAutoSave(bool on) { editAutoSave_ = on; }
 
+    // Frames written behind the fields' frames, in this order, their texts in the EncodeType.
+    // Reading a file leaves them alone (the reader fills only the fields and the pictures), so
+    // they stay as set, through the re-reads of SaveTag and AddImage, until set again.
+    const QList<Id3v2ExtraFrame>& extraFrames() const { return extraFrames_; }
+    void setExtraFrames(QList<Id3v2ExtraFrame> frames) { extraFrames_ = std::move(frames); }
+    // Adds a text frame; an empty text adds nothing.
+    void addTextFrame(const QByteArray& id, const QString& text);
+    // Adds a user-defined text (TXXX); an empty text, or a description the tag holds already,
+    // adds nothing.
+    void addUserText(const QString& description, const QString& text);
+    // Sets a user-defined text (a value of this program's own, such as a loudness): it takes the
+    // place of one of the same description, else it is added; an empty text removes it.
+    void setUserText(const QString& description, const QString& text);
+    // Adds a unique file identifier (UFID) of `owner`; an empty identifier adds nothing.
+    void addUniqueFileId(const QString& owner, const QByteArray& identifier);
+
     // "ANSI", "Unicode" or "Mixed" for the text frames read; empty when none was seen.
     QString CurrentEncoding() const;
     // Offset of the tag in the file: 0, or for a .WAV file the data of its "id3 " chunk.
@@ -149,6 +177,10 @@ public:
     QString GetMIME(int index);
     int SaveImageToFile(int index, const QString& path);
     bool AddImage(int index, const QString& path, const QString& description);
+    // The same with the picture's bytes in memory; `suffix` ("jpg", "png", ...) stands for the
+    // file's extension the MIME type is chosen by.
+    bool AddImage(int index, const QByteArray& data, const QString& suffix,
+                  const QString& description);
 
     // Called between blocks of a long rewrite; nothing in the program needs it (the conversion
     // runs on worker threads), tests use it to change the file system in the middle of one.
@@ -181,6 +213,7 @@ private:
     QString fileName_;
     TTag2 tag_;
     QList<Id3v2Picture> images_;
+    QList<Id3v2ExtraFrame> extraFrames_;
     TCodeType encodeType_ = ctAnsi;
     QString lyricsLanguage_ = QStringLiteral("xxx");
     bool editAutoSave_ = false;

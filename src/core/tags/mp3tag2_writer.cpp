@@ -124,6 +124,15 @@ QByteArray Tmp3Tag2::buildFrames() const {
         if (!text.isEmpty())
             appendFrame(out, id, char(unicode ? 1 : 0) + encoded(text));
     };
+    // An extra frame takes the place of the field's frame of the same id: the re-read after a
+    // save has put its text into the field as well.
+    auto fieldFrame = [&](QByteArray& out, const char* id, const QString& text) {
+        for (const Id3v2ExtraFrame& extra : extraFrames_) {
+            if (extra.id == id)
+                return;
+        }
+        textFrame(out, id, text);
+    };
 
     QByteArray out;
     if (!tag_.text.isEmpty())
@@ -138,23 +147,36 @@ QByteArray Tmp3Tag2::buildFrames() const {
         data.append(picture.data);
         appendFrame(out, "APIC", data);
     }
-    textFrame(out, "TRCK", tag_.track);
-    textFrame(out, "TIT2", tag_.title);
-    textFrame(out, "TPE2", tag_.albumArtist);
-    textFrame(out, "TPE1", tag_.artist);
-    textFrame(out, "TALB", tag_.album);
-    textFrame(out, "TYER", tyerText(tag_.year));
-    textFrame(out, "TPOS", tag_.disc);
-    textFrame(out, "TCON", tag_.genre);
-    textFrame(out, "TCOM", tag_.composer);
-    textFrame(out, "TOPE", tag_.origArtist);
-    textFrame(out, "TCOP", tag_.copyright);
+    fieldFrame(out, "TRCK", tag_.track);
+    fieldFrame(out, "TIT2", tag_.title);
+    fieldFrame(out, "TPE2", tag_.albumArtist);
+    fieldFrame(out, "TPE1", tag_.artist);
+    fieldFrame(out, "TALB", tag_.album);
+    fieldFrame(out, "TYER", tyerText(tag_.year));
+    fieldFrame(out, "TPOS", tag_.disc);
+    fieldFrame(out, "TCON", tag_.genre);
+    fieldFrame(out, "TCOM", tag_.composer);
+    fieldFrame(out, "TOPE", tag_.origArtist);
+    fieldFrame(out, "TCOP", tag_.copyright);
     if (!tag_.url.isEmpty())
         appendFrame(out, "WXXX", QByteArray(2, '\0') + codepage::toLegacy(tag_.url));
-    textFrame(out, "TENC", tag_.encodedBy);
-    textFrame(out, "TBPM", tag_.bpm);
+    fieldFrame(out, "TENC", tag_.encodedBy);
+    fieldFrame(out, "TBPM", tag_.bpm);
     if (!tag_.comment.isEmpty())
         appendFrame(out, "COMM", withLanguage(tag_.comment));
+    // A description ends in a zero of the encoding's width; the value follows with its own mark.
+    const QByteArray terminator = unicode ? QByteArray(2, '\0') : QByteArray(1, '\0');
+    for (const Id3v2ExtraFrame& frame : extraFrames_) {
+        if (frame.id == "UFID") {
+            appendFrame(out, "UFID", codepage::toLegacy(frame.description) + '\0' + frame.data);
+        } else if (frame.id == "TXXX") {
+            appendFrame(out, "TXXX",
+                        char(unicode ? 1 : 0) + encoded(frame.description) + terminator +
+                            encoded(frame.text));
+        } else {
+            textFrame(out, frame.id.constData(), frame.text);
+        }
+    }
     return out;
 }
 

@@ -275,14 +275,9 @@ double TMp4Tag::DurationInSeconds() {
     return file_->taglib->audioProperties()->lengthInMilliseconds() / 1000.0;
 }
 
-QString TMp4Tag::GetMIME(int index) {
-    error_.clear();
-    if (!file_)
-        return {};
-    const TagLib::MP4::CoverArtList covers = file_->covers();
-    if (index < 0 || index >= static_cast<int>(covers.size()))
-        return {};
-    const TagLib::MP4::CoverArt& cover = covers[static_cast<unsigned>(index)];
+namespace {
+
+QString coverMime(const TagLib::MP4::CoverArt& cover) {
     switch (cover.format()) {
     case TagLib::MP4::CoverArt::JPEG:
         return QStringLiteral("image/jpeg");
@@ -295,6 +290,83 @@ QString TMp4Tag::GetMIME(int index) {
     default:
         return sniffMime(cover.data());
     }
+}
+
+// Items TagLib keeps as numbers rather than texts, by the kind of number.
+bool isPair(const TagLib::String& k) {
+    return k == "trkn" || k == "disk";
+}
+bool isFlag(const TagLib::String& k) {
+    return k == "cpil" || k == "pgap" || k == "pcst" || k == "hdvd" || k == "shwm";
+}
+bool isNumber(const TagLib::String& k) {
+    static const TagLib::String numbers[] = {"tmpo", key("\xa9mvi"), key("\xa9mvc"), "tvsn", "tves",
+                                             "cnID", "sfID",         "atID",         "geID", "cmID",
+                                             "plID", "stik",         "rtng",         "akID"};
+    for (const TagLib::String& n : numbers) {
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+SourceTagItem itemOf(const TagLib::String& k, const TagLib::MP4::Item& item) {
+    SourceTagItem out;
+    out.key = toQString(k);
+    if (isPair(k)) {
+        if (const QString pair = pairText(item.toIntPair()); !pair.isEmpty())
+            out.texts << pair;
+    } else if (isFlag(k)) {
+        out.texts << (item.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+    } else if (isNumber(k)) {
+        out.texts << QString::number(item.toLongLong());
+    } else {
+        for (const TagLib::String& text : item.toStringList())
+            out.texts << toQString(text);
+        // A freeform item of a binary type keeps its bytes.
+        if (out.texts.isEmpty()) {
+            for (const TagLib::ByteVector& bytes : item.toByteVectorList())
+                out.data << QByteArray(bytes.data(), qsizetype(bytes.size()));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<SourceTagItem> TMp4Tag::Items() {
+    error_.clear();
+    std::vector<SourceTagItem> items;
+    if (!file_ || !file_->tag())
+        return items;
+    const TagLib::MP4::ItemMap& map = file_->tag()->itemMap();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it->first != key(kCovers))
+            items.push_back(itemOf(it->first, it->second));
+    }
+    return items;
+}
+
+std::vector<SourcePicture> TMp4Tag::Pictures() {
+    error_.clear();
+    std::vector<SourcePicture> pictures;
+    if (!file_)
+        return pictures;
+    for (const TagLib::MP4::CoverArt& cover : file_->covers()) {
+        const TagLib::ByteVector data = cover.data();
+        pictures.push_back({QByteArray(data.data(), qsizetype(data.size())), coverMime(cover)});
+    }
+    return pictures;
+}
+
+QString TMp4Tag::GetMIME(int index) {
+    error_.clear();
+    if (!file_)
+        return {};
+    const TagLib::MP4::CoverArtList covers = file_->covers();
+    if (index < 0 || index >= static_cast<int>(covers.size()))
+        return {};
+    return coverMime(covers[static_cast<unsigned>(index)]);
 }
 
 int TMp4Tag::SaveImageToFile(int index, const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/tags/source_tags.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -64,6 +66,11 @@ public:
     QString GetMIME(int index);
     // Writes the picture's exact bytes to path; 0 on success, -1 on failure.
     int SaveImageToFile(int index, const QString& path);
+
+    // Every item of the tag but the pictures, ordered by key; none when no file is held.
+    std::vector<SourceTagItem> Items();
+    // Every picture with its MIME type as GetMIME gives it, in the file's order.
+    std::vector<SourcePicture> Pictures();
 
     // Writes to the tag in memory; false with "Writing error ..." when no file is held.
     bool setTrack(const QString& v);

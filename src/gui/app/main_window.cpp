@@ -116,7 +116,6 @@ void MainWindow::FormCreate() {
     if (!i18n::langTexts().isEmpty())
         applyLanguage();
 
-    FTempFolder = QDir::tempPath() + u'/';
     FCountryAbbrev = QLocale::territoryToCode(QLocale::system().territory());
     // Qt scales the whole window by the screen's pixel density itself.
 

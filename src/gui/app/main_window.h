@@ -257,7 +257,6 @@ private:
 
     // --- State of the list, the conversion, the preview and the language code ---
     QString FProgramFolder; // ends in '/'
-    QString FTempFolder;    // ends in '/'
     QString FCountryAbbrev;
     QString FLanguage;
     QList<QAction*> FLanguageItems;

@@ -35,7 +35,7 @@ void MainWindow::createConversionRun() {
          // Without an options dialog the run has the defaults.
          [this] { return fmOptions ? fmOptions->programOptions() : options::ProgramOptions{}; },
          *fmResult, [this](const QString& text) { showMessage(QMessageBox::Critical, text); },
-         FServerURL, FTempFolder},
+         FServerURL},
         this);
     connect(FRun, &ConversionRun::runningChanged, this, &MainWindow::conversionRunningChanged);
     connect(FRun, &ConversionRun::fileConverted, this, [this] { ++FTotalFiles; });

@@ -127,7 +127,6 @@ RunOptions ConversionRun::runOptions() const {
     run.destinations = options.destinationOptions(run.conversion.format,
                                                   FParts.output.folder().value_or(QString()));
     run.makerUrl = FParts.makerUrl;
-    run.tempFolder = FParts.tempFolder;
     return run;
 }
 

@@ -46,9 +46,8 @@ public:
         RunResultView& finish;
         // Shows an error in a message box.
         std::function<void(const QString& text)> showError;
-        // Read as each file starts: the window learns them at its start-up.
-        const QString& makerUrl;   // written into each MP3's tag
-        const QString& tempFolder; // where cover pictures wait on their way into a tag
+        // Read as each file starts: the window learns it at its start-up.
+        const QString& makerUrl; // written into each MP3's tag
     };
 
     // `window` is the main window: the run's progress window goes to the task bar and comes

@@ -67,7 +67,13 @@ QString designText(int key) {
         {1430, QStringLiteral("Names that other &systems can hold:")},
         {1431, QStringLiteral("Automatic")},
         {1432, QStringLiteral("Always")},
-        {1433, QStringLiteral("Never")}};
+        {1433, QStringLiteral("Never")},
+        {1410, QStringLiteral("&Gapless playback")},
+        {1412, QStringLiteral("&ReplayGain:")},
+        {1413, QStringLiteral("Off")},
+        {1414, QStringLiteral("Track")},
+
+        {1400, QStringLiteral("Copy every &tag of the input")}};
     return texts.value(key);
 }
 
@@ -341,6 +347,17 @@ QWidget* TfmOptions::buildFormatsPage() {
         cbMP3Freq->addItem(QString::number(rate), rate);
     for (const auto mode : {Mp3Mode::Mono, Mp3Mode::Stereo})
         cbMP3Mode->addItem(options::mp3ModeText(mode));
+    cbReplayGain = addComboBox(mp3Layout, labReplayGain, "labReplayGain", "cbReplayGain");
+    for (const auto gain : {ReplayGain::Off, ReplayGain::Track})
+        cbReplayGain->addItem(QString(), int(gain));
+    cbGapless = new QCheckBox;
+    cbGapless->setObjectName(QStringLiteral("cbGapless"));
+    mp3Layout->addRow(cbGapless);
+    cbCopyAllTags = new QCheckBox;
+    cbCopyAllTags->setObjectName(QStringLiteral("cbCopyAllTags"));
+    mp3Layout->addRow(cbCopyAllTags);
+    connect(cbCopyAllTags, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.conversion.allTags = on; });
 
     pcFormats = new QStackedWidget;
     pcFormats->setObjectName(QStringLiteral("pcFormats"));
@@ -360,6 +377,11 @@ QWidget* TfmOptions::buildFormatsPage() {
     connect(cbMP3Freq, &QComboBox::activated, this, &TfmOptions::cbMP3FreqChange);
     connect(cbMP3Mode, &QComboBox::activated, this, &TfmOptions::cbMP3ModeChange);
     connect(cbMP3Bitrate, &QComboBox::activated, this, &TfmOptions::cbMP3BitrateChange);
+    connect(cbGapless, &QCheckBox::toggled, this,
+            [this](bool on) { FOptions.conversion.mp3.gapless = on; });
+    connect(cbReplayGain, &QComboBox::activated, this, [this](int index) {
+        FOptions.conversion.mp3.replayGain = ReplayGain(cbReplayGain->itemData(index).toInt());
+    });
     return tsFormats;
 }
 
@@ -368,7 +390,8 @@ void TfmOptions::showOptions() {
         blockFinish(cbShowFinishMessage), blockUnicode(cbSaveUnicodeTag),
         blockAtOnce(cbFilesAtOnce), blockChapters(cbBookChapters), blockKeep(cbKeepFolders),
         blockExisting(cbExistingOutput), blockNames(cbNameOutputs), blockCovers(cbCopyCovers),
-        blockPortable(cbPortableNames);
+        blockPortable(cbPortableNames), blockGapless(cbGapless), blockGain(cbReplayGain),
+        blockAllTags(cbCopyAllTags);
     cbResetStatus->setChecked(FOptions.resetStatus);
     cbAutoClear->setChecked(FOptions.autoClear);
     cbShowFinishMessage->setChecked(FOptions.showFinishMessage);
@@ -383,6 +406,9 @@ void TfmOptions::showOptions() {
     cbPortableNames->setCurrentIndex(cbPortableNames->findData(int(FOptions.portableNames)));
     cbMP3Freq->setCurrentIndex(cbMP3Freq->findData(FOptions.conversion.mp3.sampleRate));
     cbMP3Mode->setCurrentIndex(int(FOptions.conversion.mp3.mode));
+    cbGapless->setChecked(FOptions.conversion.mp3.gapless);
+    cbReplayGain->setCurrentIndex(cbReplayGain->findData(int(FOptions.conversion.mp3.replayGain)));
+    cbCopyAllTags->setChecked(FOptions.conversion.allTags);
     fillBitrates();
     showExample();
 }
@@ -410,6 +436,8 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setHint(cbShowFinishMessage, text(TextKey::ShowFinishMessageHint));
     setCaption(cbSaveUnicodeTag, text(TextKey::SaveUnicodeTags));
     setHint(cbSaveUnicodeTag, text(TextKey::SaveUnicodeTagsHint));
+    setCaption(cbCopyAllTags, text(TextKey::CopyEveryTag));
+    setHint(cbCopyAllTags, text(TextKey::CopyEveryTagHint));
     labNotAvailable->setText(text(TextKey::NoAdditionalOptions));
     cbFilesAtOnce->setItemText(0, text(TextKey::FilesAtOnceAuto));
     setHint(cbFilesAtOnce, text(TextKey::FilesAtOnceHint));
@@ -433,10 +461,15 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     for (int item = 0; item < 3; ++item)
         cbPortableNames->setItemText(item, text(TextKey::PortableNamesAutomatic + item));
     setHint(cbPortableNames, text(TextKey::PortableNamesHint));
-    const std::pair<QLabel*, int> labels[] = {{labMP3Freq, 92},        {labMP3Mode, 93},
-                                              {labMP3Bitrate, 94},     {labFilesAtOnce, 1340},
-                                              {labBookChapters, 1343}, {labExistingOutput, 1374},
-                                              {labNameOutputs, 1379},  {labPortableNames, 1430}};
+    setCaption(cbGapless, text(TextKey::Gapless));
+    setHint(cbGapless, text(TextKey::GaplessHint));
+    for (int item = 0; item < cbReplayGain->count(); ++item)
+        cbReplayGain->setItemText(item, text(TextKey::ReplayGainOff + item));
+    setHint(cbReplayGain, text(TextKey::ReplayGainHint));
+    const std::pair<QLabel*, int> labels[] = {
+        {labMP3Freq, 92},       {labMP3Mode, 93},         {labMP3Bitrate, 94},
+        {labFilesAtOnce, 1340}, {labBookChapters, 1343},  {labExistingOutput, 1374},
+        {labNameOutputs, 1379}, {labPortableNames, 1430}, {labReplayGain, 1412}};
     for (const auto& [label, key] : labels) {
         label->setText(text(key));
         label->buddy()->setAccessibleName(withoutMnemonic(text(key)));

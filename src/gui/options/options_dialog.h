@@ -82,6 +82,10 @@ public:
     QComboBox* cbMP3Mode = nullptr;
     QLabel* labMP3Bitrate = nullptr;
     QComboBox* cbMP3Bitrate = nullptr;
+    QCheckBox* cbGapless = nullptr;
+    QLabel* labReplayGain = nullptr;
+    QComboBox* cbReplayGain = nullptr;
+    QCheckBox* cbCopyAllTags = nullptr;
     QPushButton* btnOK = nullptr;
 
 Q_SIGNALS:

@@ -56,7 +56,7 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
     };
     ProgramOptions switchesOff = with(44100, Mp3Mode::Stereo, 128);
     switchesOff.resetStatus = switchesOff.showFinishMessage = switchesOff.conversion.unicodeTags =
-        false;
+        switchesOff.conversion.allTags = false;
     ProgramOptions autoClear;
     autoClear.autoClear = true;
     ProgramOptions library;
@@ -97,13 +97,18 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
          {{"mp3-freq", "22050.0"}, {"mp3-bitrate", "320"}},
          with(44100, Mp3Mode::Stereo, 320)},
         {"switches off",
-         {{"ResetStatus", "0"}, {"ShowMessage", "0"}, {"SaveUnicodeTag", "0"}, {"AutoClear", "0"}},
+         {{"ResetStatus", "0"},
+          {"ShowMessage", "0"},
+          {"SaveUnicodeTag", "0"},
+          {"AutoClear", "0"},
+          {"CopyAllTags", "0"}},
          switchesOff},
         {"switches not numbers",
          {{"ResetStatus", "no"},
           {"AutoClear", "yes"},
           {"ShowMessage", ""},
-          {"SaveUnicodeTag", "x"}},
+          {"SaveUnicodeTag", "x"},
+          {"CopyAllTags", "no"}},
          ProgramOptions{}},
         {"any number but 0 is on", {{"AutoClear", "-2"}}, autoClear},
         {"library choices",
@@ -129,6 +134,7 @@ TEST_F(ProgramOptionsFile, StoredValuesGiveTheDefaultsOrTheNearestOfferedValues)
         EXPECT_EQ(o.autoClear, c.expected.autoClear);
         EXPECT_EQ(o.showFinishMessage, c.expected.showFinishMessage);
         EXPECT_EQ(o.conversion.unicodeTags, c.expected.conversion.unicodeTags);
+        EXPECT_EQ(o.conversion.allTags, c.expected.conversion.allTags);
         EXPECT_EQ(o.conversion.mp3, c.expected.conversion.mp3);
         EXPECT_TRUE(o.destinationOptions(OutputFormat::Wav, "/out") ==
                     c.expected.destinationOptions(OutputFormat::Wav, "/out"));
@@ -150,6 +156,9 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     EXPECT_EQ(stored("NamePattern"), "{albumartist}/{album}/{track:02} {title}");
     EXPECT_EQ(stored("CopyCovers"), "0");
     EXPECT_EQ(stored("PortableNames"), "0");
+    EXPECT_EQ(stored("mp3-gapless"), "0");
+    EXPECT_EQ(stored("mp3-replaygain"), "0");
+    EXPECT_EQ(stored("CopyAllTags"), "1");
 
     // What was loaded corrected is saved corrected.
     store({{"mp3-freq", "22050"}, {"mp3-bitrate", "320"}, {"mp3-mode", "mono"}});
@@ -163,9 +172,15 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     changed.existingOutput = ExistingOutput::KeepBoth;
     changed.namePattern = "{album}/{title}";
     changed.portableNames = PortableNames::Always;
+    changed.conversion.mp3.gapless = true;
+    changed.conversion.mp3.replayGain = ReplayGain::Track;
+    changed.conversion.allTags = false;
     save(changed);
+    EXPECT_EQ(stored("mp3-gapless"), "1");
+    EXPECT_EQ(stored("mp3-replaygain"), "1");
     EXPECT_EQ(stored("ExistingOutput"), "2");
     EXPECT_EQ(stored("PortableNames"), "1");
+    EXPECT_EQ(stored("CopyAllTags"), "0");
     EXPECT_EQ(stored("ResetStatus"), "0");
     EXPECT_EQ(stored("AutoClear"), "1");
     EXPECT_EQ(stored("mp3-mode"), "Mono");

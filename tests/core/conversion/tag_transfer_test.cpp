@@ -2,7 +2,7 @@
 
 #include "conversion/mp3_frames.h"
 #include "conversion/test_run.h"
-#include "core/list/input_file.h"
+#include "core/tags/raw_aac_analysis.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -82,21 +82,25 @@ QJsonObject frame(const QJsonValue& tag, const char* id) {
 struct TagCase {
     const char* name;
     bool unicode;
-    TInputFile entry;
+    SourceTags entry;
     const char* v1Title; // nullptr: not representable in the single-byte code page
     int v1Track, v1Genre;
 };
 
-TInputFile entry(int track, const QString& trackText, const QString& title, const QString& genre) {
-    TInputFile e;
-    e.Track = track;
-    e.TrackText = trackText;
-    e.Title = title;
-    e.Artist = QStringLiteral("Test Artist");
-    e.Album = QStringLiteral("Test Album");
-    e.Year = QStringLiteral("2010");
-    e.Genre = genre;
-    e.Comment = QStringLiteral("A comment that is longer than thirty characters");
+// The tags of `source` with the list's fields replaced.
+SourceTags entry(int track, const QString& trackText, const QString& title, const QString& genre,
+                 const QString& source = fixture("aac_stereo_44100.m4a")) {
+    TMp4Tag mp4;
+    RawAacAnalysis aac;
+    SourceTags e = ReadSourceTags(source, mp4, aac);
+    e.track = track;
+    e.trackText = trackText;
+    e.title = title;
+    e.artist = QStringLiteral("Test Artist");
+    e.album = QStringLiteral("Test Album");
+    e.year = QStringLiteral("2010");
+    e.genre = genre;
+    e.comment = QStringLiteral("A comment that is longer than thirty characters");
     return e;
 }
 
@@ -112,28 +116,26 @@ class TagTransferFull : public ::testing::TestWithParam<TagCase> {};
 TEST_P(TagTransferFull, WritesTheEntryTheMp4FieldsAndBothCoversInOrder) {
     const TagCase& c = GetParam();
     ScratchDir dir;
-    ScratchDir temp;
     const QString out = dir.file("out.mp3");
     TestRun run;
     JobTagComponents tags;
-    Mp3Conversion job{run, &c.entry, {}, kMakerUrl, temp.path(), tags.components()};
+    Mp3Conversion job{run, &c.entry, {}, kMakerUrl, tags.components()};
     job.unicodeTags = c.unicode;
     ASSERT_EQ(ConvertToMp3(job, fixture("aac_stereo_44100.m4a"), out), WriteResult::Done);
     EXPECT_TRUE(run.errors.isEmpty());
-    EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "temporary cover files were left";
 
     const QJsonValue tag = readId3(out);
     ASSERT_TRUE(tag.isObject());
     EXPECT_EQ(tag["version"].toString(), "2.3");
     const int encoding = c.unicode ? 1 : 0;
     const std::pair<const char*, QString> expected[] = {
-        {"TRCK", c.entry.TrackText},
-        {"TIT2", c.entry.Title},
-        {"TPE1", c.entry.Artist},
-        {"TALB", c.entry.Album},
-        {"TYER", c.entry.Year},
-        {"TCON", c.entry.Genre},
-        {"COMM", c.entry.Comment},
+        {"TRCK", c.entry.trackText},
+        {"TIT2", c.entry.title},
+        {"TPE1", c.entry.artist},
+        {"TALB", c.entry.album},
+        {"TYER", c.entry.year},
+        {"TCON", c.entry.genre},
+        {"COMM", c.entry.comment},
         {"USLT", "First line of the song"},
         {"TPE2", "Album Artist"},
         {"TPOS", "1/2"},
@@ -191,17 +193,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TagTransfer, ARawAacSourceGetsTheEntryOnlyAndNoPictureOfAnEarlierFile) {
     ScratchDir dir;
-    ScratchDir temp;
     TestRun run;
     JobTagComponents tags;
-    const TInputFile tagged = entry(3, "3/12", "Test Title", "Rock");
-    Mp3Conversion job{run, &tagged, {}, kMakerUrl, temp.path(), tags.components()};
-    // The same components converted a file with covers and lyrics just before.
+    RawAacAnalysis aac;
+    SourceTags tagged = ReadSourceTags(fixture("aac_stereo_44100.m4a"), tags.Mp4Tag, aac);
+    Mp3Conversion job{run, &tagged, {}, kMakerUrl, tags.components()};
+    // The same components read and converted a file with covers and lyrics just before.
     ASSERT_EQ(ConvertToMp3(job, fixture("aac_stereo_44100.m4a"), dir.file("first.mp3")),
               WriteResult::Done);
 
-    TInputFile raw = entry(7, "7", "Raw Title", "Jazz");
-    job.entry = &raw;
+    SourceTags raw = ReadSourceTags(fixture("raw_stereo_44100.aac"), tags.Mp4Tag, aac);
+    ASSERT_EQ(raw.origin, TagOrigin::RawAac);
+    raw.track = 7;
+    raw.trackText = "7";
+    raw.title = "Raw Title";
+    raw.genre = "Jazz";
+    job.sourceTags = &raw;
     const QString out = dir.file("raw.mp3");
     ASSERT_EQ(ConvertToMp3(job, fixture("raw_stereo_44100.aac"), out), WriteResult::Done);
     const QJsonValue tag = readId3(out);
@@ -216,15 +223,14 @@ TEST(TagTransfer, ARawAacSourceGetsTheEntryOnlyAndNoPictureOfAnEarlierFile) {
     ASSERT_TRUE(v1);
     EXPECT_EQ(v1->title, "Raw Title");
     EXPECT_EQ(v1->track, 7);
-    EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
 
 TEST(TagTransfer, WithoutAnEntryOrAfterAStopTheMp3HasNoTags) {
     const QString source = fixture("aac_stereo_44100.m4a");
-    const TInputFile tagged = entry(3, "3/12", "Test Title", "Rock");
+    const SourceTags tagged = entry(3, "3/12", "Test Title", "Rock");
     struct Case {
         const char* name;
-        const TInputFile* entry;
+        const SourceTags* entry;
         int stopAtCheck;
         WriteResult result;
     };
@@ -242,7 +248,7 @@ TEST(TagTransfer, WithoutAnEntryOrAfterAStopTheMp3HasNoTags) {
         TestRun run;
         run.stopAtCheck = c.stopAtCheck;
         JobTagComponents tags;
-        Mp3Conversion job{run, c.entry, {}, kMakerUrl, dir.path(), tags.components()};
+        Mp3Conversion job{run, c.entry, {}, kMakerUrl, tags.components()};
         ASSERT_EQ(ConvertToMp3(job, source, out), c.result);
         const QByteArray mp3 = readFile(out);
         const Mp3FrameWalk walk = walkMp3Frames(mp3);
@@ -263,7 +269,7 @@ TEST(TagTransfer, TheEncoderTakesTheSettingsOrTheirDefaults) {
         const QString out = dir.file("out.mp3");
         TestRun run;
         JobTagComponents tags;
-        Mp3Conversion job{run, nullptr, c.settings, kMakerUrl, dir.path(), tags.components()};
+        Mp3Conversion job{run, nullptr, c.settings, kMakerUrl, tags.components()};
         ASSERT_EQ(ConvertToMp3(job, fixture("alac16.m4a"), out), WriteResult::Done);
         Mp3Frame first;
         ASSERT_TRUE(readMp3Frame(readFile(out), 0, &first));
@@ -280,41 +286,13 @@ TEST(TagTransfer, ADestinationThatIsTheSourceItselfIsRefusedAndTheSourceKept) {
     ASSERT_TRUE(QFile::copy(fixture("alac16.m4a"), source));
     ASSERT_TRUE(QFile::link(source, dir.file("link.mp3")));
     const QByteArray original = readFile(source);
-    const TInputFile tagged = entry(1, "1", "Title", "Rock");
+    const SourceTags tagged = entry(1, "1", "Title", "Rock", source);
     for (const QString& destination : {source, dir.file("link.mp3")}) {
         TestRun run;
         JobTagComponents tags;
-        Mp3Conversion job{run, &tagged, {}, kMakerUrl, dir.path(), tags.components()};
+        Mp3Conversion job{run, &tagged, {}, kMakerUrl, tags.components()};
         EXPECT_EQ(ConvertToMp3(job, source, destination), WriteResult::Failed);
         EXPECT_EQ(run.errors.size(), 1);
         EXPECT_TRUE(readFile(source) == original) << "the source was changed";
     }
-}
-
-TEST(TagTransfer, ExtractPictureSavesTheExactBytesUnderTheRightExtension) {
-    ScratchDir temp;
-    JobTagComponents tags;
-    tags.Mp4Tag.setFileName(fixture("aac_stereo_44100.m4a"));
-    ASSERT_TRUE(tags.Mp4Tag.Valid());
-    struct Case {
-        QString file;
-        int index;
-        const char* cover; // nullptr: no file may exist
-        const char* suffix;
-    };
-    for (const Case& c :
-         {Case{"song.m4a", 0, "cover1.png", "png"}, Case{"SONG.M4B", 1, "cover2.jpg", "jpg"},
-          Case{"song.m4a", 2, nullptr, ""}, Case{"song.ogg", 0, nullptr, ""}}) {
-        SCOPED_TRACE(c.file.toStdString() + " " + std::to_string(c.index));
-        const QString path = ExtractPicture(tags.components(), temp.path(), c.file, c.index);
-        if (!c.cover) {
-            EXPECT_FALSE(!path.isEmpty() && QFileInfo::exists(path));
-            continue;
-        }
-        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(temp.path()).absoluteFilePath());
-        EXPECT_EQ(QFileInfo(path).suffix(), c.suffix);
-        EXPECT_TRUE(readFile(path) == readFile(fixture(c.cover)));
-        QFile::remove(path);
-    }
-    EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }

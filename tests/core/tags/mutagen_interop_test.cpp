@@ -295,3 +295,47 @@ t.save(sys.argv[1])
     EXPECT_EQ(aac.Comment(), "padded");
     EXPECT_TRUE(aac.Valid());
 }
+
+TEST(Id3v2Mutagen, ExtraFramesFollowTheFieldsOnceEachThroughEverySave) {
+    ScratchDir dir;
+    const QByteArray png("\x89PNG\r\n\x1a\n"
+                         "a picture",
+                         17);
+    writeFile(dir.file("a.png"), png);
+    const QString path = tagtest::freshMp3(dir.file("a.mp3"));
+    Tmp3Tag2 tag;
+    tag.setFileName(path);
+    tag.setEncodeType(ctUTF16WithBOM);
+    tag.setTitle("Title");
+    tag.setComposer("Field Composer");
+    tag.addTextFrame("TCOM", "Extra Composer");
+    tag.addTextFrame("TIT1", "");
+    tag.addUserText("MOOD", "Calm");
+    tag.addUserText("MOOD", "Ignored");
+    tag.setUserText("REPLAYGAIN_TRACK_GAIN", "-1.00 dB");
+    tag.setUserText("REPLAYGAIN_TRACK_GAIN", "-2.00 dB");
+    tag.setUserText("GONE", "x");
+    tag.setUserText("GONE", "");
+    tag.addUniqueFileId("http://musicbrainz.org", "an-id");
+    ASSERT_TRUE(tag.SaveTag());
+    // Each picture is saved on its own, after a re-read of the tag.
+    ASSERT_TRUE(tag.AddImage(0, dir.file("a.png"), QString()));
+    ASSERT_TRUE(tag.AddImage(0, png, "png", QString()));
+
+    const QByteArray frames = tagtest::mutagen(R"(
+import sys, json
+from mutagen.id3 import ID3
+t = ID3(sys.argv[1], translate=False)
+print(json.dumps([[f.HashKey, f.data.decode() if f.FrameID == "UFID" else
+                   ("/".join(map(str, f.text)) if hasattr(f, "text") else ""),
+                   getattr(f, "encoding", -1)] for f in t.values()]))
+)",
+                                               {path});
+    EXPECT_EQ(QJsonDocument::fromJson(frames).array(),
+              (QJsonArray{QJsonArray{"APIC:", "", 0}, QJsonArray{"APIC: ", "", 0},
+                          QJsonArray{"TIT2", "Title", 1}, QJsonArray{"TCOM", "Extra Composer", 1},
+                          QJsonArray{"TXXX:MOOD", "Calm", 1},
+                          QJsonArray{"TXXX:REPLAYGAIN_TRACK_GAIN", "-2.00 dB", 1},
+                          QJsonArray{"UFID:http://musicbrainz.org", "an-id", -1}}))
+        << frames.constData();
+}

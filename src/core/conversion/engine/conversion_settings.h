@@ -22,6 +22,8 @@ struct ConversionSettings {
     bool unicodeTags = true; // ID3v2 texts in UTF-16, else in the single-byte code page
     ChapterHandling chapters = ChapterHandling::None;
     int segments = 1; // pieces an MP3 is encoded in at once, or kAutoSegments
+    // An MP3 gets every tag of its source with a place in ID3v2.3, else the list's fields only.
+    bool allTags = true;
 
     bool operator==(const ConversionSettings&) const = default;
 };

@@ -26,10 +26,7 @@ bool EntryPreparation::insideOutputFolder(const DestinationSource& source) const
 }
 
 PreparedEntry EntryPreparation::prepare(const TInputFile& entry) {
-    PreparedEntry prepared = settle(destinationSourceOf(entry));
-    if (prepared.request)
-        prepared.request->entry = entry;
-    return prepared;
+    return settle(destinationSourceOf(entry));
 }
 
 PreparedEntry EntryPreparation::prepare(DestinationSource file) {
@@ -68,6 +65,5 @@ PreparedEntry EntryPreparation::settle(const DestinationSource& source) {
     request.destination = destination.path;
     request.settings = options_.conversion;
     request.makerUrl = options_.makerUrl;
-    request.tempFolder = options_.tempFolder;
     return prepared;
 }

@@ -37,8 +37,7 @@
 struct RunOptions {
     ConversionSettings conversion; // its format is the destinations' format too
     DestinationOptions destinations;
-    QString makerUrl;   // written into each MP3's tag
-    QString tempFolder; // where cover pictures wait on their way into a tag; empty: the system's
+    QString makerUrl; // written into each MP3's tag
 
     bool operator==(const RunOptions&) const = default;
 };
@@ -66,8 +65,8 @@ public:
     // left out (prepare would skip it).
     bool insideOutputFolder(const DestinationSource& source) const;
 
-    // An entry of the input list: its destination is named from the tags the list read, and an
-    // MP3 gets those tags.
+    // An entry of the input list: its destination is named from the tags the list read; an MP3
+    // reads the source's tags as it converts.
     PreparedEntry prepare(const TInputFile& entry);
     // A file not in a list (the command line's): when a name pattern needs its tags, they are
     // read as the list reads a file when it is added; an MP3 reads them again as it converts.

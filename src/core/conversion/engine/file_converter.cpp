@@ -8,9 +8,8 @@
 #include "core/conversion/source_problem.h"
 #include "core/conversion/tag_transfer.h"
 #include "core/conversion/wav_writer.h"
-#include "core/list/input_file.h"
+#include "core/tags/source_tags.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 FileConverter::FileConverter(RunControl& control, std::size_t mp3WriteThreshold)
@@ -74,23 +73,13 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request,
         result = split ? SplitIntoWav(*this, opened, result_.output, chapters)
                        : ConvertToWav(*this, opened, destination);
     } else {
-        // Without an entry of its own, the file is read as the list reads it when it is added;
-        // the tags it needs besides the entry's are then read only once.
-        EntryReading reading;
-        reading.audioLength = [&opened] { return opened.lengthSeconds(); };
-        if (!request.entry)
-            reading.file = opened.file();
-        const TInputFile entry =
-            request.entry ? *request.entry : ReadInputFile(source, tags_.Mp4Tag, aac_, reading);
-        if (reading.mp4Read)
-            opened.tagsReadInto(tags_.Mp4Tag);
-        else if (reading.rawAac)
-            opened.readAsRawAac();
-        const QString tempFolder =
-            request.tempFolder.isEmpty() ? QDir::tempPath() : request.tempFolder;
-        Mp3Conversion mp3{
-            *this, &entry, settings.mp3, request.makerUrl, tempFolder, tags_.components()};
+        // The tags are read once, as the list reads a file when it is added, with everything
+        // else the source holds, through the opening the audio is decoded from.
+        const SourceTags tags =
+            ReadSourceTags(source, tags_.Mp4Tag, aac_, TagReading::Everything, opened.file());
+        Mp3Conversion mp3{*this, &tags, settings.mp3, request.makerUrl, tags_.components()};
         mp3.unicodeTags = settings.unicodeTags;
+        mp3.allTags = settings.allTags;
         mp3.segments = settings.segments;
         mp3.segmentsUsed = &result_.segmentsUsed;
         // Chapters go in before the file takes the destination's place.

@@ -4,7 +4,6 @@
 #include "core/conversion/engine/conversion_settings.h"
 #include "core/conversion/run_context.h"
 #include "core/conversion/tag_transfer.h"
-#include "core/list/input_file.h"
 #include "core/tags/raw_aac_analysis.h"
 
 #include <QString>
@@ -13,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <vector>
 
 class RunControl;
@@ -33,11 +31,7 @@ struct FileConversionRequest {
     QString destination;
     // How; kAutoSegments is replaced by a number before the file reaches the engine.
     ConversionSettings settings;
-    // The list entry whose tags an MP3 gets; none: the source's, read as the list reads a file
-    // when it is added.
-    std::optional<TInputFile> entry;
-    QString makerUrl;   // written into the ID3v2 URL field
-    QString tempFolder; // where cover pictures wait on their way into the tag; empty: the system's
+    QString makerUrl; // written into the ID3v2 URL field
     // Why the front end refuses the file before it is opened (a name it could not decode); the
     // file then fails with this reason. Empty when it does not.
     QString refusal;

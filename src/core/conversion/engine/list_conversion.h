@@ -5,6 +5,7 @@
 #include "core/conversion/engine/file_converter.h"
 #include "core/conversion/engine/run_control.h"
 #include "core/conversion/engine/run_cursor.h"
+#include "core/list/input_file.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>

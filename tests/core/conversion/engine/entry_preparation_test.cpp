@@ -105,9 +105,6 @@ std::pair<QStringList, QStringList> prepareBothWays(const Case& c) {
                 TInputFile entry = ReadInputFile(path, mp4, aac);
                 entry.Root = root;
                 prepared.push_back(preparation.prepare(entry));
-                if (prepared.back().request) {
-                    EXPECT_TRUE(prepared.back().request->entry.has_value());
-                }
             } else {
                 prepared.push_back(preparation.prepare(DestinationSource{path, root, {}}));
             }

@@ -71,8 +71,8 @@ std::map<QString, QByteArray> filesBelow(const QString& folder) {
     return files;
 }
 
-// The writers as the command line drove them for one file: the list entry read from the
-// source, the MP3 settings as option texts, chapter frames added after the tags.
+// The writers as the command line drove them for one file: the tags read from the source, the MP3
+// settings as option texts, chapter frames added after the tags.
 WriteResult convertAsBefore(const FileConversionRequest& request) {
     TestRun run;
     RawAacAnalysis aac;
@@ -85,10 +85,10 @@ WriteResult convertAsBefore(const FileConversionRequest& request) {
         return split
                    ? SplitIntoWav(run, request.source, ChapterFolder(request.destination), chapters)
                    : ConvertToWav(run, request.source, request.destination);
-    const TInputFile entry = ReadInputFile(request.source, tags.Mp4Tag, aac);
-    Mp3Conversion mp3{
-        run, &entry, request.settings.mp3, request.makerUrl, QDir::tempPath(), tags.components()};
+    const SourceTags sourceTags = ReadSourceTags(request.source, tags.Mp4Tag, aac);
+    Mp3Conversion mp3{run, &sourceTags, request.settings.mp3, request.makerUrl, tags.components()};
     mp3.unicodeTags = request.settings.unicodeTags;
+    mp3.allTags = request.settings.allTags;
     mp3.segments = request.settings.segments;
     if (split)
         return SplitIntoMp3(mp3, request.source, ChapterFolder(request.destination), chapters);
@@ -150,6 +150,23 @@ TEST(FileConverter, WritesWhatTheWritersWroteForEveryKindOfRequest) {
         {"mp3 in segments", book, OutputFormat::Mp3, {}, true, ChapterHandling::None, 2, 1},
         {"chapters kept", book, OutputFormat::Mp3, {}, true, ChapterHandling::Keep, 1, 1},
         {"split into mp3", book, OutputFormat::Mp3, {}, true, ChapterHandling::Split, 1, 3},
+        // The Info frame and the loudness, measured on threads of their own.
+        {"gapless with ReplayGain, in segments",
+         book,
+         OutputFormat::Mp3,
+         {128, 44100, Mp3Mode::Stereo, true, ReplayGain::Track},
+         true,
+         ChapterHandling::None,
+         2,
+         1},
+        {"gapless with ReplayGain, split",
+         book,
+         OutputFormat::Mp3,
+         {128, 44100, Mp3Mode::Stereo, true, ReplayGain::Track},
+         true,
+         ChapterHandling::Split,
+         1,
+         3},
         {"split into wav", book, OutputFormat::Wav, {}, true, ChapterHandling::Split, 1, 3},
     };
     RunControl control;

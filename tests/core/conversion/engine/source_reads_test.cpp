@@ -5,6 +5,7 @@
 
 #include "core/conversion/engine/file_converter.h"
 #include "core/conversion/engine/run_control.h"
+#include "core/conversion/opened_source.h"
 #include "core/list/input_file.h"
 #include "core/tags/mp4tag.h"
 #include "core/tags/raw_aac_analysis.h"
@@ -70,27 +71,22 @@ TEST(FileConverter, OpensItsSourceOnce) {
         OutputFormat format;
         ChapterHandling chapters;
         int segments;
-        bool withEntry;
     } cases[] = {
-        {"wav", fixture("aac_stereo_44100.m4a"), OutputFormat::Wav, ChapterHandling::None, 1,
-         false},
-        {"wav of alac", fixture("alac16.m4a"), OutputFormat::Wav, ChapterHandling::None, 1, false},
-        {"mp3", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3, ChapterHandling::None, 1,
-         false},
-        {"mp3 of a list entry", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, true},
+        {"wav", fixture("aac_stereo_44100.m4a"), OutputFormat::Wav, ChapterHandling::None, 1},
+        {"wav of alac", fixture("alac16.m4a"), OutputFormat::Wav, ChapterHandling::None, 1},
+        {"mp3", fixture("aac_stereo_44100.m4a"), OutputFormat::Mp3, ChapterHandling::None, 1},
         {"mp3 of raw aac", fixture("raw_stereo_44100.aac"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, false},
+         ChapterHandling::None, 1},
         {"mp3 of a fragmented file", fixture("fragmented.m4a"), OutputFormat::Mp3,
-         ChapterHandling::None, 1, false},
+         ChapterHandling::None, 1},
         {"mp3 with chapters kept", fixture("book_chapters.m4b"), OutputFormat::Mp3,
-         ChapterHandling::Keep, 1, false},
+         ChapterHandling::Keep, 1},
         {"split into mp3", fixture("book_chapters.m4b"), OutputFormat::Mp3, ChapterHandling::Split,
-         1, false},
+         1},
         {"split into wav", fixture("book_chapters.m4b"), OutputFormat::Wav, ChapterHandling::Split,
-         1, false},
+         1},
         {"wav, chapters asked of a file without", fixture("mono_22050.m4a"), OutputFormat::Wav,
-         ChapterHandling::Split, 1, false},
+         ChapterHandling::Split, 1},
     };
     RunControl control;
     FileConverter converter(control);
@@ -105,12 +101,6 @@ TEST(FileConverter, OpensItsSourceOnce) {
         request.settings.format = c.format;
         request.settings.chapters = c.chapters;
         request.settings.segments = c.segments;
-        if (c.withEntry) {
-            // The list entry the window hands over, read before the conversion starts.
-            TMp4Tag listTags;
-            RawAacAnalysis listAac;
-            request.entry = ReadInputFile(source, listTags, listAac);
-        }
         ASSERT_TRUE(QDir().mkpath(dir.file(c.name)));
         request.destination = OutputPath(source, c.format, dir.file(c.name));
         FileConversionResult result;
@@ -118,6 +108,37 @@ TEST(FileConverter, OpensItsSourceOnce) {
             openingsOf(source, [&] { result = converter.convert(request, {}, tellsLength); });
         ASSERT_EQ(result.outcome, FileConversionResult::Outcome::Converted)
             << result.reason.toStdString();
+        EXPECT_EQ(openings, 1);
+    }
+}
+
+TEST(OpenedSource, AListEntryIsReadThroughTheOpening) {
+    // The tags, the fragment check and a length the metadata does not give (a fragmented file's)
+    // all come from the one opening.
+    ScratchDir dir;
+    for (const char* name : {"aac_stereo_44100.m4a", "fragmented.m4a", "raw_stereo_44100.aac"}) {
+        SCOPED_TRACE(name);
+        const QString source = dir.file(name);
+        ASSERT_TRUE(QFile::copy(fixture(name), source));
+        TMp4Tag mp4;
+        RawAacAnalysis aac;
+        TInputFile entry;
+        bool valid = false;
+        const int openings = openingsOf(source, [&] {
+            OpenedSource opened(source);
+            // Probed first, as a conversion does: an opening that reads nothing before the next
+            // one would be merged with it by the kernel.
+            ASSERT_TRUE(opened.stream());
+            EntryReading reading;
+            reading.file = opened.file();
+            reading.audioLength = [&opened] { return opened.lengthSeconds(); };
+            entry = ReadInputFile(source, mp4, aac, reading, &valid);
+        });
+        EXPECT_TRUE(valid);
+        const TInputFile byPath = ReadInputFile(source, mp4, aac);
+        EXPECT_GT(entry.Duration, 0);
+        EXPECT_EQ(entry.Duration, byPath.Duration);
+        EXPECT_EQ(entry.Title, byPath.Title);
         EXPECT_EQ(openings, 1);
     }
 }
