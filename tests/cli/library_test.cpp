@@ -3,6 +3,7 @@
 
 #include "cli_run.h"
 #include "files_below.h"
+#include "ordinary_user.h"
 #include "scoped_env.h"
 #include "test_support.h"
 
@@ -10,7 +11,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <memory>
 
 using clitest::cli;
 using testsupport::filesBelow;
@@ -121,12 +123,15 @@ TEST(CliLibrary, FoldersThatCannotBeMadeOrReadAreNamed) {
     EXPECT_TRUE(r.err.contains("1 of 2 converted, 1 failed\n")) << r.err.constData();
     EXPECT_EQ(filesBelow(out), (QStringList{"Music/A", "Music/B/01 Intro.wav"}));
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
+    // Root reads every folder: the second run is an ordinary user's, in a tree of their own.
     ASSERT_TRUE(QDir().mkdir(music + "/Locked"));
     ASSERT_TRUE(QFile::setPermissions(music + "/Locked", QFileDevice::WriteOwner));
     ASSERT_TRUE(QFile::remove(out + "/Music/A"));
+    ASSERT_TRUE(handToOrdinaryUser(QFile::encodeName(dir.path()).toStdString()));
+    auto user = std::make_unique<OrdinaryUser>();
+    ASSERT_TRUE(user->active());
     const auto locked = cli({"--format", "wav", "--output-dir", out, music});
+    user.reset();
     QFile::setPermissions(music + "/Locked",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(locked.exitCode, 1) << locked.err.constData();

@@ -20,8 +20,8 @@ class AudioOutputTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         installQtAudioOutput();
-        if (!audio::initOutput())
-            QSKIP("no sound server here");
+        QVERIFY2(audio::initOutput(),
+                 "no sound server: CTest starts the test one (scripts/test-audio-server.sh)");
     }
 
     void cleanupTestCase() { audio::freeAll(); }

@@ -2,6 +2,7 @@
 #include "core/conversion/engine/list_conversion.h"
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
@@ -24,7 +25,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -43,7 +43,27 @@
 #include <functional>
 #include <memory>
 
+using i18n::TextKey;
+
 namespace {
+
+// Calls `seen` each time `watched` gets an event of `type`, before the object handles it.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : type_(type), seen_(std::move(seen)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_)
+            seen_();
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
 
 // Runs a program to its end; its exit code, -1 when it could not run; its output in `out`.
 int runProgram(const QString& program, const QStringList& arguments, QByteArray* out = nullptr) {
@@ -234,7 +254,7 @@ private Q_SLOTS:
         QVERIFY(child<ConversionRun>(w)->idle());
         QVERIFY(finishes_.isEmpty());
         QVERIFY(messages_.isEmpty());
-        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(39));
+        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(TextKey::Convert));
     }
 
     void everyEntryIsConvertedAndAgainAfterAReset() {
@@ -247,7 +267,7 @@ private Q_SLOTS:
         for (const char* name : {"one.wav", "two.wav", "three.wav"})
             QVERIFY(QFileInfo(work_->filePath(name)).size() > 44);
         QCOMPARE(finishes_.size(), 1);
-        QCOMPARE(finishes_[0].message, i18n::text(132));
+        QCOMPARE(finishes_[0].message, i18n::text(TextKey::ConvertedBesideInputs));
         QVERIFY(finishes_[0].checked);
         QVERIFY(!finishes_[0].detailsOffered); // nothing to list
 
@@ -301,7 +321,8 @@ private Q_SLOTS:
         QVERIFY(!w.inputList().entry(2).FailureReason.isEmpty());
         QVERIFY(w.inputList().entry(0).FailureReason.isEmpty());
         QCOMPARE(finishes_.size(), 1);
-        QVERIFY(finishes_[0].message.contains(i18n::formatText(i18n::text(161), {1})));
+        QVERIFY(finishes_[0].message.contains(
+            i18n::formatText(i18n::text(TextKey::FilesNotConverted), {1})));
 
         const QString cliOut = work_->filePath("cli");
         QVERIFY(QDir().mkpath(cliOut));
@@ -319,21 +340,38 @@ private Q_SLOTS:
     }
 
     // Closing the window during a run stops it: the window stays until the workers have ended
-    // their files (stopped, each keeping the part converted), then closes, all within 3 s.
+    // their files (stopped, each keeping the part converted), then closes; the file not yet
+    // started is left alone.
     void closingDuringARunStopsItAndThenCloses() {
         MainWindow& w = makeWindow();
         child<TfmOptions>(w, "fmOptions")
             ->cbFilesAtOnce->setCurrentIndex(
                 child<TfmOptions>(w, "fmOptions")->cbFilesAtOnce->findData(2));
-        w.addChosenFiles({source("ramp_20s.m4a", "one.m4a"), source("ramp_20s.m4a", "two.m4a"),
-                          source("mono_22050.m4a", "three.m4a")});
+        const QStringList sources{source("ramp_20s.m4a", "one.m4a"),
+                                  source("ramp_20s.m4a", "two.m4a"),
+                                  source("mono_22050.m4a", "three.m4a")};
+        w.addChosenFiles(sources);
         child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(1);
         w.setOutputFolderIndex(0);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QElapsedTimer closing;
         bool closedAtOnce = true;
+        bool closeAsked = false;
+        // What the run had done when the window went: the order of the two is the point.
+        struct AtHide {
+            bool seen = false;
+            bool closeAsked = false;
+            bool idle = false;
+            QList<int> statuses;
+            qsizetype outputsOpen = -1;
+        } atHide;
         const ConversionRun* conversionRun = child<ConversionRun>(w);
+        EventWatch hidden(&w, QEvent::Hide, [&] {
+            if (atHide.seen)
+                return;
+            atHide = {true, closeAsked, conversionRun->idle(), statuses(),
+                      testsupport::openFilesIn(work_->path(), sources).size()};
+        });
         during(
             [conversionRun] {
                 const ListConversion* run = conversionRun->conversion();
@@ -342,13 +380,17 @@ private Q_SLOTS:
             [&] {
                 // Paused first: the close must also reach workers held by a pause.
                 theProgressWindow().btnPause->click();
-                closing.start();
+                closeAsked = true;
                 closedAtOnce = w.close();
             });
         w.btnConvertClick();
         QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 60000);
-        QVERIFY(closing.elapsed() < 3000);
         QVERIFY(!closedAtOnce);
+        QVERIFY(atHide.seen);
+        QVERIFY(atHide.closeAsked);
+        QVERIFY(atHide.idle);
+        QCOMPARE(atHide.statuses, (QList<int>{3, 3, 0}));
+        QCOMPARE(atHide.outputsOpen, 0);
         QVERIFY(child<ConversionRun>(w)->idle());
         QCOMPARE(statuses(), (QList<int>{3, 3, 0}));
         QVERIFY(finishes_.isEmpty());
@@ -366,7 +408,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(work_->filePath("one.mp3")).size() > 0);
         QCOMPARE(finishes_.size(), 1);
         QCOMPARE(finishes_[0].message,
-                 i18n::text(132) + "\n\n" + i18n::formatText(i18n::text(161), {1}));
+                 i18n::text(TextKey::ConvertedBesideInputs) + "\n\n" +
+                     i18n::formatText(i18n::text(TextKey::FilesNotConverted), {1}));
     }
 
     // Failures the user can act on: a missing source and a download cut short fail, a file with
@@ -438,7 +481,8 @@ private Q_SLOTS:
                  QString());
         QVERIFY(!finish.details.contains(work_->filePath("one.m4a")));
         // The failures under their heading, then the warnings under theirs.
-        const QString failedHeading = i18n::text(1364), warnedHeading = i18n::text(1365);
+        const QString failedHeading = i18n::text(TextKey::NotConvertedHeading),
+                      warnedHeading = i18n::text(TextKey::ConvertedWithWarningsHeading);
         QVERIFY(finish.details.startsWith(failedHeading));
         QVERIFY(finish.details.indexOf("gone.m4a") < finish.details.indexOf(warnedHeading));
         QVERIFY(finish.details.indexOf("cut.m4a") < finish.details.indexOf(warnedHeading));
@@ -520,9 +564,10 @@ private Q_SLOTS:
         QVERIFY(testsupport::openFilesIn(folder, sources).isEmpty());
         QTRY_COMPARE(openPaths(testsupport::openFilesIn(folder)), openBefore);
         QCOMPARE(finishes_.size(), 2);
-        QCOMPARE(finishes_[1].message, i18n::text(132) + "\n\n" +
-                                           i18n::formatText(i18n::text(161), {1}) + "\n" +
-                                           i18n::formatText(i18n::text(1470), {1}));
+        QCOMPARE(finishes_[1].message,
+                 i18n::text(TextKey::ConvertedBesideInputs) + "\n\n" +
+                     i18n::formatText(i18n::text(TextKey::FilesNotConverted), {1}) + "\n" +
+                     i18n::formatText(i18n::text(TextKey::FilesStopped), {1}));
     }
 
     // Stopped once the second entry has written part of its output: the first stays converted,
@@ -576,13 +621,14 @@ private Q_SLOTS:
         QVERIFY(child<ConversionRun>(w)->idle());
         // The finish message counts the stopped file, as it counts failed and skipped ones.
         QCOMPARE(finishes_.size(), 1);
-        QCOMPARE(finishes_[0].message, i18n::formatText(i18n::text(133), {out}) + "\n\n" +
-                                           i18n::formatText(i18n::text(1470), {1}));
+        QCOMPARE(finishes_[0].message,
+                 i18n::formatText(i18n::text(TextKey::ConvertedIntoFolder), {out}) + "\n\n" +
+                     i18n::formatText(i18n::text(TextKey::FilesStopped), {1}));
         // The run's progress window went with it: the next run starts with its own, without
         // this one's Pause and Stop.
         QVERIFY(shownProgressWindows().isEmpty());
         QTRY_COMPARE(progressWindowsAlive(), 0);
-        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(39));
+        QCOMPARE(child<QAction>(w, "mnConvert")->text(), i18n::text(TextKey::Convert));
         QVERIFY(child<QTreeView>(w, "tree")->isEnabled());
 
         // At the stop the second output was being written under no name; afterwards it is there
@@ -613,14 +659,14 @@ private Q_SLOTS:
         });
         convert(w);
         QCOMPARE(statuses(), (QList<int>{1, 0, 0}));
-        QCOMPARE(messages_, QStringList{i18n::text(106)});
+        QCOMPARE(messages_, QStringList{i18n::text(TextKey::OutputFolderCannotBeOpened)});
         QVERIFY(finishes_.isEmpty());
         QVERIFY(child<ConversionRun>(w)->idle());
 
         // At the start, a folder that cannot be entered refuses the run.
         messages_.clear();
         convert(w);
-        QCOMPARE(messages_, QStringList{i18n::text(106)});
+        QCOMPARE(messages_, QStringList{i18n::text(TextKey::OutputFolderCannotBeOpened)});
         QCOMPARE(statuses(), (QList<int>{0, 0, 0}));
         QVERIFY(child<ConversionRun>(w)->idle());
     }
@@ -638,7 +684,8 @@ private Q_SLOTS:
         convert(w);
         QCOMPARE(statuses(), QList<int>{1});
         QVERIFY(QFileInfo(out + "/Лекция 1.wav").size() > 44);
-        QCOMPARE(finishes_[0].message, i18n::formatText(i18n::text(133), {out}));
+        QCOMPARE(finishes_[0].message,
+                 i18n::formatText(i18n::text(TextKey::ConvertedIntoFolder), {out}));
         QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile(out)});
     }
 

@@ -6,6 +6,7 @@
 #include "core/conversion/engine/list_conversion.h"
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "find_child.h"
 #include "gui/app/main_window.h"
@@ -46,6 +47,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+using i18n::TextKey;
 
 namespace {
 
@@ -257,12 +260,12 @@ private Q_SLOTS:
             const i18n::LangTexts expected = shipped(language);
             TProgressBarManager progress;
             TfmProgressForm& form = *progress.form();
-            QCOMPARE(form.btnPause->text(), expected.text(1087));
-            QCOMPARE(form.btnStop->text(), expected.text(1089));
-            QCOMPARE(form.btnMinimize->text(), expected.text(1090));
+            QCOMPARE(form.btnPause->text(), expected.text(TextKey::ProgressPause));
+            QCOMPARE(form.btnStop->text(), expected.text(TextKey::ProgressStop));
+            QCOMPARE(form.btnMinimize->text(), expected.text(TextKey::ProgressMinimize));
             verifyNothingCutOff(w, language, &form);
             form.btnPause->click(); // Pause shows its other caption
-            QCOMPARE(form.btnPause->text(), expected.text(1088));
+            QCOMPARE(form.btnPause->text(), expected.text(TextKey::ProgressResume));
             verifyNothingCutOff(w, language, &form);
             QCOMPARE(w.language(), language);
             QCOMPARE(child<update::UpdateCheckScheduler>(w)->setup().Language, language);
@@ -285,8 +288,10 @@ private Q_SLOTS:
         child<TfmOptions>(w, "fmOptions")
             ->cbFilesAtOnce->setCurrentIndex(
                 child<TfmOptions>(w, "fmOptions")->cbFilesAtOnce->findData(2));
-        const QStringList sources{copyOf("ramp_20s.m4a", "one.m4a"),
-                                  copyOf("ramp_20s.m4a", "two.m4a")};
+        // Long enough that neither file is done before both are under way and paused, however
+        // loaded the machine.
+        const QStringList sources{copyOf("ramp_180s.m4a", "one.m4a"),
+                                  copyOf("ramp_180s.m4a", "two.m4a")};
         w.addChosenFiles(sources);
         child<QComboBox>(w, "cbOutputFormat")->setCurrentIndex(0); // WAV
         w.setOutputFolderIndex(0);
@@ -328,15 +333,15 @@ private Q_SLOTS:
         QCOMPARE(child<ConversionRun>(w)->conversion()->activeRows().size(), 2);
         theProgressWindow().btnStop->click();
         QTRY_VERIFY_WITH_TIMEOUT(child<ConversionRun>(w)->idle(), 60000);
-        QCOMPARE(convertDuringRun, german.text(57));
-        QCOMPARE(pauseWhilePaused, german.text(1088));
-        QCOMPARE(stopCaption, german.text(1089));
-        QCOMPARE(minimizeCaption, german.text(1090));
-        QCOMPARE(progressCaption, german.text(1091));
+        QCOMPARE(convertDuringRun, german.text(TextKey::StopConversion));
+        QCOMPARE(pauseWhilePaused, german.text(TextKey::ProgressResume));
+        QCOMPARE(stopCaption, german.text(TextKey::ProgressStop));
+        QCOMPARE(minimizeCaption, german.text(TextKey::ProgressMinimize));
+        QCOMPARE(progressCaption, german.text(TextKey::Converting));
         QCOMPARE(progressStatus, QStringLiteral("one.m4a, two.m4a wird nach WAV konvertiert"));
         // Once the run is over the idle caption is back, in the new language.
-        QCOMPARE(child<QAction>(w, "mnConvert")->text(), german.text(39));
-        QCOMPARE(cell(w, InputList::ColumnStatus), german.text(20));
+        QCOMPARE(child<QAction>(w, "mnConvert")->text(), german.text(TextKey::Convert));
+        QCOMPARE(cell(w, InputList::ColumnStatus), german.text(TextKey::StatusStopped));
         QCOMPARE(w.inputList().entry(0).Status, EntryStatus::Stopped);
         QCOMPARE(w.inputList().entry(1).Status, EntryStatus::Stopped);
     }

@@ -4,6 +4,7 @@
 
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "gui/app/main_window.h"
 #include "gui/app/window_parts.h"
@@ -34,6 +35,8 @@
 #include <QTreeView>
 
 #include <memory>
+
+using i18n::TextKey;
 
 using testsupport::filesBelow;
 
@@ -240,7 +243,8 @@ private Q_SLOTS:
         QCOMPARE(finishMessages_.size(), 2);
         QVERIFY2(finishMessages_[1].contains("4 file(s) skipped: their output files exist."),
                  qPrintable(finishMessages_[1]));
-        QVERIFY(!finishMessages_[1].contains(i18n::formatText(i18n::text(161), {4})));
+        QVERIFY(!finishMessages_[1].contains(
+            i18n::formatText(i18n::text(TextKey::FilesNotConverted), {4})));
     }
 
     // A library converted from the window onto a FAT32 stick: names the stick cannot hold are

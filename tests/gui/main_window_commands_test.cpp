@@ -2,6 +2,7 @@
 // Setup and Options, Help and About, and the controls around a conversion run.
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
@@ -45,6 +46,8 @@
 #include <memory>
 
 #include <unistd.h>
+
+using i18n::TextKey;
 
 namespace {
 
@@ -123,7 +126,7 @@ private Q_SLOTS:
         // Before any language is loaded the window shows its design texts.
         QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(), QStringLiteral("&Add Files..."));
         QVERIFY(window->SetLanguage(window->language()));
-        QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(), i18n::text(5));
+        QCOMPARE(child<QAction>(*window, "mnAddFiles")->text(), i18n::text(TextKey::AddFiles));
         QCOMPARE(child<QToolButton>(*window, "btnAddFiles")->text(),
                  QStringLiteral("Add Files")); // Qt drops "..." there
         QCOMPARE(child<QMenu>(*window, "mnFile")->title(), QStringLiteral("&File"));
@@ -367,7 +370,7 @@ private Q_SLOTS:
         QCOMPARE(listed(*window), (QStringList{"a.m4a", "b.m4a"}));
         QVERIFY(!child<QTreeView>(*window, "tree")->currentIndex().isValid());
         child<QAction>(*window, "mnPlay")->trigger();
-        QCOMPARE(messages_, QStringList{i18n::text(123)});
+        QCOMPARE(messages_, QStringList{i18n::text(TextKey::NothingToPlay)});
         QVERIFY(!child<QAction>(*window, "actStopButton")->isEnabled());
         child<QTreeView>(*window, "tree")->selectAll();
         child<QAction>(*window, "mnRemove")->trigger();
@@ -437,7 +440,7 @@ private Q_SLOTS:
         QCOMPARE(listed(*window), (QStringList{"a.m4a", "b.m4a"}));
         QTRY_COMPARE(QApplication::focusWidget(), child<QTreeView>(*window, "tree"));
         QTest::keyClick(window.get(), Qt::Key_F9);
-        QCOMPARE(messages_, QStringList{i18n::text(123)});
+        QCOMPARE(messages_, QStringList{i18n::text(TextKey::NothingToPlay)});
         QVERIFY(!child<QTreeView>(*window, "tree")->currentIndex().isValid());
         QVERIFY(!child<QAction>(*window, "actStopButton")->isEnabled());
     }
@@ -541,7 +544,7 @@ private Q_SLOTS:
             return int(QDialog::Accepted);
         };
         child<QToolButton>(*window, "btnBrowseFolder")->click();
-        QCOMPARE(title, i18n::text(25));
+        QCOMPARE(title, i18n::text(TextKey::ChooseOutputFolderHint));
         QCOMPARE(child<QLineEdit>(*window, "edOutputFolder")->text(), dir.path());
         answerDialog_ = [](QDialog&) { return int(QDialog::Rejected); };
         window->edOutputFolderButtonClick();

@@ -4,6 +4,7 @@
 #include "core/config/program_options.h"
 #include "core/conversion/tag_transfer.h"
 #include "core/i18n/language_file.h"
+#include "core/i18n/text_keys.h"
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
 #include "gui/options/options_dialog.h"
@@ -25,6 +26,8 @@
 
 #include <functional>
 #include <memory>
+
+using i18n::TextKey;
 
 using SettingValues = QMap<QString, QString>;
 
@@ -267,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.cbShowFinishMessage->statusTip(),
                  QString("Show a message when the conversion is done"));
 
-        const QString english = i18n::text(108);
+        const QString english = i18n::text(TextKey::ResetStatusOnConvert);
         i18n::langTexts().setText(108, "Statut zurücksetzen");
         dialog.applyLanguage();
         QCOMPARE(dialog.cbResetStatus->text(), QString("Statut zurücksetzen"));

@@ -4,6 +4,7 @@
 
 #include "core/audio/audio_service.h"
 #include "core/i18n/language_file.h"
+#include "core/i18n/text_keys.h"
 #include "gui/preview/preview_player.h"
 #include "playback/qt_audio_output.h"
 #include "playback_test_support.h"
@@ -23,10 +24,10 @@
 #include <cmath>
 #include <memory>
 
+using i18n::TextKey;
+
 namespace {
 
-constexpr int kCannotPlay = 121;
-constexpr int kNothingToPlay = 123;
 constexpr std::int64_t kSecond = 44100 * 4; // bytes of the fixtures' 16-bit stereo PCM
 constexpr char kNoServerChild[] = "QUENBY_PREVIEW_NO_SERVER_CHILD";
 constexpr char kServerGoesChild[] = "QUENBY_PREVIEW_SERVER_GOES_CHILD";
@@ -91,21 +92,20 @@ struct Stage {
 
 } // namespace
 
+constexpr const char* kNoSoundServer =
+    "no sound server: CTest starts the test one (scripts/test-audio-server.sh)";
+
 class PreviewPlayerTest : public QObject {
     Q_OBJECT
 
     bool soundServer_ = false;
 
-    void requireSoundServer() {
-        if (!soundServer_)
-            QSKIP("no sound server here");
-    }
-
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(i18n::loadLanguageFile(qEnvironmentVariable("QUENBY_SOURCE_DIR") + "/lang/",
                                        "English", i18n::langTexts()));
-        QVERIFY(!i18n::text(kCannotPlay).isEmpty() && !i18n::text(kNothingToPlay).isEmpty());
+        QVERIFY(!i18n::text(TextKey::CannotPlay).isEmpty() &&
+                !i18n::text(TextKey::NothingToPlay).isEmpty());
         installQtAudioOutput();
         soundServer_ = audio::initOutput();
     }
@@ -120,7 +120,7 @@ private Q_SLOTS:
             stage.player->btnPlayClick();
             QCOMPARE(stage.messages.size(), 1);
             QCOMPARE(stage.messages[0].first, QMessageBox::Information);
-            QCOMPARE(stage.messages[0].second, i18n::text(kNothingToPlay));
+            QCOMPARE(stage.messages[0].second, i18n::text(TextKey::NothingToPlay));
             QCOMPARE(stage.player->playStream(), audio::Handle(0));
             QVERIFY(!stage.panel.isHidden());
             QVERIFY(!stage.actStop.isEnabled());
@@ -128,7 +128,7 @@ private Q_SLOTS:
     }
 
     void aFileThatCannotBeOpenedShowsTheError() {
-        requireSoundServer();
+        QVERIFY2(soundServer_, kNoSoundServer);
         Stage stage;
         stage.files << fixture("alac16.m4a") << fixture("not_audio.m4a")
                     << fixture("no_such_file.m4a") << fixture("empty.m4a");
@@ -145,13 +145,13 @@ private Q_SLOTS:
         QCOMPARE(stage.messages.size(), 3);
         for (const auto& [icon, text] : stage.messages) {
             QCOMPARE(icon, QMessageBox::Critical);
-            QCOMPARE(text, i18n::text(kCannotPlay));
+            QCOMPARE(text, i18n::text(TextKey::CannotPlay));
         }
         QVERIFY(!stage.panel.isHidden());
     }
 
     void theSliderAndTimeFollowPlaybackAndStopHidesThePanel() {
-        requireSoundServer();
+        QVERIFY2(soundServer_, kNoSoundServer);
         Stage stage;
         stage.files << fixture("ramp_20s.m4a"); // the only entry: played though none is focused
         stage.player->btnPlayClick();
@@ -190,7 +190,7 @@ private Q_SLOTS:
     }
 
     void movingTheSliderSeeksAndPlaybackGoesOnFromThere() {
-        requireSoundServer();
+        QVERIFY2(soundServer_, kNoSoundServer);
         QProcess recorder;
         recorder.start("parec", {"-d", "probe.monitor", "--raw", "--format=s16le", "--rate=44100",
                                  "--channels=2", "--latency-msec=10"});
@@ -237,7 +237,7 @@ private Q_SLOTS:
     }
 
     void seeksToTheEdgesAndIntoAReplacedFileStayWithinTheStream() {
-        requireSoundServer();
+        QVERIFY2(soundServer_, kNoSoundServer);
         QTemporaryDir folder;
         const QString file = folder.filePath("song.m4a");
         QVERIFY(QFile::copy(fixture("ramp_20s.m4a"), file));
@@ -305,8 +305,8 @@ private Q_SLOTS:
             QVERIFY(stage.panel.isHidden());
             return;
         }
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
-            QSKIP("no pulseaudio here");
+        QVERIFY2(!QStandardPaths::findExecutable("pulseaudio").isEmpty(),
+                 "no pulseaudio: scripts/setup.sh installs it");
         // A server of this test's own, which the child stops while it plays.
         QTemporaryDir folder;
         const QString socket = folder.filePath("pa.sock");

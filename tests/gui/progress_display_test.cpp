@@ -180,8 +180,7 @@ private Q_SLOTS:
     void theDockEntryFollowsTheProgress() {
         QDBusConnection bus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("listener"));
-        if (!bus.isConnected())
-            QSKIP("no session bus (the test runs under dbus-run-session in CTest)");
+        QVERIFY2(bus.isConnected(), "no session bus (CTest runs the test under dbus-run-session)");
         LauncherListener listener;
         QVERIFY(bus.connect({}, {}, QStringLiteral("com.canonical.Unity.LauncherEntry"),
                             QStringLiteral("Update"), &listener,

@@ -3,6 +3,7 @@
 
 #include "core/audio/audio_service.h"
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "find_child.h"
 #include "gui/app/main_window.h"
@@ -27,6 +28,8 @@
 #include <QTreeView>
 
 #include <memory>
+
+using i18n::TextKey;
 
 using playbacktest::fixture;
 
@@ -76,7 +79,7 @@ private Q_SLOTS:
         QVERIFY(options);
         QCOMPARE(options->windowTitle(), QString("Options")); // design text before a language
         QVERIFY(window->SetLanguage("English"));
-        QCOMPARE(options->cbAutoClear->text(), i18n::text(109));
+        QCOMPARE(options->cbAutoClear->text(), i18n::text(TextKey::AutoClearAfterConversion));
 
         child<QComboBox>(*window, "cbOutputFormat")->setCurrentIndex(1); // MP3
         bool opened = false;
@@ -110,11 +113,11 @@ private Q_SLOTS:
 
         child<QAction>(*window, "mnPlay")->trigger();
         QCOMPARE(messages_.size(), 1);
-        QCOMPARE(messages_[0].second, i18n::text(123));
+        QCOMPARE(messages_[0].second, i18n::text(TextKey::NothingToPlay));
         QVERIFY(child<QWidget>(*window, "PanelToolbar")->isVisible());
 
-        if (!soundServer_)
-            QSKIP("no sound server here");
+        QVERIFY2(soundServer_,
+                 "no sound server: CTest starts the test one (scripts/test-audio-server.sh)");
         child<QTreeView>(*window, "tree")->setCurrentIndex(window->inputList().index(1, 0));
         child<QAction>(*window, "mnPlay")->trigger();
         QCOMPARE(messages_.size(), 1);
@@ -134,8 +137,8 @@ private Q_SLOTS:
         if (screenshots::folder().isEmpty())
             QSKIP("QUENBY_SCREENSHOT_DIR is not set");
         auto window = makeWindow();
-        if (!soundServer_)
-            QSKIP("no sound server here");
+        QVERIFY2(soundServer_,
+                 "no sound server: CTest starts the test one (scripts/test-audio-server.sh)");
         QVERIFY(window->SetLanguage("English"));
         window->resize(950, 670);
         window->show();

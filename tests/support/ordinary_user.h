@@ -5,12 +5,14 @@
 // files as the ordinary user "nobody", so that a folder without permissions is truly unreadable
 // to the code under test; root comes back when it goes. For an ordinary user it changes nothing.
 
+#include <ftw.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 class OrdinaryUser {
@@ -51,3 +53,25 @@ private:
     gid_t gid_ = 0;
     std::vector<gid_t> groups_;
 };
+
+// Gives a scratch tree to the ordinary user, so that code running as an OrdinaryUser may read and
+// write in it as its owner (as a user does in a folder of their own) while the folders locked
+// with chmod stay locked. Without root, the tree is the user's already. False when a chown
+// failed.
+inline bool handToOrdinaryUser(const std::string& path) {
+    if (::geteuid() != 0)
+        return true;
+    static uid_t uid;
+    static gid_t gid;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody)
+        return false;
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    return ::nftw(
+               path.c_str(),
+               [](const char* name, const struct stat*, int, FTW*) {
+                   return ::lchown(name, uid, gid);
+               },
+               16, FTW_PHYS) == 0;
+}

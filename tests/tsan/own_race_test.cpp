@@ -1,9 +1,12 @@
 // Races of our own, made on purpose: a worker thread and a queued slot on the main thread write
-// the same plain member (a number, or with "text" a string) without any synchronisation.
+// the same plain member (a number, or with "text" a string) without any synchronisation; with
+// "copy" the worker writes a buffer of ours that the slot copies into a QByteArray, so the read
+// is Qt's (its memcpy) and only the write is in our code.
 // ThreadSanitizer must report them under the suppressions the other tests run with, so that
 // those suppressions, meant for Qt's own insides, can never hide a race between our workers and
 // our queued slots. The tests are registered as ones that must fail.
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QObject>
 #include <QString>
@@ -14,20 +17,37 @@
 
 namespace {
 
+enum class Mode { Number, Text, Copy };
+
 class Receiver : public QObject {
 public:
-    bool onText = false;
+    Mode mode = Mode::Number;
     int count = 0;
     QString text;
+    char buffer[64] = {};
+    QByteArray copied;
 
     void write(int value) {
-        if (onText)
-            text = QString::number(value);
-        else
+        switch (mode) {
+        case Mode::Number:
             count = value;
+            break;
+        case Mode::Text:
+            text = QString::number(value);
+            break;
+        case Mode::Copy:
+            for (char& c : buffer)
+                c = char('a' + value);
+            break;
+        }
     }
     // Runs on the main thread, queued there by the worker.
-    void fromQueue() { write(1); }
+    void fromQueue() {
+        if (mode == Mode::Copy)
+            copied = QByteArray(buffer, sizeof buffer);
+        else
+            write(1);
+    }
 };
 
 } // namespace
@@ -35,7 +55,10 @@ public:
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Receiver receiver;
-    receiver.onText = app.arguments().contains(QStringLiteral("text"));
+    if (app.arguments().contains(QStringLiteral("text")))
+        receiver.mode = Mode::Text;
+    else if (app.arguments().contains(QStringLiteral("copy")))
+        receiver.mode = Mode::Copy;
     std::thread worker([&receiver] {
         QMetaObject::invokeMethod(&receiver, &Receiver::fromQueue, Qt::QueuedConnection);
         // After the post, so that nothing the queue does can order this write before the slot's.
@@ -44,6 +67,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(200, &app, &QCoreApplication::quit);
     app.exec();
     worker.join();
-    std::printf("%d %s\n", receiver.count, qPrintable(receiver.text));
+    std::printf("%d %s %s\n", receiver.count, qPrintable(receiver.text),
+                receiver.copied.left(1).constData());
     return 0;
 }

@@ -113,9 +113,10 @@ void freeAll() {
 
 namespace {
 
-Handle createStream(StreamKind kind, const QString& path, std::uint32_t flags,
+Handle createStream(StreamKind kind, std::shared_ptr<const SourceFile> file, std::uint32_t flags,
                     bool alacWithoutAac) {
-    std::unique_ptr<AudioDecoder> decoder = AudioDecoder::open(kind, path, alacWithoutAac);
+    std::unique_ptr<AudioDecoder> decoder =
+        AudioDecoder::open(kind, std::move(file), alacWithoutAac);
     if (!decoder)
         return 0;
     if (flags & kStreamDecode) {
@@ -137,10 +138,17 @@ Handle createStream(StreamKind kind, const QString& path, std::uint32_t flags,
 } // namespace
 
 Handle streamCreateFile(StreamKind kind, const QString& path, std::uint32_t flags) {
-    return createStream(kind, path, flags, false);
+    return createStream(kind, SourceFile::open(path), flags, false);
 }
 
 Handle OpenAudioStream(const QString& path, bool decode, bool prescan) {
+    return OpenAudioStream(SourceFile::open(path), decode, prescan);
+}
+
+Handle OpenAudioStream(const std::shared_ptr<const SourceFile>& file, bool decode, bool prescan) {
+    if (!file)
+        return 0;
+    const QString& path = file->path();
     std::uint32_t flags = 0;
     if (decode)
         flags |= kStreamDecode;
@@ -154,7 +162,7 @@ Handle OpenAudioStream(const QString& path, bool decode, bool prescan) {
     for (const StreamKind kind : rawAac ? kAacFirst : kMp4First) {
         // An MP4 file with Apple Lossless inside is decoded from the opening that looked for AAC;
         // the Alac reader opens it again only when that failed.
-        if (const Handle handle = createStream(kind, path, flags, kind == StreamKind::Mp4Aac))
+        if (const Handle handle = createStream(kind, file, flags, kind == StreamKind::Mp4Aac))
             return handle;
     }
     return 0;

@@ -16,6 +16,8 @@ struct Chapter;
 
 namespace audio {
 
+class SourceFile;
+
 using Handle = std::uint32_t;
 
 // Stream flags.
@@ -52,6 +54,8 @@ void freeAll();
 // An extension may lie (an MP4 file named ".aac", an ADTS stream named ".m4a"): when the
 // readers it points to fail, the others are tried.
 Handle OpenAudioStream(const QString& path, bool decode, bool prescan);
+// The same for a file opened already: each reader tried reads it at a place of its own.
+Handle OpenAudioStream(const std::shared_ptr<const SourceFile>& file, bool decode, bool prescan);
 // Opens a file with one decoder; flags as for OpenAudioStream.
 Handle streamCreateFile(StreamKind kind, const QString& path, std::uint32_t flags);
 bool streamFree(Handle handle);

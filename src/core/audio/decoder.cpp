@@ -7,8 +7,6 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include <QFileInfo>
-
 #include <algorithm>
 
 namespace audio {
@@ -44,22 +42,29 @@ AudioDecoder::~AudioDecoder() = default;
 
 std::unique_ptr<AudioDecoder> AudioDecoder::open(StreamKind kind, const QString& path,
                                                  bool alacWithoutAac) {
+    return open(kind, SourceFile::open(path), alacWithoutAac);
+}
+
+std::unique_ptr<AudioDecoder>
+AudioDecoder::open(StreamKind kind, std::shared_ptr<const SourceFile> file, bool alacWithoutAac) {
     std::unique_ptr<AudioDecoder> decoder(new AudioDecoder());
-    if (!decoder->openFile(kind, path, alacWithoutAac))
+    if (!decoder->openFile(kind, std::move(file), alacWithoutAac))
         return nullptr;
     return decoder;
 }
 
-bool AudioDecoder::openFile(StreamKind kind, const QString& path, bool alacWithoutAac) {
+bool AudioDecoder::openFile(StreamKind kind, std::shared_ptr<const SourceFile> file,
+                            bool alacWithoutAac) {
     kind_ = kind;
-    path_ = path;
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    if (!file)
         return false;
+    file_ = std::move(file);
+    path_ = file_->path();
+    const QString& path = path_;
 
     // The container is fixed by the kind, as each decoder reads only its own format.
     const AVInputFormat* input = av_find_input_format(kind == StreamKind::RawAac ? "aac" : "mov");
-    format_ctx_ = openContainer(path, input);
+    format_ctx_ = openContainer(file_, input);
     if (!format_ctx_)
         return false;
     // The chapters as ReadChapters finds them: straight after opening, before the stream probe.
@@ -123,7 +128,7 @@ bool AudioDecoder::openFile(StreamKind kind, const QString& path, bool alacWitho
 
     if (kind == StreamKind::RawAac) {
         // FFmpeg only estimates an ADTS stream's length from its bitrate; count the frames.
-        const AdtsCount count = countAdtsFrames(path);
+        const AdtsCount& count = file_->adtsCount();
         const std::int64_t samples = count.samples(frame_->nb_samples);
         if (samples > 0)
             totalSamples_ = samples;
@@ -416,8 +421,11 @@ bool AudioDecoder::seekToSample(std::int64_t sample) {
         const int channelCount = channels();
         const AVSampleFormat format = format_;
         reset();
-        if (!openFile(kind_, path_) || sampleRate_ != rate || channels() != channelCount ||
-            format_ != format) {
+        // The opening read so far while the path still names it, else the file now at the path.
+        std::shared_ptr<const SourceFile> file =
+            file_ && file_->stillAtPath() ? file_ : SourceFile::open(path_);
+        if (!openFile(kind_, std::move(file)) || sampleRate_ != rate ||
+            channels() != channelCount || format_ != format) {
             // The file went away or changed: the stream ends here, keeping its format.
             reset();
             sampleRate_ = rate;

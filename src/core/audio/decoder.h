@@ -3,6 +3,7 @@
 #include "core/audio/audio_service.h"
 #include "core/audio/chapter_reader.h"
 #include "core/audio/ffmpeg_ptr.h"
+#include "core/audio/source_file.h"
 
 #include <QString>
 
@@ -32,6 +33,9 @@ public:
     // alacWithoutAac, an Mp4Aac file without AAC audio is decoded as Alac from the same opening.
     static std::unique_ptr<AudioDecoder> open(StreamKind kind, const QString& path,
                                               bool alacWithoutAac = false);
+    // The same for a file opened already; the decoder reads it at a place of its own.
+    static std::unique_ptr<AudioDecoder>
+    open(StreamKind kind, std::shared_ptr<const SourceFile> file, bool alacWithoutAac = false);
     ~AudioDecoder();
 
     int sampleRate() const { return sampleRate_; }
@@ -59,7 +63,8 @@ public:
 
 private:
     AudioDecoder() = default;
-    bool openFile(StreamKind kind, const QString& path, bool alacWithoutAac = false);
+    bool openFile(StreamKind kind, std::shared_ptr<const SourceFile> file,
+                  bool alacWithoutAac = false);
     bool decodeFrame(); // fills frame_; false at the end of the input
     bool prepare();     // makes pending_ the next piece of output; false at the end
     bool adaptFrame();  // pending_ is frame_ in the stream's format
@@ -77,6 +82,7 @@ private:
 
     StreamKind kind_ = StreamKind::Mp4Aac;
     QString path_;
+    std::shared_ptr<const SourceFile> file_;
     ff::FormatPtr format_ctx_;
     ff::CodecPtr codec_;
     ff::FramePtr frame_;

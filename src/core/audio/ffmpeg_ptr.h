@@ -13,8 +13,9 @@ extern "C" {
 
 namespace audio::ff {
 
+// Also frees the reader a container was opened with (see container_open.h).
 struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const;
 };
 struct CodecFreer {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }

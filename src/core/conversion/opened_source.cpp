@@ -1,9 +1,17 @@
 #include "core/conversion/opened_source.h"
 
+const std::shared_ptr<const audio::SourceFile>& OpenedSource::file() {
+    if (!fileOpened_) {
+        fileOpened_ = true;
+        file_ = audio::SourceFile::open(path_);
+    }
+    return file_;
+}
+
 audio::Handle OpenedSource::stream() {
     if (!opened_) {
         opened_ = true;
-        stream_.reset(audio::OpenAudioStream(path_, true, false));
+        stream_.reset(audio::OpenAudioStream(file(), true, false));
     }
     return stream_.get();
 }

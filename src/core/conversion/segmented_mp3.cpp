@@ -191,11 +191,11 @@ bool SegmentedEncoding::plan(int bitrate, int sampleRate, int mode, int segments
 
 bool SegmentedEncoding::openPiece(PieceJob& piece) {
     // The first piece starts where the source's stream is; the others decode on their own
-    // threads, each from an opening of its own.
+    // threads, each with a decoder of its own reading the source's one opening.
     if (&piece == pieces_.front().get()) {
         piece.source = source_.stream();
     } else {
-        piece.ownSource.reset(audio::OpenAudioStream(source_.path(), true, false));
+        piece.ownSource.reset(audio::OpenAudioStream(source_.file(), true, false));
         piece.source = piece.ownSource.get();
     }
     if (!piece.source)

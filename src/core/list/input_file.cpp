@@ -1,6 +1,7 @@
 #include "core/list/input_file.h"
 
 #include "core/audio/audio_service.h"
+#include "core/audio/source_file.h"
 #include "core/audio/stream_handle.h"
 #include "core/tags/mp4_fragments.h"
 #include "core/tags/mp4tag.h"
@@ -36,15 +37,24 @@ void fillFields(TInputFile& entry, const SourceTags& tags) {
     entry.Disc = TrackNumberFromText(tags.disc);
 }
 
+bool hasFragments(const QString& path, const EntryReading& reading) {
+    if (!reading.file)
+        return HasMovieFragments(path);
+    audio::SourceDevice device(reading.file);
+    return HasMovieFragments(device);
+}
+
 // The length as the reader of the tags tells it. Fragmented files keep their length in the
 // fragments, where the metadata library does not look: the list shows what the conversion will
 // give.
-void fillLength(TInputFile& entry, TagOrigin origin, TMp4Tag& mp4, RawAacAnalysis& aac) {
+void fillLength(TInputFile& entry, TagOrigin origin, TMp4Tag& mp4, RawAacAnalysis& aac,
+                const EntryReading& reading) {
     if (origin == TagOrigin::RawAac)
         return fillDuration(entry, aac.DurationInSeconds());
     double seconds = mp4.DurationInSeconds();
-    if (seconds <= 0 || HasMovieFragments(entry.FileName)) {
-        const double decoded = AudioLengthSeconds(entry.FileName);
+    if (seconds <= 0 || hasFragments(entry.FileName, reading)) {
+        const double decoded =
+            reading.audioLength ? reading.audioLength() : AudioLengthSeconds(entry.FileName);
         if (decoded > 0)
             seconds = decoded;
     }
@@ -75,13 +85,18 @@ int TrackNumberFromText(const QString& trackText) {
 }
 
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac, bool* tagsValid) {
+    return ReadInputFile(path, mp4, aac, EntryReading{}, tagsValid);
+}
+
+TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
+                         const EntryReading& reading, bool* tagsValid) {
     TInputFile entry;
     entry.FileName = path;
-    const SourceTags tags = ReadSourceTags(path, mp4, aac, TagReading::FieldsOnly);
+    const SourceTags tags = ReadSourceTags(path, mp4, aac, TagReading::FieldsOnly, reading.file);
     fillFields(entry, tags);
     if (tags.valid()) {
         try {
-            fillLength(entry, tags.origin, mp4, aac);
+            fillLength(entry, tags.origin, mp4, aac, reading);
         } catch (...) {
             // A reading fault keeps what was filled so far; the entry is listed anyway.
         }

@@ -4,9 +4,14 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class RawAacAnalysis;
 class TMp4Tag;
+namespace audio {
+class SourceFile;
+}
 
 // Where a list entry stands. The values are fixed: the status column shows one text for each.
 // Skipped: the run left the file alone (its output exists from before).
@@ -50,6 +55,16 @@ struct TInputFile {
 // read still gets an entry holding only its path; tagsValid (when given) tells which it was.
 TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
                          bool* tagsValid = nullptr);
+
+// For a reader that has the file open already (a conversion): the opening the tags and the
+// fragment check read through, and where the entry's length comes from when the metadata gives
+// none (seconds, as AudioLengthSeconds gives them) instead of a new opening of the path.
+struct EntryReading {
+    std::shared_ptr<const audio::SourceFile> file;
+    std::function<double()> audioLength;
+};
+TInputFile ReadInputFile(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
+                         const EntryReading& reading, bool* tagsValid = nullptr);
 
 // The track number of a track text such as "3/12": the decimal number before the first '/'
 // (the whole text without one); 0 when that part is not a decimal number.

@@ -3,23 +3,24 @@
 #include "core/audio/chapter_reader.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 
+using i18n::TextKey;
+
 namespace {
 
 // Text keys of the column headers, columns 0 to 6.
-constexpr int kHeaderKeys[InputList::ColumnCount] = {15, 162, 163, 27, 29, 164, 16};
+constexpr int kHeaderKeys[InputList::ColumnCount] = {
+    TextKey::ColumnFileName, TextKey::ColumnTrack,    TextKey::ColumnTitle, TextKey::ColumnArtist,
+    TextKey::ColumnAlbum,    TextKey::ColumnDuration, TextKey::ColumnStatus};
 
 // What a change of status changes in the status cell.
 const QList<int> kStatusRoles{Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole};
-
-// The explanation of a stopped entry, when the engine gives no reason of its own.
-constexpr int kStoppedExplanationKey = 1360;
-constexpr int kSkippedKey = 1370;
 
 } // namespace
 
@@ -53,7 +54,7 @@ QVariant InputList::data(const QModelIndex& index, int role) const {
         if (shown.ChapterCount < 0)
             shown.ChapterCount = int(ReadChapters(shown.FileName).size());
         if (shown.ChapterCount > 0)
-            return i18n::formatText(i18n::text(1348), {shown.ChapterCount});
+            return i18n::formatText(i18n::text(TextKey::ChapterCount), {shown.ChapterCount});
     }
     return {};
 }
@@ -180,15 +181,15 @@ void InputList::clear() {
 QString InputList::statusText(EntryStatus status) {
     switch (status) {
     case EntryStatus::NotConverted:
-        return i18n::text(17);
+        return i18n::text(TextKey::StatusNotConverted);
     case EntryStatus::Converted:
-        return i18n::text(18);
+        return i18n::text(TextKey::StatusConverted);
     case EntryStatus::Stopped:
-        return i18n::text(20);
+        return i18n::text(TextKey::StatusStopped);
     case EntryStatus::Skipped:
-        return i18n::text(kSkippedKey);
+        return i18n::text(TextKey::StatusSkipped);
     default:
-        return i18n::text(19);
+        return i18n::text(TextKey::StatusFailed);
     }
 }
 
@@ -200,7 +201,7 @@ QString InputList::statusExplanation(const TInputFile& entry) {
         return entry.Warnings.join(u'\n');
     case EntryStatus::Stopped:
         if (entry.FailureReason.isEmpty())
-            return i18n::text(kStoppedExplanationKey);
+            return i18n::text(TextKey::StoppedBeforeTheEnd);
         [[fallthrough]];
     default:
         return entry.FailureReason;

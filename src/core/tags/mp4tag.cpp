@@ -1,5 +1,6 @@
 #include "core/tags/mp4tag.h"
 
+#include "core/tags/source_stream.h"
 #include "core/util/string_utils.h"
 
 #include <QFile>
@@ -82,6 +83,7 @@ QString sniffMime(const TagLib::ByteVector& data) {
 
 struct TMp4Tag::File {
     QString path;
+    std::unique_ptr<SourceStream> stream; // outlives the reader, which does not own it
     std::unique_ptr<TagLib::MP4::File> taglib;
 
     TagLib::MP4::Tag* tag() const { return taglib->tag(); }
@@ -110,16 +112,19 @@ std::uint64_t Mp4TagReadCount() {
 }
 
 void TMp4Tag::setFileName(const QString& path) {
+    setFile(audio::SourceFile::open(path));
+}
+
+void TMp4Tag::setFile(std::shared_ptr<const audio::SourceFile> source) {
     filesRead.fetch_add(1, std::memory_order_relaxed);
     error_.clear();
     valid_ = false;
     file_.reset();
-    const QFileInfo info(path);
-    if (info.isFile() && info.isReadable()) {
+    if (source) {
         auto file = std::make_unique<File>();
-        file->path = path;
-        const QByteArray local = QFile::encodeName(path);
-        file->taglib = std::make_unique<TagLib::MP4::File>(local.constData(), true,
+        file->path = source->path();
+        file->stream = std::make_unique<SourceStream>(std::move(source));
+        file->taglib = std::make_unique<TagLib::MP4::File>(file->stream.get(), true,
                                                            TagLib::AudioProperties::Accurate);
         if (file->taglib->isValid() && file->taglib->tag() && file->taglib->audioProperties()) {
             file_ = std::move(file);

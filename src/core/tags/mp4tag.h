@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace audio {
+class SourceFile;
+}
+
 // Tags, cover pictures and stream facts of one MP4-family file (.m4a, .m4b, .mp4, .3gp),
 // read through TagLib. Holds one current file: writing FileName reads it; after a failed read
 // no file is held, so no picture of an earlier file can be reported.
@@ -24,6 +28,8 @@ public:
     QString FileName();
     // Reads the file; Valid() tells whether that worked ("Error reading metadata" if not).
     void setFileName(const QString& path);
+    // Reads a file opened already (nullptr: one that could not be), at a place of its own.
+    void setFile(std::shared_ptr<const audio::SourceFile> file);
 
     bool Valid() const { return valid_; }
     QString Error() const { return error_; }

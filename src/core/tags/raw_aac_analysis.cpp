@@ -2,6 +2,8 @@
 // file's end see zero bytes, so no header can lead a read outside the file.
 #include "core/tags/raw_aac_analysis.h"
 
+#include "core/audio/source_file.h"
+
 #include "core/tags/ape_tag.h"
 #include "core/tags/byte_cursor.h"
 #include "core/tags/device_read.h"
@@ -69,12 +71,18 @@ RawAacAnalysis::RawAacAnalysis() {
 }
 
 void RawAacAnalysis::setFilename(const QString& fileName) {
+    read(audio::SourceFile::open(fileName));
     fileName_ = fileName;
-    QFile file(fileName_);
-    if (!fileName_.isEmpty() && QFileInfo(fileName_).isFile() && file.open(QIODevice::ReadOnly))
-        analyse(file);
-    else
+}
+
+void RawAacAnalysis::read(std::shared_ptr<const audio::SourceFile> file) {
+    fileName_ = file ? file->path() : QString();
+    if (!file) {
         reset();
+        return;
+    }
+    audio::SourceDevice device(std::move(file));
+    analyse(device);
 }
 
 QString RawAacAnalysis::Duration() const {

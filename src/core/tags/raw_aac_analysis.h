@@ -6,6 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+namespace audio {
+class SourceFile;
+}
 
 // Analysis of a raw AAC file: a leading ID3v2 tag, the ADIF or ADTS stream header (sample rate,
 // bit rate, channels, MPEG version, profile, duration), the ID3v1 tag and an APE tag at the
@@ -31,6 +36,8 @@ public:
     // Writing the file name runs the analysis.
     QString Filename() const { return fileName_; }
     void setFilename(const QString& fileName);
+    // Analyses a file opened already (nullptr: one that could not be), at a place of its own.
+    void read(std::shared_ptr<const audio::SourceFile> file);
 
     bool Valid() const { return valid_; }
     QString AACVersion() const { return aacVersion_; }

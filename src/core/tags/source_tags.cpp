@@ -1,5 +1,6 @@
 #include "core/tags/source_tags.h"
 
+#include "core/audio/source_file.h"
 #include "core/tags/genres.h"
 #include "core/tags/mp4tag.h"
 #include "core/tags/raw_aac_analysis.h"
@@ -75,20 +76,36 @@ void readMp4(SourceTags& tags, TMp4Tag& mp4, TagReading reading) {
     tags.pictures = mp4.Pictures();
 }
 
-void readTags(SourceTags& tags, const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
-              TagReading reading) {
-    if (TFile::fileType(path) == TFile::kAac) {
+// The readers read the file opened already, when there is one, else they open the path.
+void readAacOf(RawAacAnalysis& aac, const QString& path,
+               const std::shared_ptr<const audio::SourceFile>& file) {
+    if (file)
+        aac.read(file);
+    else
         aac.setFilename(path);
+}
+void readMp4Of(TMp4Tag& mp4, const QString& path,
+               const std::shared_ptr<const audio::SourceFile>& file) {
+    if (file)
+        mp4.setFile(file);
+    else
+        mp4.setFileName(path);
+}
+
+void readTags(SourceTags& tags, const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
+              TagReading reading, const std::shared_ptr<const audio::SourceFile>& file) {
+    if (TFile::fileType(path) == TFile::kAac) {
+        readAacOf(aac, path, file);
         if (!foundAacStream(aac)) {
-            mp4.setFileName(path);
+            readMp4Of(mp4, path, file);
             if (mp4.Valid())
                 return readMp4(tags, mp4, reading);
         }
         return readAac(tags, aac, reading);
     }
-    mp4.setFileName(path);
+    readMp4Of(mp4, path, file);
     if (!mp4.Valid()) {
-        aac.setFilename(path);
+        readAacOf(aac, path, file);
         if (foundAacStream(aac))
             return readAac(tags, aac, reading);
     }
@@ -106,10 +123,11 @@ const SourceTagItem* SourceTags::item(const QString& key) const {
 }
 
 SourceTags ReadSourceTags(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
-                          TagReading reading) {
+                          TagReading reading,
+                          const std::shared_ptr<const audio::SourceFile>& file) {
     SourceTags tags;
     try {
-        readTags(tags, path, mp4, aac, reading);
+        readTags(tags, path, mp4, aac, reading, file);
     } catch (...) {
         // A reading fault keeps what was read so far.
     }

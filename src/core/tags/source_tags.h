@@ -10,8 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
+namespace audio {
+class SourceFile;
+}
 class RawAacAnalysis;
 class TMp4Tag;
 
@@ -73,5 +77,8 @@ enum class TagReading { FieldsOnly, Everything };
 // finds nothing (the extension lied). Both components hold the file afterwards as far as they
 // read it (the list takes the length from the one that read the tags). A file neither can read
 // gives an empty value (origin None); a fault while reading keeps what was read before it.
+// Given `file` (the file opened already, for a conversion), both read through it rather than
+// opening `path` again.
 SourceTags ReadSourceTags(const QString& path, TMp4Tag& mp4, RawAacAnalysis& aac,
-                          TagReading reading = TagReading::Everything);
+                          TagReading reading = TagReading::Everything,
+                          const std::shared_ptr<const audio::SourceFile>& file = nullptr);

@@ -1,6 +1,7 @@
 #include "gui/app/about_box.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/util/version.h"
 #include "gui/widgets/link_label.h"
 
@@ -13,6 +14,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+using i18n::TextKey;
 
 namespace {
 
@@ -95,7 +98,7 @@ TfmAbout::TfmAbout(const QString& serverUrl, const QString& countryAbbrev, Servi
 
 void TfmAbout::applyLanguage() {
     const qint32 total = services_.totalFiles ? services_.totalFiles() : 0;
-    labTotalFiles->setText(i18n::text(99) + u' ' + QString::number(total));
+    labTotalFiles->setText(i18n::text(TextKey::FilesConverted) + u' ' + QString::number(total));
     labTotalFiles->setAccessibleName(labTotalFiles->text());
 }
 

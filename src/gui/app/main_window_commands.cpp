@@ -6,6 +6,7 @@
 
 #include "core/i18n/lang_texts.h"
 #include "core/i18n/language_file.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "core/util/file_types.h"
 #include "gui/app/about_box.h"
@@ -35,6 +36,8 @@
 #include <QTreeView>
 
 #include <algorithm>
+
+using i18n::TextKey;
 
 namespace {
 
@@ -109,7 +112,8 @@ void MainWindow::addCommandLineFiles() {
 void MainWindow::btnAddFilesClick() {
     QFileDialog OpenDialog(this);
     OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog.setWindowTitle(QString(i18n::text(5)).remove(u'&').remove(QStringLiteral("...")));
+    OpenDialog.setWindowTitle(
+        QString(i18n::text(TextKey::AddFiles)).remove(u'&').remove(QStringLiteral("...")));
     OpenDialog.setFileMode(QFileDialog::ExistingFiles);
     OpenDialog.setAcceptMode(QFileDialog::AcceptOpen);
     // Qt's own dialog, so that the filter matches the extensions in any letter case.
@@ -277,8 +281,9 @@ int MainWindow::execDialog(QDialog& dialog) {
 // --- Output folder ---
 
 void MainWindow::edOutputFolderButtonClick() {
-    if (const auto folder = chooseFolder(QStringLiteral("FolderBrowser"), i18n::text(25),
-                                         FOutputChoice->folderText()))
+    if (const auto folder =
+            chooseFolder(QStringLiteral("FolderBrowser"),
+                         i18n::text(TextKey::ChooseOutputFolderHint), FOutputChoice->folderText()))
         FOutputChoice->setFolderText(*folder);
 }
 

@@ -8,6 +8,7 @@
 #include "gui/conversion/output_choice.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "core/list/output_path.h"
 #include "core/util/string_utils.h"
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+
+using i18n::TextKey;
 
 void MainWindow::createConversionRun() {
     fmResult = new FinishDialog(this);
@@ -55,7 +58,7 @@ void MainWindow::createConversionRun() {
 }
 
 void MainWindow::setConvertCaption(bool running) {
-    mnConvert->setText(i18n::text(running ? 57 : 39));
+    mnConvert->setText(i18n::text(running ? TextKey::StopConversion : TextKey::Convert));
 }
 
 void MainWindow::conversionRunningChanged(bool running) {

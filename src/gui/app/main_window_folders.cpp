@@ -4,6 +4,7 @@
 #include "gui/app/main_window.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "gui/app/folder_add.h"
 
 #include <QAction>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
+
+using i18n::TextKey;
 
 std::optional<QString> MainWindow::chooseFolder(const QString& objectName, const QString& title,
                                                 const QString& startFolder) {
@@ -31,7 +34,8 @@ std::optional<QString> MainWindow::chooseFolder(const QString& objectName, const
 }
 
 void MainWindow::btnAddFolderClick() {
-    const QString title = QString(i18n::text(1300)).remove(u'&').remove(QStringLiteral("..."));
+    const QString title =
+        QString(i18n::text(TextKey::AddFolder)).remove(u'&').remove(QStringLiteral("..."));
     if (const auto folder = chooseFolder(QStringLiteral("AddFolderDialog"), title))
         addFolders({*folder});
 }
@@ -51,8 +55,9 @@ void MainWindow::showFolderAddProgress() {
     FFolderAddResultTimer->stop();
     const QString text =
         FFolderAdd->phase() == FolderAdd::Phase::Searching
-            ? i18n::formatText(i18n::text(1302), {FFolderAdd->found()})
-            : i18n::formatText(i18n::text(1303), {FFolderAdd->handled(), FFolderAdd->found()});
+            ? i18n::formatText(i18n::text(TextKey::LookingForFiles), {FFolderAdd->found()})
+            : i18n::formatText(i18n::text(TextKey::AddingFiles),
+                               {FFolderAdd->handled(), FFolderAdd->found()});
     labFolderAdd->setText(text);
     labFolderAdd->show();
     actCancelFolderAdd->setEnabled(true);
@@ -63,12 +68,12 @@ void MainWindow::folderAddFinished() {
     const FolderAdd::Summary& summary = FFolderAdd->summary();
     QStringList parts;
     if (summary.cancelled)
-        parts << i18n::text(1306);
-    parts << i18n::formatText(i18n::text(1304), {summary.added});
+        parts << i18n::text(TextKey::FolderAddCancelled);
+    parts << i18n::formatText(i18n::text(TextKey::FilesAddedFromFolder), {summary.added});
     if (summary.unreadableFolders > 0)
-        parts << i18n::formatText(i18n::text(1305), {summary.unreadableFolders});
+        parts << i18n::formatText(i18n::text(TextKey::FoldersNotRead), {summary.unreadableFolders});
     if (summary.notUtf8Files > 0)
-        parts << i18n::formatText(i18n::text(1435), {summary.notUtf8Files});
+        parts << i18n::formatText(i18n::text(TextKey::FilesNotUtf8), {summary.notUtf8Files});
     labFolderAdd->setText(parts.join(u' '));
     labFolderAdd->show();
     actCancelFolderAdd->setEnabled(false);

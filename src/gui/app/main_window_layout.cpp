@@ -4,6 +4,7 @@
 #include "gui/app/main_window.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "gui/app/control_hints.h"
 #include "gui/app/folder_add.h"
@@ -36,6 +37,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+using i18n::TextKey;
 
 namespace {
 
@@ -346,33 +349,34 @@ int MainWindow::statusColumnExtraWidth() const {
 }
 
 void MainWindow::applyLanguage() {
-    mnFile->setTitle(i18n::text(44));
-    mnHelp->setTitle(i18n::text(50));
-    applyCommandText(mnAddFiles, 5, 6);
-    applyCommandText(mnAddFolder, 1300, 1301);
-    applyCommandText(actCancelFolderAdd, 1307, 1308);
-    applyCommandText(mnRemove, 7, 8);
-    applyCommandText(mnClearList, 128, 129);
-    applyCommandText(mnConvert, FRun->idle() ? 39 : 57, 40);
-    applyCommandText(mnPlay, 9, 10);
-    applyCommandText(mnStop, 11, 12);
-    applyCommandText(actStopButton, 11, 12);
-    applyCommandText(mnOptions, 45, 46);
-    applyCommandText(mnExit, 48, 49);
-    applyCommandText(mnProgramHelp, 50, 51);
-    applyCommandText(mnAbout, 52, 53);
+    mnFile->setTitle(i18n::text(TextKey::FileMenu));
+    mnHelp->setTitle(i18n::text(TextKey::HelpMenu));
+    applyCommandText(mnAddFiles, TextKey::AddFiles, TextKey::AddFilesHint);
+    applyCommandText(mnAddFolder, TextKey::AddFolder, TextKey::AddFolderHint);
+    applyCommandText(actCancelFolderAdd, TextKey::CancelFolderAdd, TextKey::CancelFolderAddHint);
+    applyCommandText(mnRemove, TextKey::Remove, TextKey::RemoveHint);
+    applyCommandText(mnClearList, TextKey::ClearList, TextKey::ClearListHint);
+    applyCommandText(mnConvert, FRun->idle() ? TextKey::Convert : TextKey::StopConversion,
+                     TextKey::ConvertHint);
+    applyCommandText(mnPlay, TextKey::Play, TextKey::PlayHint);
+    applyCommandText(mnStop, TextKey::StopPlaying, TextKey::StopPlayingHint);
+    applyCommandText(actStopButton, TextKey::StopPlaying, TextKey::StopPlayingHint);
+    applyCommandText(mnOptions, TextKey::Options, TextKey::OptionsHint);
+    applyCommandText(mnExit, TextKey::Exit, TextKey::ExitHint);
+    applyCommandText(mnProgramHelp, TextKey::HelpMenu, TextKey::HelpHint);
+    applyCommandText(mnAbout, TextKey::About, TextKey::AboutHint);
     // Qt's own button that shows the commands a narrow window has no room for.
     if (auto* more = tbMain->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
-        more->setAccessibleName(i18n::text(1349));
-    applyCommandText(mnCheckNewVersion, 1050, 1051);
-    mnLanguage->menuAction()->setStatusTip(longHint(i18n::text(47)));
+        more->setAccessibleName(i18n::text(TextKey::MoreCommands));
+    applyCommandText(mnCheckNewVersion, TextKey::CheckNewVersion, TextKey::CheckNewVersionHint);
+    mnLanguage->menuAction()->setStatusTip(longHint(i18n::text(TextKey::LanguageHint)));
 
-    gbInputFiles->setTitle(i18n::text(13));
-    tree->setAccessibleName(i18n::text(13));
+    gbInputFiles->setTitle(i18n::text(TextKey::InputFiles));
+    tree->setAccessibleName(i18n::text(TextKey::InputFiles));
     FInputList->applyLanguage();
     fitStatusColumn();
     FOutputChoice->applyLanguage();
-    labFolderAdd->setAccessibleDescription(i18n::text(1309));
+    labFolderAdd->setAccessibleDescription(i18n::text(TextKey::AddingAFolder));
     if (FFolderAdd->isRunning())
         showFolderAddProgress();
     else

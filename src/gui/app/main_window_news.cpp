@@ -3,10 +3,13 @@
 #include "gui/app/main_window.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 
 #include <QLabel>
 
 #include <algorithm>
+
+using i18n::TextKey;
 
 void MainWindow::UpdateVersionStartLoadNews() {
     // A page asked for while another loads ends before it; the word stays until the last ends.
@@ -21,6 +24,6 @@ void MainWindow::UpdateVersionFinishLoadNews() {
 
 void MainWindow::showNewsLoading() {
     labNewsLoading->setVisible(FNewsLoads > 0);
-    labNewsLoading->setText(i18n::text(3728));
-    labNewsLoading->setAccessibleName(i18n::text(3689));
+    labNewsLoading->setText(i18n::text(TextKey::LoadingNews));
+    labNewsLoading->setAccessibleName(i18n::text(TextKey::NewsTitle));
 }

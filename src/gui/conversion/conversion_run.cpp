@@ -3,6 +3,7 @@
 #include "core/conversion/engine/entry_preparation.h"
 #include "core/conversion/engine/list_conversion.h"
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/input_list.h"
 #include "core/list/name_pattern.h"
 #include "gui/conversion/output_choice.h"
@@ -17,11 +18,12 @@
 #include <algorithm>
 #include <chrono>
 
+using i18n::TextKey;
+
 namespace {
 
 constexpr std::uint64_t kProgressPerEntry = 100;
 constexpr auto kProgressInterval = std::chrono::milliseconds(50);
-constexpr int kPatternProblemKey = 1385;
 
 } // namespace
 
@@ -52,20 +54,21 @@ void ConversionRun::btnConvertClick() {
     }
     if (!FParts.output.folderUsable()) {
         FState = RunState::Idle;
-        FParts.showError(i18n::text(106));
+        FParts.showError(i18n::text(TextKey::OutputFolderCannotBeOpened));
         return;
     }
     // A pattern that cannot name a file is refused before anything is written.
     if (options.nameFromTags) {
         if (const std::optional<QString> problem = patternProblem(options.namePattern)) {
             FState = RunState::Idle;
-            FParts.showError(i18n::formatText(i18n::text(kPatternProblemKey), {*problem}));
+            FParts.showError(
+                i18n::formatText(i18n::text(TextKey::NamePatternUnusable), {*problem}));
             return;
         }
     }
     Q_EMIT runningChanged(true);
     FProgress = std::make_unique<TProgressBarManager>();
-    FProgress->BeginProgress(i18n::text(1091), {},
+    FProgress->BeginProgress(i18n::text(TextKey::Converting), {},
                              kProgressPerEntry * std::uint64_t(FParts.list.count()), true);
     TfmProgressForm* form = FProgress->form();
     connect(form, &TfmProgressForm::pauseToggled, this, [this](bool paused) {
@@ -181,7 +184,8 @@ void ConversionRun::applyLanguage() {
 void ConversionRun::showRunStatus() {
     if (FState != RunState::Running || FRunStatusValues.isEmpty() || !FProgress)
         return;
-    FProgress->SetStatus(i18n::formatText(i18n::text(1092), FRunStatusValues), i18n::text(1091));
+    FProgress->SetStatus(i18n::formatText(i18n::text(TextKey::ConvertingFilesTo), FRunStatusValues),
+                         i18n::text(TextKey::Converting));
 }
 
 void ConversionRun::progressChanged() {
@@ -220,7 +224,8 @@ void ConversionRun::runFinished() {
     // could not be done is told with the results.
     const RunEnd end = FPreparation->endRun();
     if (!end.notes.isEmpty() || !end.warnings.isEmpty())
-        FDetails.append({i18n::text(1386).remove(u'&'), {}, end.notes + end.warnings});
+        FDetails.append(
+            {i18n::text(i18n::TextKey::CopyCovers).remove(u'&'), {}, end.notes + end.warnings});
     FPreparation.reset();
     FProgressTimer.stop();
     FState = RunState::Idle;
@@ -234,7 +239,7 @@ void ConversionRun::runFinished() {
         // The close that stopped the run is done now.
         Q_EMIT closeWhenEnded();
     } else if (folderLost) {
-        FParts.showError(i18n::text(106));
+        FParts.showError(i18n::text(TextKey::OutputFolderCannotBeOpened));
     } else {
         reportResult(failures, skipped);
         if (FParts.options().autoClear) {

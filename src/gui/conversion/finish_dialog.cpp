@@ -1,6 +1,7 @@
 #include "gui/conversion/finish_dialog.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <utility>
 
+using i18n::TextKey;
+
 namespace {
 
 constexpr int kWidth = 385;
@@ -27,14 +30,6 @@ constexpr int kOpenHeight = kDetailsPlace.bottom() + 1 + 8;
 // The result's group box, and the message's margin below in it.
 constexpr QRect kResultPlace(8, 8, 369, 129);
 constexpr int kMessageMargin = 8;
-
-constexpr int kSkippedKey = 1371;
-constexpr int kStoppedKey = 1470;
-constexpr int kDetailsKey = 1361;
-constexpr int kDetailsHintKey = 1362;
-constexpr int kDetailsAreaKey = 1363;
-constexpr int kFailedHeadingKey = 1364;
-constexpr int kWarnedHeadingKey = 1365;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect place) {
     auto* button = new QPushButton(text, parent);
@@ -110,31 +105,34 @@ FinishDialog::FinishDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void FinishDialog::applyLanguage() {
-    setWindowTitle(i18n::text(136));
-    gbResult->setTitle(i18n::text(136));
-    cbShowMessage->setText(i18n::text(137));
-    cbShowMessage->setToolTip(i18n::text(137));
-    cbShowMessage->setAccessibleName(i18n::text(137));
-    btnOpenFolder->setText(i18n::text(134));
-    btnOpenFolder->setToolTip(i18n::text(135));
-    btnOpenFolder->setAccessibleName(QString(i18n::text(134)).remove(u'&'));
-    btnDetails->setText(i18n::text(kDetailsKey));
-    btnDetails->setToolTip(i18n::text(kDetailsHintKey));
-    btnDetails->setAccessibleName(QString(i18n::text(kDetailsKey)).remove(u'&'));
-    btnDetails->setAccessibleDescription(i18n::text(kDetailsHintKey));
-    memDetails->setAccessibleName(i18n::text(kDetailsAreaKey));
+    setWindowTitle(i18n::text(TextKey::Result));
+    gbResult->setTitle(i18n::text(TextKey::Result));
+    cbShowMessage->setText(i18n::text(TextKey::ShowMessageNextTime));
+    cbShowMessage->setToolTip(i18n::text(TextKey::ShowMessageNextTime));
+    cbShowMessage->setAccessibleName(i18n::text(TextKey::ShowMessageNextTime));
+    btnOpenFolder->setText(i18n::text(TextKey::OpenFolder));
+    btnOpenFolder->setToolTip(i18n::text(TextKey::OpenFolderHint));
+    btnOpenFolder->setAccessibleName(QString(i18n::text(TextKey::OpenFolder)).remove(u'&'));
+    btnDetails->setText(i18n::text(TextKey::Details));
+    btnDetails->setToolTip(i18n::text(TextKey::DetailsHint));
+    btnDetails->setAccessibleName(QString(i18n::text(TextKey::Details)).remove(u'&'));
+    btnDetails->setAccessibleDescription(i18n::text(TextKey::DetailsHint));
+    memDetails->setAccessibleName(i18n::text(TextKey::DetailsArea));
     fillDetails();
 }
 
 void FinishDialog::setRunResult(const RunResult& result) {
-    labCaption->setText(i18n::text(138));
-    QString message = result.folder.isEmpty() ? i18n::text(132)
-                                              : i18n::formatText(i18n::text(133), {result.folder});
+    labCaption->setText(i18n::text(TextKey::ConversionDone));
+    QString message =
+        result.folder.isEmpty()
+            ? i18n::text(TextKey::ConvertedBesideInputs)
+            : i18n::formatText(i18n::text(TextKey::ConvertedIntoFolder), {result.folder});
     // The counts below the folder, one a line.
     QStringList counts;
     for (const auto& [count, key] :
-         {std::pair{result.failures, 161}, std::pair{result.skipped, kSkippedKey},
-          std::pair{result.stopped, kStoppedKey}}) {
+         {std::pair<int, int>{result.failures, TextKey::FilesNotConverted},
+          std::pair<int, int>{result.skipped, TextKey::FilesSkipped},
+          std::pair<int, int>{result.stopped, TextKey::FilesStopped}}) {
         if (count > 0)
             counts << i18n::formatText(i18n::text(key), {count});
     }
@@ -222,8 +220,8 @@ void FinishDialog::fillDetails() {
                              html.isEmpty() ? QStringLiteral("0") : QStringLiteral("12")) +
                     items;
     };
-    section(kFailedHeadingKey, failed);
-    section(kWarnedHeadingKey, warned);
+    section(TextKey::NotConvertedHeading, failed);
+    section(TextKey::ConvertedWithWarningsHeading, warned);
     memDetails->setHtml(html);
 }
 

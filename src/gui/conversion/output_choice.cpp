@@ -1,6 +1,7 @@
 #include "gui/conversion/output_choice.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/util/string_utils.h"
 #include "gui/app/control_hints.h"
 #include "gui/widgets/link_label.h"
@@ -18,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+using i18n::TextKey;
 
 OutputChoice::OutputChoice(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("OutputChoice"));
@@ -158,22 +161,22 @@ void OutputChoice::setSetupEnabled(bool enabled) {
 }
 
 void OutputChoice::applyLanguage() {
-    gbOutputFolder->setTitle(i18n::text(21));
-    rgOutputFolder->setTitle(i18n::text(22));
-    rbInputFolder->setText(i18n::text(23));
-    rbSpecifyFolder->setText(i18n::text(24));
-    applyWidgetHint(edOutputFolder, i18n::text(25));
-    applyWidgetHint(btnBrowseFolder, i18n::text(25));
+    gbOutputFolder->setTitle(i18n::text(TextKey::OutputFolder));
+    rgOutputFolder->setTitle(i18n::text(TextKey::PlaceConvertedFilesTo));
+    rbInputFolder->setText(i18n::text(TextKey::InputFolder));
+    rbSpecifyFolder->setText(i18n::text(TextKey::SpecifyFolder));
+    applyWidgetHint(edOutputFolder, i18n::text(TextKey::ChooseOutputFolderHint));
+    applyWidgetHint(btnBrowseFolder, i18n::text(TextKey::ChooseOutputFolderHint));
     // Controls without a caption of their own are named for screen readers in the language too.
-    edOutputFolder->setAccessibleName(i18n::text(21));
-    btnBrowseFolder->setAccessibleName(shortHint(i18n::text(25)));
-    gbOutputFormat->setTitle(i18n::text(35));
-    applyWidgetHint(cbOutputFormat, i18n::text(36));
-    cbOutputFormat->setAccessibleName(shortHint(i18n::text(36)));
-    btnSetup->setText(i18n::text(37));
-    applyWidgetHint(btnSetup, i18n::text(38));
-    LinkMoreFormats->setLinkText(i18n::text(159));
-    applyWidgetHint(LinkMoreFormats, i18n::text(214));
-    applyWidgetHint(ImageConverter, i18n::text(179));
-    ImageConverter->setAccessibleName(shortHint(i18n::text(179)));
+    edOutputFolder->setAccessibleName(i18n::text(TextKey::OutputFolder));
+    btnBrowseFolder->setAccessibleName(shortHint(i18n::text(TextKey::ChooseOutputFolderHint)));
+    gbOutputFormat->setTitle(i18n::text(TextKey::OutputFormat));
+    applyWidgetHint(cbOutputFormat, i18n::text(TextKey::OutputFormatHint));
+    cbOutputFormat->setAccessibleName(shortHint(i18n::text(TextKey::OutputFormatHint)));
+    btnSetup->setText(i18n::text(TextKey::FormatSetup));
+    applyWidgetHint(btnSetup, i18n::text(TextKey::FormatSetupHint));
+    LinkMoreFormats->setLinkText(i18n::text(TextKey::MoreFormats));
+    applyWidgetHint(LinkMoreFormats, i18n::text(TextKey::MoreFormatsLinkHint));
+    applyWidgetHint(ImageConverter, i18n::text(TextKey::MoreFormatsHint));
+    ImageConverter->setAccessibleName(shortHint(i18n::text(TextKey::MoreFormatsHint)));
 }

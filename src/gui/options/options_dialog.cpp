@@ -1,6 +1,7 @@
 #include "gui/options/options_dialog.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/list/name_pattern.h"
 #include "core/platform/program_settings.h"
 #include "core/platform/settings_store.h"
@@ -21,6 +22,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+using i18n::TextKey;
 
 namespace {
 
@@ -295,10 +298,11 @@ void TfmOptions::showExample() {
     };
     QString example;
     if (const std::optional<QString> problem = patternProblem(FOptions.namePattern))
-        example = i18n::formatText(text(1385), {*problem});
+        example = i18n::formatText(text(TextKey::NamePatternUnusable), {*problem});
     else
-        example = i18n::formatText(text(1384), {patternPath(FOptions.namePattern, source.tags,
-                                                            source.path, FExampleFormat)});
+        example = i18n::formatText(
+            text(TextKey::NamePatternExample),
+            {patternPath(FOptions.namePattern, source.tags, source.path, FExampleFormat)});
     labNameExample->setText(example);
     labNameExample->setAccessibleName(example);
 }
@@ -422,47 +426,47 @@ void TfmOptions::applyLanguage() {
 }
 
 void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
-    setWindowTitle(text(87));
-    pc->setTabText(pc->indexOf(tsGeneral), text(107));
-    pc->setTabText(pc->indexOf(tsFormats), text(91));
+    setWindowTitle(text(TextKey::OptionsTitle));
+    pc->setTabText(pc->indexOf(tsGeneral), text(TextKey::GeneralPage));
+    pc->setTabText(pc->indexOf(tsFormats), text(TextKey::OutputFormatsPage));
     pc->setAccessibleName(withoutMnemonic(pc->tabText(pc->currentIndex())));
-    setCaption(cbResetStatus, text(108));
-    setCaption(cbAutoClear, text(109));
-    setCaption(cbShowFinishMessage, text(130));
-    setHint(cbShowFinishMessage, text(131));
-    setCaption(cbSaveUnicodeTag, text(212));
-    setHint(cbSaveUnicodeTag, text(213));
-    setCaption(cbCopyAllTags, text(1400));
-    setHint(cbCopyAllTags, text(1401));
-    labNotAvailable->setText(text(156));
-    cbFilesAtOnce->setItemText(0, text(1341));
-    setHint(cbFilesAtOnce, text(1342));
+    setCaption(cbResetStatus, text(TextKey::ResetStatusOnConvert));
+    setCaption(cbAutoClear, text(TextKey::AutoClearAfterConversion));
+    setCaption(cbShowFinishMessage, text(TextKey::ShowFinishMessage));
+    setHint(cbShowFinishMessage, text(TextKey::ShowFinishMessageHint));
+    setCaption(cbSaveUnicodeTag, text(TextKey::SaveUnicodeTags));
+    setHint(cbSaveUnicodeTag, text(TextKey::SaveUnicodeTagsHint));
+    setCaption(cbCopyAllTags, text(TextKey::CopyEveryTag));
+    setHint(cbCopyAllTags, text(TextKey::CopyEveryTagHint));
+    labNotAvailable->setText(text(TextKey::NoAdditionalOptions));
+    cbFilesAtOnce->setItemText(0, text(TextKey::FilesAtOnceAuto));
+    setHint(cbFilesAtOnce, text(TextKey::FilesAtOnceHint));
     for (int item = 0; item < 3; ++item)
-        cbBookChapters->setItemText(item, text(1344 + item));
-    setHint(cbBookChapters, text(1347));
-    gbOutputFiles->setTitle(text(1388));
-    gbOutputFiles->setAccessibleName(text(1388));
-    setCaption(cbKeepFolders, text(1372));
-    setHint(cbKeepFolders, text(1373));
+        cbBookChapters->setItemText(item, text(TextKey::BookChaptersKept + item));
+    setHint(cbBookChapters, text(TextKey::BookChaptersHint));
+    gbOutputFiles->setTitle(text(TextKey::OutputFiles));
+    gbOutputFiles->setAccessibleName(text(TextKey::OutputFiles));
+    setCaption(cbKeepFolders, text(TextKey::KeepFolders));
+    setHint(cbKeepFolders, text(TextKey::KeepFoldersHint));
     for (int item = 0; item < 3; ++item)
-        cbExistingOutput->setItemText(item, text(1375 + item));
-    cbExistingOutput->setItemText(3, text(1450));
-    setHint(cbExistingOutput, text(1451));
+        cbExistingOutput->setItemText(item, text(TextKey::ExistingOutputReplace + item));
+    cbExistingOutput->setItemText(3, text(TextKey::ExistingOutputUpdate));
+    setHint(cbExistingOutput, text(TextKey::ExistingOutputUpdateHint));
     for (int item = 0; item < 2; ++item)
-        cbNameOutputs->setItemText(item, text(1380 + item));
-    setHint(cbNameOutputs, text(1382));
-    edNamePattern->setAccessibleName(text(1383));
-    setHint(edNamePattern, text(1387));
-    setCaption(cbCopyCovers, text(1386));
-    setHint(cbCopyCovers, text(1389));
+        cbNameOutputs->setItemText(item, text(TextKey::NameOutputsAsInput + item));
+    setHint(cbNameOutputs, text(TextKey::NameOutputsHint));
+    edNamePattern->setAccessibleName(text(TextKey::NamePattern));
+    setHint(edNamePattern, text(TextKey::NamePatternHint));
+    setCaption(cbCopyCovers, text(TextKey::CopyCovers));
+    setHint(cbCopyCovers, text(TextKey::CopyCoversHint));
     for (int item = 0; item < 3; ++item)
-        cbPortableNames->setItemText(item, text(1431 + item));
-    setHint(cbPortableNames, text(1434));
-    setCaption(cbGapless, text(1410));
-    setHint(cbGapless, text(1411));
+        cbPortableNames->setItemText(item, text(TextKey::PortableNamesAutomatic + item));
+    setHint(cbPortableNames, text(TextKey::PortableNamesHint));
+    setCaption(cbGapless, text(TextKey::Gapless));
+    setHint(cbGapless, text(TextKey::GaplessHint));
     for (int item = 0; item < cbReplayGain->count(); ++item)
-        cbReplayGain->setItemText(item, text(1413 + item));
-    setHint(cbReplayGain, text(1416));
+        cbReplayGain->setItemText(item, text(TextKey::ReplayGainOff + item));
+    setHint(cbReplayGain, text(TextKey::ReplayGainHint));
     const std::pair<QLabel*, int> labels[] = {
         {labMP3Freq, 92},       {labMP3Mode, 93},         {labMP3Bitrate, 94},
         {labFilesAtOnce, 1340}, {labBookChapters, 1343},  {labExistingOutput, 1374},
@@ -471,8 +475,8 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
         label->setText(text(key));
         label->buddy()->setAccessibleName(withoutMnemonic(text(key)));
     }
-    setCaption(btnOK, text(97));
-    setHint(btnOK, text(98));
+    setCaption(btnOK, text(TextKey::Ok));
+    setHint(btnOK, text(TextKey::OkHint));
     showExample();
 }
 

@@ -1,6 +1,7 @@
 #include "gui/preview/preview_player.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "core/util/string_utils.h"
 
 #include <QAction>
@@ -15,12 +16,12 @@
 #include <limits>
 #include <utility>
 
+using i18n::TextKey;
+
 namespace {
 
 constexpr int kTimerInterval = 100;  // ms
 constexpr int kTicksPerMinute = 600; // slider units are tenths of a second
-constexpr int kTextCannotPlay = 121; // the file cannot be opened for playback
-constexpr int kTextNothingToPlay = 123;
 
 // Rounds halves to even, as the position has always been rounded.
 int roundedInt(double value) {
@@ -71,7 +72,7 @@ void PreviewPlayer::btnPlayClick() {
     int row = FServices.focusedEntry();
     if (row < 0) {
         if (FServices.entryCount() != 1) {
-            FServices.message(QMessageBox::Information, i18n::text(kTextNothingToPlay));
+            FServices.message(QMessageBox::Information, i18n::text(TextKey::NothingToPlay));
             return;
         }
         row = 0;
@@ -91,7 +92,7 @@ void PreviewPlayer::btnPlayClick() {
     }
     if (!FPlayStream) {
         setSlider(0, 0);
-        FServices.message(QMessageBox::Critical, i18n::text(kTextCannotPlay));
+        FServices.message(QMessageBox::Critical, i18n::text(TextKey::CannotPlay));
         return;
     }
     TimerPlay.start();

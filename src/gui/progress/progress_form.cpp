@@ -1,6 +1,7 @@
 #include "gui/progress/progress_form.h"
 
 #include "core/i18n/lang_texts.h"
+#include "core/i18n/text_keys.h"
 #include "gui/widgets/window_role.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
+
+using i18n::TextKey;
 
 namespace {
 
@@ -91,16 +94,16 @@ TfmProgressForm::TfmProgressForm(QWidget* parent)
 TfmProgressForm::~TfmProgressForm() = default;
 
 void TfmProgressForm::applyLanguage() {
-    btnPause->setText(i18n::text(paused_ ? 1088 : 1087));
-    btnStop->setText(i18n::text(1089));
-    btnMinimize->setText(i18n::text(1090));
+    btnPause->setText(i18n::text(paused_ ? TextKey::ProgressResume : TextKey::ProgressPause));
+    btnStop->setText(i18n::text(TextKey::ProgressStop));
+    btnMinimize->setText(i18n::text(TextKey::ProgressMinimize));
     for (QPushButton* button : {btnPause, btnStop, btnMinimize})
         button->setAccessibleName(button->text());
 }
 
 void TfmProgressForm::btnPauseClick() {
     paused_ = !paused_;
-    btnPause->setText(i18n::text(paused_ ? 1088 : 1087));
+    btnPause->setText(i18n::text(paused_ ? TextKey::ProgressResume : TextKey::ProgressPause));
     btnPause->setAccessibleName(btnPause->text());
     Q_EMIT pauseToggled(paused_);
 }

@@ -1,4 +1,5 @@
 #include "file_size_limit.h"
+#include "ordinary_user.h"
 #include "tag_test_support.h"
 
 #include "core/tags/mp3tag2.h"
@@ -288,20 +289,24 @@ TEST(Id3v2Writer, AMissingTargetIsReportedAndNothingIsCreated) {
     EXPECT_EQ(tag.Error(), "File does not exist!");
 }
 
+// Root writes regardless of mode bits: the tag is saved by an ordinary user, who owns the file
+// but may not write in its folder.
 TEST(Id3v2Writer, AFolderWithoutWriteRightLeavesTheOriginal) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes regardless of mode bits; the file-size-limit test covers "
-                        "a failing write";
     ScratchDir dir;
     const QString folder = dir.file("locked");
     QDir().mkdir(folder);
     const QString path = tagtest::freshMp3(folder + "/a.mp3");
     const QByteArray original = readFile(path);
+    ASSERT_TRUE(handToOrdinaryUser(QFile::encodeName(dir.path()).toStdString()));
     ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     Tmp3Tag2 tag;
     tag.setFileName(path);
     tag.setTitle("x");
-    tag.SaveTag();
+    {
+        const OrdinaryUser user;
+        ASSERT_TRUE(user.active());
+        tag.SaveTag();
+    }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(tag.Error(), "File error!");
     EXPECT_EQ(readFile(path), original);

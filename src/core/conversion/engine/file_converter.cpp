@@ -53,8 +53,6 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request,
     result_.output = destination;
     // The file is opened and probed once, here, and handed to the writer with what was read.
     OpenedSource opened(source);
-    if (openedSource)
-        openedSource(opened.lengthSeconds());
     // The one check that no writer replaces the source, made before any writer starts. A book
     // split into chapters is written into a folder, so its destination only matters when it
     // turns out to have none; a refused file is not opened for anything else.
@@ -73,14 +71,18 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request,
         reportOwnSource(*this, destination);
         return WriteResult::Failed;
     }
+    // Its length only once it is known to be converted: a refused source is not opened.
+    if (openedSource)
+        openedSource(opened.lengthSeconds());
     WriteResult result = WriteResult::Failed;
     if (settings.format == OutputFormat::Wav) {
         result = split ? SplitIntoWav(*this, opened, result_.output, chapters)
                        : ConvertToWav(*this, opened, destination);
     } else {
         // The tags are read once, as the list reads a file when it is added, with everything
-        // else the source holds.
-        const SourceTags tags = ReadSourceTags(source, tags_.Mp4Tag, aac_);
+        // else the source holds, through the opening the audio is decoded from.
+        const SourceTags tags =
+            ReadSourceTags(source, tags_.Mp4Tag, aac_, TagReading::Everything, opened.file());
         Mp3Conversion mp3{*this, &tags, settings.mp3, request.makerUrl, tags_.components()};
         mp3.unicodeTags = settings.unicodeTags;
         mp3.allTags = settings.allTags;
