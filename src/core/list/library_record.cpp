@@ -1,7 +1,5 @@
 #include "core/list/library_record.h"
 
-#include "core/conversion/engine/conversion_settings.h"
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,23 +57,6 @@ std::optional<RecordedFile> statFile(const QString& path) {
         return std::nullopt;
     return RecordedFile{path, std::int64_t(info.st_size),
                         std::int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000};
-}
-
-QJsonObject recordedSettings(const ConversionSettings& settings) {
-    QJsonObject json{{QStringLiteral("format"), QString(formatInfo(settings.format).word)}};
-    if (settings.format == OutputFormat::Mp3) {
-        json.insert(QStringLiteral("bitrate"), settings.mp3.bitrate);
-        json.insert(QStringLiteral("sampleRate"), settings.mp3.sampleRate);
-        json.insert(QStringLiteral("mode"), settings.mp3.mode == Mp3Mode::Mono
-                                                ? QStringLiteral("mono")
-                                                : QStringLiteral("stereo"));
-        json.insert(QStringLiteral("unicodeTags"), settings.unicodeTags);
-        json.insert(QStringLiteral("allTags"), settings.allTags);
-        json.insert(QStringLiteral("gapless"), settings.mp3.gapless);
-        json.insert(QStringLiteral("replayGain"), int(settings.mp3.replayGain));
-    }
-    json.insert(QStringLiteral("chapters"), int(settings.chapters));
-    return json;
 }
 
 LibraryRecord::LibraryRecord(QString folder) : folder_(std::move(folder)) {

@@ -20,8 +20,6 @@
 #include <optional>
 #include <vector>
 
-struct ConversionSettings;
-
 // A file as the record knows it: its path, its size and its last change in milliseconds.
 struct RecordedFile {
     QString path;
@@ -42,9 +40,6 @@ struct RecordedOutput {
 
 // The size and last change of a file, links followed; nothing when it is not a regular file.
 std::optional<RecordedFile> statFile(const QString& path);
-
-// What shapes an output's bytes besides its input: the format, the MP3 settings, the tags.
-QJsonObject recordedSettings(const ConversionSettings& settings);
 
 class LibraryRecord {
 public:

@@ -1,6 +1,27 @@
 #include "core/conversion/engine/entry_preparation.h"
 
+#include <QJsonObject>
+
 namespace {
+
+// What shapes an output's bytes besides its input, as the record keeps it: the format, the MP3
+// settings, the tags.
+QJsonObject recordedSettings(const ConversionSettings& settings) {
+    QJsonObject json{{QStringLiteral("format"), QString(formatInfo(settings.format).word)}};
+    if (settings.format == OutputFormat::Mp3) {
+        json.insert(QStringLiteral("bitrate"), settings.mp3.bitrate);
+        json.insert(QStringLiteral("sampleRate"), settings.mp3.sampleRate);
+        json.insert(QStringLiteral("mode"), settings.mp3.mode == Mp3Mode::Mono
+                                                ? QStringLiteral("mono")
+                                                : QStringLiteral("stereo"));
+        json.insert(QStringLiteral("unicodeTags"), settings.unicodeTags);
+        json.insert(QStringLiteral("allTags"), settings.allTags);
+        json.insert(QStringLiteral("gapless"), settings.mp3.gapless);
+        json.insert(QStringLiteral("replayGain"), int(settings.mp3.replayGain));
+    }
+    json.insert(QStringLiteral("chapters"), int(settings.chapters));
+    return json;
+}
 
 DestinationOptions destinationsOf(const RunOptions& options) {
     DestinationOptions destinations = options.destinations;
