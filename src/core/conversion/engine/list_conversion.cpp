@@ -189,8 +189,11 @@ void ListConversion::dispatch() {
         if (request.settings.segments == ConversionSettings::kAutoSegments)
             request.settings.segments = segmentsFor(row);
         const int id = nextId_++;
+        const int taken = request.settings.format == OutputFormat::Mp3
+                              ? std::max(1, request.settings.segments)
+                              : 1;
         active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)), request.destination, 0,
-                             known.warnings};
+                             known.warnings, taken};
         engine_->submit(id, std::move(request));
         Q_EMIT fileStarted(row);
     }
@@ -198,7 +201,11 @@ void ListConversion::dispatch() {
 }
 
 int ListConversion::segmentsFor(int row) const {
-    const int free = workers_ - int(active_.size());
+    // A file encoded in several pieces keeps as many workers busy.
+    int taken = 0;
+    for (const auto& [id, active] : active_)
+        taken += active.workersTaken;
+    const int free = workers_ - taken;
     if (free <= 1)
         return 1;
     // Counting stops once there are as many entries as free workers: one segment each then.

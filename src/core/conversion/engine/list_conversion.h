@@ -97,12 +97,13 @@ private:
         QString destination;
         int percent = 0;
         QStringList warnings; // known before the start
+        int workersTaken = 1; // the pieces its MP3 is encoded in at once
     };
 
     void dispatch();
     bool destinationBusy(const QString& destination) const;
-    // The segments for the entry in `row`, about to start: the free workers shared among the
-    // entries left to start, this one included.
+    // The segments for the entry in `row`, about to start: the workers no active file's pieces
+    // take, shared among the entries left to start, this one included.
     int segmentsFor(int row) const;
     void onFileProgress(int id, int percent);
     void onFileFinished(int id, const FileConversionResult& result);

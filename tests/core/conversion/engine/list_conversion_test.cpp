@@ -216,6 +216,34 @@ TEST_P(AutoSegmentsTest, ALoneLongMp3UsesTheIdleWorkers) {
 
 INSTANTIATE_TEST_SUITE_P(OneOrTwoFiles, AutoSegmentsTest, ::testing::Values(1, 2));
 
+// Files started together share the workers: a file's pieces take as many of them as it has, so
+// the pieces in flight never outnumber the workers (three books on five: 1, 2 and 2, not 1, 2
+// and 3).
+TEST_F(ListConversionTest, AutoSegmentsOfFilesStartedTogetherFitTheWorkers) {
+    for (const QString name : {"a.m4a", "b.m4a", "c.m4a"}) {
+        ASSERT_TRUE(QFile::copy(fixture("tone_45s.m4a"), dir.file(name)));
+        list.AddInputFile(dir.file(name));
+    }
+    ListConversion run(
+        list, 5,
+        [this](const TInputFile& entry, FileConversionRequest& request, FileConversionResult&) {
+            request.source = entry.FileName;
+            request.destination = OutputPath(entry.FileName, OutputFormat::Mp3, out);
+            request.settings.segments = ConversionSettings::kAutoSegments;
+            return ListConversion::Prepared::Convert;
+        });
+    Watch watch(run);
+    QList<int> used;
+    QObject::connect(
+        &run, &ListConversion::fileFinished, &run,
+        [&used](int, const FileConversionResult& result) { used << result.segmentsUsed; });
+    run.start();
+    ASSERT_TRUE(watch.waitForEnd());
+    EXPECT_EQ(statuses(list), (QList<int>{1, 1, 1}));
+    std::sort(used.begin(), used.end());
+    EXPECT_EQ(used, (QList<int>{1, 2, 2}));
+}
+
 // A stop as a file starts, before or after a worker began it: it ends stopped either way.
 TEST_F(ListConversionTest, AFileStoppedAsItStartsEndsStopped) {
     add({"ramp_20s.m4a", "mono_22050.m4a"});
