@@ -7,8 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,29 @@ inline const QString kCli = QStringLiteral(QUENBY_BINARY_DIR "/src/quenby-cli");
 
 inline testsupport::ProcessResult cli(const QStringList& args) {
     return testsupport::run(kCli, args);
+}
+
+// Runs quenby-cli and stops it with Ctrl+C a moment after it starts converting `name`.
+inline testsupport::ProcessResult stopWhileConverting(const QStringList& args, const QString& name,
+                                                      int waitMs) {
+    QProcess process;
+    process.setReadChannel(QProcess::StandardError);
+    process.start(kCli, args);
+    testsupport::ProcessResult result;
+    if (!process.waitForStarted())
+        return result;
+    while (!result.err.contains(("Converting " + name).toUtf8()) &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(5000);
+        result.err += process.readAllStandardError();
+    }
+    QThread::msleep(waitMs);
+    EXPECT_EQ(process.state(), QProcess::Running) << "the book is too short to stop";
+    ::kill(pid_t(process.processId()), SIGINT);
+    process.waitForFinished(60000);
+    result.err += process.readAllStandardError();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
 }
 
 // A stereo book of three chapters of equal length ("One", "Two", "Three"), its index in front.

@@ -77,24 +77,9 @@ void makeEarlierOutput(const QString& out, const Format& format) {
 
 // Runs quenby-cli and stops it with Ctrl+C once it is converting "book.m4b".
 testsupport::ProcessResult stopWhileConverting(const Format& format, const QStringList& args) {
-    QProcess process;
-    process.setReadChannel(QProcess::StandardError);
-    process.start(kCli, args);
-    testsupport::ProcessResult result;
-    if (!process.waitForStarted())
-        return result;
-    while (!result.err.contains("Converting book.m4b") && process.state() == QProcess::Running) {
-        process.waitForReadyRead(5000);
-        result.err += process.readAllStandardError();
-    }
     // The MP3 encoders need a moment before they have frames to end a file with.
-    QThread::msleep(format.ext == "mp3" ? 500 : 0);
-    EXPECT_EQ(process.state(), QProcess::Running) << "the book is too short to stop";
-    ::kill(pid_t(process.processId()), SIGINT);
-    process.waitForFinished(60000);
-    result.err += process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
+    return clitest::stopWhileConverting(args, QStringLiteral("book.m4b"),
+                                        format.ext == "mp3" ? 500 : 0);
 }
 
 } // namespace

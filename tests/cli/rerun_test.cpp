@@ -27,6 +27,7 @@
 using clitest::cli;
 using clitest::kCli;
 using clitest::makeBook;
+using clitest::stopWhileConverting;
 using testsupport::filesBelow;
 using testsupport::fixture;
 using testsupport::readFile;
@@ -34,32 +35,7 @@ using testsupport::ScopedEnv;
 using testsupport::ScratchDir;
 using testsupport::writeFile;
 
-namespace {
-
-// Runs quenby-cli and stops it with Ctrl+C a moment after it starts converting `name`.
-testsupport::ProcessResult stopWhileConverting(const QStringList& args, const QString& name,
-                                               int waitMs) {
-    QProcess process;
-    process.setReadChannel(QProcess::StandardError);
-    process.start(kCli, args);
-    testsupport::ProcessResult result;
-    if (!process.waitForStarted())
-        return result;
-    while (!result.err.contains(("Converting " + name).toUtf8()) &&
-           process.state() == QProcess::Running) {
-        process.waitForReadyRead(5000);
-        result.err += process.readAllStandardError();
-    }
-    QThread::msleep(waitMs);
-    EXPECT_EQ(process.state(), QProcess::Running) << "the book is too short to stop";
-    ::kill(pid_t(process.processId()), SIGINT);
-    process.waitForFinished(60000);
-    result.err += process.readAllStandardError();
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
-}
-
-} // namespace
+namespace {} // namespace
 
 // What a stop leaves at the output's name is the part converted so far: skip converts it again
 // (and only then skips it); an empty file or a link to nothing is no output either, and a folder
