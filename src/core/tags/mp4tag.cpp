@@ -299,15 +299,35 @@ bool isPair(const TagLib::String& k) {
 bool isFlag(const TagLib::String& k) {
     return k == "cpil" || k == "pgap" || k == "pcst" || k == "hdvd" || k == "shwm";
 }
-bool isNumber(const TagLib::String& k) {
-    static const TagLib::String numbers[] = {"tmpo", key("\xa9mvi"), key("\xa9mvc"), "tvsn", "tves",
-                                             "cnID", "sfID",         "atID",         "geID", "cmID",
-                                             "plID", "stik",         "rtng",         "akID"};
-    for (const TagLib::String& n : numbers) {
-        if (k == n)
-            return true;
+// TagLib keeps each number in the width its atom has and reads back only that width: the other
+// readers of the item give whatever the rest of its storage holds.
+enum class NumberKind { None, Int, UInt, LongLong, Byte };
+NumberKind numberKind(const TagLib::String& k) {
+    if (k == "tmpo" || k == key("\xa9mvi") || k == key("\xa9mvc"))
+        return NumberKind::Int;
+    if (k == "tvsn" || k == "tves" || k == "cnID" || k == "sfID" || k == "atID" || k == "geID" ||
+        k == "cmID")
+        return NumberKind::UInt;
+    if (k == "plID")
+        return NumberKind::LongLong;
+    if (k == "stik" || k == "rtng" || k == "akID")
+        return NumberKind::Byte;
+    return NumberKind::None;
+}
+QString numberText(NumberKind kind, const TagLib::MP4::Item& item) {
+    switch (kind) {
+    case NumberKind::Int:
+        return QString::number(item.toInt());
+    case NumberKind::UInt:
+        return QString::number(item.toUInt());
+    case NumberKind::LongLong:
+        return QString::number(item.toLongLong());
+    case NumberKind::Byte:
+        return QString::number(item.toByte());
+    case NumberKind::None:
+        break;
     }
-    return false;
+    return {};
 }
 
 SourceTagItem itemOf(const TagLib::String& k, const TagLib::MP4::Item& item) {
@@ -318,8 +338,8 @@ SourceTagItem itemOf(const TagLib::String& k, const TagLib::MP4::Item& item) {
             out.texts << pair;
     } else if (isFlag(k)) {
         out.texts << (item.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
-    } else if (isNumber(k)) {
-        out.texts << QString::number(item.toLongLong());
+    } else if (const NumberKind kind = numberKind(k); kind != NumberKind::None) {
+        out.texts << numberText(kind, item);
     } else {
         for (const TagLib::String& text : item.toStringList())
             out.texts << toQString(text);
