@@ -10,8 +10,15 @@
 #include "core/conversion/mp3_frames.h"
 #include "core/util/path_text.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,59 +27,55 @@ namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
-// The files of a batch in the order given, each prepared before the run starts.
+// The files of a batch in the order given. Each is prepared as it starts, so a file that fails
+// frees the name it held for the files after it.
 struct BatchPlan {
     struct Item {
         QString source;
-        PreparedEntry prepared;
+        DestinationSource input; // what it is prepared from
+        PreparedEntry prepared;  // once it started
+        bool refused = false;    // failed before the run: its reason is set and it never starts
+        int segments = 1;        // asked for, once it started
     };
     std::vector<Item> items;
-    // The items to convert, each a group of its own, in input order. No two items share a
-    // destination (a later one is numbered), so any two may run at once on different jobs;
-    // settled items are in no group and never reach the engine.
-    std::vector<std::vector<int>> groups;
     // Files of the run's own output tree found in a folder being converted: left out, with
     // why, and in no item.
     QStringList leftOut;
-    // Hears how each item ended and ends the run (the record, the folder pictures).
+    // Prepares each item as it starts, hears how it ended and ends the run (the record, the
+    // folder pictures).
     std::unique_ptr<EntryPreparation> preparation;
 };
 
-BatchPlan makePlan(const CliOptions& options, const std::vector<DestinationSource>& sources,
-                   const RunOptions& run) {
+BatchPlan makePlan(const std::vector<DestinationSource>& sources, const RunOptions& run) {
     BatchPlan plan;
     plan.preparation = std::make_unique<EntryPreparation>(run);
-    EntryPreparation& preparation = *plan.preparation;
     for (const DestinationSource& source : sources) {
-        if (preparation.insideOutputFolder(source)) {
+        if (plan.preparation->insideOutputFolder(source))
             plan.leftOut << source.path;
-            continue;
-        }
-        // Braces, not emplace_back's parentheses: clang 14 has no aggregate init from them.
-        BatchPlan::Item& item =
-            plan.items.emplace_back(BatchPlan::Item{source.path, preparation.prepare(source)});
-        if (item.prepared.settled())
-            continue;
-        item.prepared.request->refusal = RefusedNameReason(options, source.path);
-        plan.groups.push_back({int(plan.items.size()) - 1});
+        else
+            plan.items.push_back({source.path, source, {}, false, 1});
     }
     return plan;
 }
 
 class Batch {
 public:
-    Batch(const CliOptions& options, InputArguments inputs, BatchPlan plan, int jobs, int segments)
+    Batch(const CliOptions& options, InputArguments inputs, BatchPlan plan, int jobs, int cores,
+          int toStart)
         : options_(options), inputs_(std::move(inputs)), plan_(std::move(plan)), jobs_(jobs),
-          segments_(segments),
-          reporter_(ProgressReporter::styleFor(options.quiet), int(plan_.groups.size()), jobs,
+          cores_(cores), toStart_(toStart),
+          reporter_(ProgressReporter::styleFor(options.quiet), toStart, jobs,
                     QString(formatInfo(options.conversion.format).name)),
-          outcomes_(plan_.items.size(), FileOutcome::NotStarted) {}
+          outcomes_(plan_.items.size(), FileOutcome::NotStarted) {
+        for (std::size_t index = 0; index < plan_.items.size(); ++index)
+            sources_.insert(cleanSource(plan_.items[index].source), int(index));
+    }
 
     int run(stopsignal::Scope& signals) {
-        reportPlan();
+        reportStart();
         RunControl control;
         control.alsoStopWhen(&stopsignal::flag());
-        ConversionEngine engine(requests(), plan_.groups, jobs_, control);
+        ConversionEngine engine(jobs_, control);
         engine.setOutputFolder(options_.outputDir);
         // The engine's workers call these themselves; the reporter takes calls from any thread.
         QObject::connect(
@@ -102,6 +105,8 @@ public:
             Qt::DirectConnection);
         engine.start();
         signals.acceptSignals();
+        startFiles(engine);
+        engine.endSubmissions();
         waitFor(engine);
         const RunEnd end = plan_.preparation->endRun();
         for (const QString& note : end.notes)
@@ -113,13 +118,93 @@ public:
     }
 
 private:
-    // The engine takes the requests by the items' indexes; a settled item's is never used.
-    std::vector<FileConversionRequest> requests() const {
-        std::vector<FileConversionRequest> requests;
-        requests.reserve(plan_.items.size());
-        for (const BatchPlan::Item& item : plan_.items)
-            requests.push_back(item.prepared.request.value_or(FileConversionRequest{}));
-        return requests;
+    static QString cleanSource(const QString& path) {
+        return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    }
+
+    bool halted(const ConversionEngine& engine) const {
+        return stopsignal::requested() || engine.folderLost();
+    }
+
+    // Waits a little for a file to end, noting a stop and redrawing meanwhile. Call with the
+    // lock held.
+    void waitForAnEnd(std::unique_lock<std::mutex>& lock) {
+        fileEnded_.wait_for(lock, kRedrawInterval);
+        lock.unlock();
+        noteStop();
+        reporter_.redraw();
+        lock.lock();
+    }
+
+    // Prepares the files in input order, each once a worker is free for it, and hands it to
+    // the engine; until a stop, or the output folder is lost.
+    void startFiles(ConversionEngine& engine) {
+        std::unique_lock lock(mutex_);
+        for (std::size_t index = 0; index < plan_.items.size(); ++index) {
+            BatchPlan::Item& item = plan_.items[index];
+            if (item.refused) {
+                settle(lock, int(index));
+                continue;
+            }
+            while (!halted(engine) && int(converting_.size()) >= jobs_)
+                waitForAnEnd(lock);
+            // Before the file's folders are made: a lost output folder is never made again.
+            if (halted(engine) || !engine.checkOutputFolder())
+                return;
+            item.prepared = plan_.preparation->prepare(item.input);
+            // Numbered for a file still converting: should that one fail, the name is this
+            // one's. Its end is waited for and the file prepared again, so a failed file never
+            // keeps a name from the files after it.
+            while (!item.prepared.settled() && !item.prepared.numberedAfter.isEmpty()) {
+                const auto holder = sources_.constFind(item.prepared.numberedAfter);
+                if (holder == sources_.constEnd() || !converting_.contains(*holder))
+                    break;
+                plan_.preparation->withdraw(item.source);
+                while (!halted(engine) && converting_.contains(*holder))
+                    waitForAnEnd(lock);
+                if (halted(engine))
+                    return;
+                item.prepared = plan_.preparation->prepare(item.input);
+            }
+            if (item.prepared.settled()) {
+                settle(lock, int(index));
+                continue;
+            }
+            FileConversionRequest request = *item.prepared.request;
+            request.refusal = RefusedNameReason(options_, item.source);
+            request.settings.segments = item.segments = segmentsFor();
+            converting_.insert(int(index));
+            engine.submit(int(index), std::move(request));
+        }
+    }
+
+    // Automatic segments use the cores that fewer files than jobs leave idle: the files to
+    // convert are those not settled so far.
+    int segmentsFor() const {
+        if (options_.conversion.segments != ConversionSettings::kAutoSegments)
+            return options_.conversion.segments;
+        return autoSegments(cores_, std::clamp(toStart_ - settled_, 1, jobs_));
+    }
+
+    // A file that needs no conversion: skipped, or failed before it opened.
+    void settle(std::unique_lock<std::mutex>& lock, int index) {
+        const BatchPlan::Item& item = plan_.items[std::size_t(index)];
+        const FileConversionResult& settled = item.prepared.result;
+        outcomes_[std::size_t(index)] = settled.outcome;
+        if (!item.refused)
+            ++settled_;
+        lock.unlock();
+        if (!item.refused)
+            reporter_.fileSettled();
+        if (settled.outcome == FileOutcome::Failed)
+            reporter_.message(
+                QStringLiteral("quenby-cli: %1: %2").arg(item.source, settled.reason));
+        else
+            reporter_.note((options_.existing == ExistingOutput::Update
+                                ? QStringLiteral("Skipped %1: %2 is up to date")
+                                : QStringLiteral("Skipped %1: %2 exists"))
+                               .arg(item.source, settled.output));
+        lock.lock();
     }
 
     void fileStarted(int slot, int index) {
@@ -127,8 +212,15 @@ private:
     }
 
     void fileFinished(int slot, int index, const FileConversionResult& result) {
-        plan_.preparation->finished(plan_.items[std::size_t(index)].source, result);
         const QString& source = plan_.items[std::size_t(index)].source;
+        {
+            // Known as ended before the next file is prepared, which may want its name.
+            std::lock_guard lock(mutex_);
+            plan_.preparation->finished(source, result);
+            outcomes_[std::size_t(index)] = result.outcome;
+            converting_.remove(index);
+        }
+        fileEnded_.notify_all();
         for (const QString& warning : result.warnings)
             reporter_.message(QStringLiteral("quenby-cli: warning: %1: %2").arg(source, warning));
         if (result.noChapters)
@@ -139,7 +231,8 @@ private:
         case FileOutcome::Converted:
             reporter_.note(QStringLiteral("Converted %1 to %2%3%4")
                                .arg(source, result.output, rateNote(result.output),
-                                    segmentNote(result.segmentsUsed)));
+                                    segmentNote(result.segmentsUsed,
+                                                plan_.items[std::size_t(index)].segments)));
             break;
         case FileOutcome::Stopped:
             reporter_.note((result.hadEarlierOutput
@@ -152,11 +245,9 @@ private:
             break;
         case FileOutcome::Skipped:
         case FileOutcome::NotStarted:
-            // The plan settles skips before the engine starts; none reaches a worker.
+            // Skips are settled as the file is prepared; none reaches a worker.
             break;
         }
-        std::lock_guard lock(mutex_);
-        outcomes_[std::size_t(index)] = result.outcome;
     }
 
     // LAME may choose a lower rate than asked for at low bitrates; the user is told.
@@ -174,8 +265,8 @@ private:
     }
 
     // Whether a file asked to be encoded in segments was.
-    QString segmentNote(int used) const {
-        if (segments_ <= 1 || options_.conversion.format != OutputFormat::Mp3 ||
+    QString segmentNote(int used, int asked) const {
+        if (asked <= 1 || options_.conversion.format != OutputFormat::Mp3 ||
             options_.conversion.chapters == ChapterHandling::Split)
             return {};
         if (used > 1)
@@ -183,8 +274,9 @@ private:
         return QStringLiteral(" in one piece (too short for segments, or LAME's own rate)");
     }
 
-    // What is settled before the engine starts: files left out, skipped or failed already.
-    void reportPlan() {
+    // What is settled before the engine starts: files named twice, empty folders, files left
+    // out.
+    void reportStart() {
         for (const QString& file : inputs_.repeated)
             reporter_.note(QStringLiteral("%1 is named twice; converted once").arg(file));
         for (const QString& folder : inputs_.emptyFolders)
@@ -192,30 +284,16 @@ private:
         for (const QString& file : plan_.leftOut)
             reporter_.note(QStringLiteral("Left out %1: it lies in the output folder %2")
                                .arg(file, options_.outputDir));
-        for (std::size_t index = 0; index < plan_.items.size(); ++index) {
-            const BatchPlan::Item& item = plan_.items[index];
-            if (!item.prepared.settled())
-                continue;
-            const FileConversionResult& settled = item.prepared.result;
-            outcomes_[index] = settled.outcome;
-            if (settled.outcome == FileOutcome::Failed)
-                reporter_.message(
-                    QStringLiteral("quenby-cli: %1: %2").arg(item.source, settled.reason));
-            else
-                reporter_.note((options_.existing == ExistingOutput::Update
-                                    ? QStringLiteral("Skipped %1: %2 is up to date")
-                                    : QStringLiteral("Skipped %1: %2 exists"))
-                                   .arg(item.source, settled.output));
-        }
+    }
+
+    void noteStop() {
+        if (stopsignal::requested() && !stopNoted_.exchange(true))
+            reporter_.note(QStringLiteral("Stopping: ending the files in progress"));
     }
 
     void waitFor(ConversionEngine& engine) {
-        bool stopNoted = false;
         while (!engine.wait(kRedrawInterval)) {
-            if (stopsignal::requested() && !stopNoted) {
-                stopNoted = true;
-                reporter_.note(QStringLiteral("Stopping: ending the files in progress"));
-            }
+            noteStop();
             reporter_.redraw();
         }
     }
@@ -267,12 +345,20 @@ private:
 
     const CliOptions& options_;
     const InputArguments inputs_;
-    const BatchPlan plan_;
+    BatchPlan plan_;
     const int jobs_;
-    const int segments_;
+    const int cores_;
+    const int toStart_; // the files that reach preparation (none refused before)
     ProgressReporter reporter_;
     std::vector<FileOutcome> outcomes_;
+    // Guards the preparation (prepared here, told of ends by the workers), the outcomes and
+    // the counts below.
     std::mutex mutex_;
+    std::condition_variable fileEnded_;
+    QHash<QString, int> sources_; // an item's source, cleaned and absolute → its index
+    QSet<int> converting_;        // items handed to the engine and not ended
+    int settled_ = 0;             // items settled as they were prepared
+    std::atomic<bool> stopNoted_{false};
 };
 
 } // namespace
@@ -280,8 +366,6 @@ private:
 int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::Scope& signals) {
     InputArguments inputs = ExpandInputArguments(options.files);
     const int cores = options::processorCores();
-    // Automatic segments use the cores that fewer files than cores leave idle, so the files
-    // to convert are counted first.
     RunOptions run{options.conversion,
                    {.outputFolder = options.outputDir,
                     .keepFolderTree = options.keepFolderTree,
@@ -291,22 +375,16 @@ int RunBatch(const CliOptions& options, const QString& webAddress, stopsignal::S
                     .portableNames = options.portableNames,
                     .settings = {}}, // from the conversion settings, as each entry is prepared
                    webAddress};
-    BatchPlan plan = makePlan(options, inputs.sources, run);
+    BatchPlan plan = makePlan(inputs.sources, run);
+    const int toStart = int(plan.items.size());
     // Found in a folder but not to be opened by name: failed, with no destination made.
     for (const QString& file : inputs.notUtf8Files) {
-        PreparedEntry refused;
-        refused.result.reason = notUtf8Reason();
-        plan.items.push_back({file, refused});
+        BatchPlan::Item& refused = plan.items.emplace_back(BatchPlan::Item{file, {}, {}, true, 1});
+        refused.input.path = file;
+        refused.prepared.result.reason = notUtf8Reason();
     }
     int jobs = options.jobs > 0 ? options.jobs : cores;
-    jobs = std::clamp(jobs, 1, std::max(1, int(plan.groups.size())));
-    const int segments = options.conversion.segments == ConversionSettings::kAutoSegments
-                             ? autoSegments(cores, jobs)
-                             : options.conversion.segments;
-    for (BatchPlan::Item& item : plan.items) {
-        if (item.prepared.request)
-            item.prepared.request->settings.segments = segments;
-    }
-    Batch batch(options, std::move(inputs), std::move(plan), jobs, segments);
+    jobs = std::clamp(jobs, 1, std::max(1, toStart));
+    Batch batch(options, std::move(inputs), std::move(plan), jobs, cores, toStart);
     return batch.run(signals);
 }

@@ -71,6 +71,11 @@ void ProgressReporter::fileEnded(int slot) {
     ++filesEnded_;
 }
 
+void ProgressReporter::fileSettled() {
+    std::lock_guard lock(mutex_);
+    totalFiles_ = std::max(0, totalFiles_ - 1);
+}
+
 void ProgressReporter::message(const QString& text) {
     std::lock_guard lock(mutex_);
     eraseLocked();

@@ -31,6 +31,9 @@ public:
     // Cheap: called once per block of audio.
     void setFilePercent(int slot, int percent);
     void fileEnded(int slot);
+    // One of the files counted in totalFiles needs no conversion after all (skipped, or failed
+    // before it opened): the total shrinks by one.
+    void fileSettled();
 
     // A line that stays (an error, a result); printed even when quiet.
     void message(const QString& text);
@@ -57,7 +60,7 @@ private:
     void writeLocked(const QByteArray& bytes);
 
     const Style style_;
-    const int totalFiles_;
+    int totalFiles_; // under mutex_
     const QString formatName_;
     std::unique_ptr<Slot[]> slots_;
     const int slotCount_;

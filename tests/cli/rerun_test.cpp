@@ -230,3 +230,57 @@ TEST(CliRerun, UpdateConvertsAgainWhatOtherSettingsWouldMakeOtherwise) {
     // 20 s at 192 kbit/s, not at 128.
     EXPECT_GT(QFileInfo(out + "/song.mp3").size(), 20 * 192000 / 8 * 9 / 10);
 }
+
+// A file that fails writes nothing and so holds no name: the files after it take the names it
+// wanted, whether they start after it ended or while it still converts. Files whose names
+// clash are numbered in input order however many convert at once.
+TEST(CliRerun, AFileThatFailsLeavesItsNameToTheFilesAfterIt) {
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        ScratchDir dir;
+        ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+        const QString music = dir.file("Music");
+        ASSERT_TRUE(QDir().mkpath(music));
+        ASSERT_TRUE(writeFile(music + "/0broken.m4a", QByteArray(64 * 1024, '\x5a')));
+        ASSERT_TRUE(QFile::copy(fixture("ramp_20s.m4a"), music + "/a.m4a"));
+        ASSERT_TRUE(QFile::copy(fixture("tone_45s.m4a"), music + "/b.m4a"));
+        const QString out = dir.file("out");
+        const auto r = cli(
+            {"--jobs", jobs, "--name-pattern", "{title}", "--flat", "--output-dir", out, music});
+        EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(QString("quenby-cli: " + music + "/0broken.m4a: ").toUtf8()))
+            << r.err.constData();
+        EXPECT_TRUE(r.err.contains("2 of 3 converted, 1 failed")) << r.err.constData();
+        EXPECT_FALSE(r.err.contains("0broken.m4a\" in this run")) << r.err.constData();
+        EXPECT_NEAR(OutputSeconds(out + "/Unknown Title.mp3", OutputFormat::Mp3), 20, 0.1);
+        EXPECT_NEAR(OutputSeconds(out + "/Unknown Title (2).mp3", OutputFormat::Mp3), 45, 0.1);
+        EXPECT_EQ(filesBelow(out), (QStringList{"Unknown Title (2).mp3", "Unknown Title.mp3"}));
+    }
+}
+
+TEST(CliRerun, ClashingNamesAreNumberedInInputOrderWithSeveralJobs) {
+    ScratchDir dir;
+    ScopedEnv env("XDG_CONFIG_HOME", dir.file("config").toUtf8());
+    const QString music = dir.file("Music");
+    ASSERT_TRUE(QDir().mkpath(music));
+    // The longest first, so the later files would end first if they started at once.
+    ASSERT_TRUE(QFile::copy(fixture("ramp_180s.m4a"), music + "/a.m4a"));
+    ASSERT_TRUE(QFile::copy(fixture("tone_45s.m4a"), music + "/b.m4a"));
+    ASSERT_TRUE(QFile::copy(fixture("ramp_20s.m4a"), music + "/c.m4a"));
+    const QString out = dir.file("out");
+    const auto r = cli({"--jobs", "3", "--format", "wav", "--name-pattern", "{title}", "--flat",
+                        "--output-dir", out, music});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("3 of 3 converted")) << r.err.constData();
+    const std::vector<std::pair<QString, double>> expected{
+        {"Unknown Title.wav", 180}, {"Unknown Title (2).wav", 45}, {"Unknown Title (3).wav", 20}};
+    for (const auto& [name, seconds] : expected)
+        EXPECT_NEAR(OutputSeconds(out + "/" + name, OutputFormat::Wav), seconds, 0.1)
+            << name.toStdString();
+    EXPECT_TRUE(r.err.contains(QString("the output name \"" + out +
+                                       "/Unknown Title.wav\" is "
+                                       "already used by \"" +
+                                       music + "/a.m4a\"")
+                                   .toUtf8()))
+        << r.err.constData();
+}

@@ -356,6 +356,7 @@ Destination RunDestinations::assign(const DestinationSource& source) {
     if (earlier.isEmpty())
         earlier = wantedBy_.value(nameKey(wanted));
     if (!destination.skipped() && !earlier.isEmpty()) {
+        destination.numberedAfter = earlier;
         destination.warnings << QStringLiteral("the output name \"%1\" is already used by \"%2\" "
                                                "in this run; written as \"%3\"")
                                     .arg(wanted, earlier, QFileInfo(path).fileName());

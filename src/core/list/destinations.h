@@ -67,7 +67,7 @@ struct DestinationOptions {
     QString namePattern;             // empty: the output is named as the input
     bool copyFolderPictures = false; // see RunDestinations::copyFolderPictures
     PortableNames portableNames = PortableNames::Automatic;
-    QJsonObject settings;            // what shapes an output besides its input (recordedSettings)
+    QJsonObject settings; // what shapes an output besides its input (recordedSettings)
 
     bool operator==(const DestinationOptions&) const = default;
 };
@@ -91,6 +91,9 @@ struct Destination {
     QString skipReason; // not empty: the entry is not converted and gets a Skip result
     QString failReason; // not empty: the entry fails with this reason
     QStringList warnings;
+    // The earlier input of this run that holds (or first wanted) the name this entry wanted,
+    // when it was numbered for it; cleaned and absolute. Empty otherwise.
+    QString numberedAfter;
     // Where the output is recorded once written (see written()); empty: nowhere.
     QString recordFolder;
     RecordedOutput recorded; // its input and settings

@@ -80,6 +80,7 @@ PreparedEntry EntryPreparation::settle(const DestinationSource& source) {
         known.reason = destination.skipReason;
         return prepared;
     }
+    prepared.numberedAfter = destination.numberedAfter;
     FileConversionRequest& request = prepared.request.emplace();
     request.source = source.path;
     request.destination = destination.path;
@@ -99,6 +100,12 @@ void EntryPreparation::finished(const QString& source, const FileConversionResul
         destinations_.release(source);
     else if (result.outcome == FileOutcome::Converted)
         destinations_.written(destination, result.output);
+}
+
+void EntryPreparation::withdraw(const QString& source) {
+    std::lock_guard lock(mutex_);
+    assigned_.remove(source);
+    destinations_.release(source);
 }
 
 RunEnd EntryPreparation::endRun() {

@@ -55,6 +55,9 @@ struct PreparedEntry {
     // Settled: the entry's outcome (Skipped or Failed), its reason, destination and warnings.
     // To convert: the warnings known before it starts.
     FileConversionResult result;
+    // To convert under a numbered name: the earlier input of the run whose name it wanted
+    // (cleaned and absolute). Should that one fail, the name is free again.
+    QString numberedAfter;
 
     bool settled() const { return !request; }
 };
@@ -87,6 +90,9 @@ public:
     // The entry of `source` ended so (its output, for one converted). Safe from any thread
     // while no entry is prepared.
     void finished(const QString& source, const FileConversionResult& result);
+    // An entry prepared to convert but not started after all: the names it took are free again,
+    // and it may be prepared anew.
+    void withdraw(const QString& source);
     // Once every entry has ended: writes the record of the output folder and copies the folder
     // pictures.
     RunEnd endRun();
