@@ -313,14 +313,14 @@ private Q_SLOTS:
     }
 
     // A file that fails takes no name: the next file gets the name it wanted, with no word of
-    // the failed one.
+    // the failed one — one file after another, and with files converted at once, where the
+    // later ones start while the failed one is still under way.
     void aFailedFileTakesNoName() {
         makeWindow();
         place("not_audio.m4a", "in/0broken.m4a");
         place("ramp_20s.m4a", "in/a.m4a");
         place("ramp_20s.m4a", "in/b.m4a");
         addFolder(work_->filePath("in"), 3);
-        choose(named<QComboBox>(*options_, "cbFilesAtOnce"), 1);
         choose(named<QComboBox>(*options_, "cbNameOutputs"), true);
         auto& pattern = named<QLineEdit>(*options_, "edNamePattern");
         pattern.selectAll();
@@ -328,11 +328,15 @@ private Q_SLOTS:
         named<QCheckBox>(*options_, "cbKeepFolders").setChecked(false);
         const QString out = work_->filePath("out");
         outputTo(out, 0);
-        convert();
-        QCOMPARE(statuses(), (QList<int>{2, 1, 1}));
-        QCOMPARE(filesBelow(out), (QStringList{"Unknown Title (2).wav", "Unknown Title.wav"}));
-        QVERIFY2(!statusTip(1).contains("0broken"), qPrintable(statusTip(1)));
-        QVERIFY2(statusTip(2).contains(list().entry(1).FileName), qPrintable(statusTip(2)));
+        for (const int atOnce : {1, 0}) { // one at a time; Auto, one per core
+            choose(named<QComboBox>(*options_, "cbFilesAtOnce"), atOnce);
+            QVERIFY(QDir(out).removeRecursively() && QDir().mkpath(out));
+            convert();
+            QCOMPARE(statuses(), (QList<int>{2, 1, 1}));
+            QCOMPARE(filesBelow(out), (QStringList{"Unknown Title (2).wav", "Unknown Title.wav"}));
+            QVERIFY2(!statusTip(1).contains("0broken"), qPrintable(statusTip(1)));
+            QVERIFY2(statusTip(2).contains(list().entry(1).FileName), qPrintable(statusTip(2)));
+        }
     }
 
     // Folder pictures go where their album's outputs go alone, byte for byte; into one flat
@@ -362,7 +366,8 @@ private Q_SLOTS:
         convert();
         QCOMPARE(filesBelow(flat),
                  (QStringList{"01 Intro (2).wav", "01 Intro.wav", "02 Song.wav"}));
-        QVERIFY2(finishDetails_.last().contains("were not copied"), qPrintable(finishDetails_.last()));
+        QVERIFY2(finishDetails_.last().contains("were not copied"),
+                 qPrintable(finishDetails_.last()));
     }
 
     // The options page shows the first listed file's name under the pattern as it is typed; a

@@ -93,7 +93,9 @@ void ConversionRun::ConvertFiles() {
     // files started after, and the names the run gave out so far stay taken.
     FList = std::make_unique<ListConversion>(
         FParts.list, options::workersFor(FParts.options().filesAtOnce),
-        ListConversion::preparingWith(*FPreparation, [this] { return runOptions(); }));
+        ListConversion::preparingWith(
+            *FPreparation, [this] { return runOptions(); },
+            [this](const QString& source) { return FList && FList->converting(source); }));
     connect(FList.get(), &ListConversion::fileStarted, this, &ConversionRun::fileStarted);
     connect(FList.get(), &ListConversion::fileFinished, this,
             [this](int row, const FileConversionResult& result) { fileFinished(row, result); });

@@ -27,16 +27,22 @@ EntryStatus statusOf(FileOutcome outcome) {
 
 } // namespace
 
-ListConversion::Prepare ListConversion::preparingWith(EntryPreparation& preparation,
-                                                      std::function<RunOptions()> options) {
-    return [&preparation, options = std::move(options)](const TInputFile& entry,
-                                                        FileConversionRequest& request,
-                                                        FileConversionResult& known) {
+ListConversion::Prepare
+ListConversion::preparingWith(EntryPreparation& preparation, std::function<RunOptions()> options,
+                              std::function<bool(const QString& source)> converting) {
+    return [&preparation, options = std::move(options), converting = std::move(converting)](
+               const TInputFile& entry, FileConversionRequest& request,
+               FileConversionResult& known) {
         preparation.setOptions(options());
         PreparedEntry prepared = preparation.prepare(entry);
         known = std::move(prepared.result);
         if (prepared.settled())
             return Prepared::Settled;
+        // Numbered for a file still converting: should that one fail, the name is this one's.
+        if (!prepared.numberedAfter.isEmpty() && converting && converting(prepared.numberedAfter)) {
+            preparation.withdraw(entry.FileName);
+            return Prepared::Wait;
+        }
         request = std::move(*prepared.request);
         return Prepared::Convert;
     };
@@ -132,6 +138,14 @@ std::uint64_t ListConversion::total() const {
     return (done_ + active_.size() + std::uint64_t(std::max(0, ahead))) * kPerEntry;
 }
 
+bool ListConversion::converting(const QString& source) const {
+    for (const auto& [id, active] : active_) {
+        if (active.source == source)
+            return true;
+    }
+    return false;
+}
+
 bool ListConversion::destinationBusy(const QString& destination) const {
     return std::any_of(active_.begin(), active_.end(), [&destination](const auto& item) {
         return item.second.destination == destination;
@@ -182,7 +196,7 @@ void ListConversion::dispatch() {
             }
             continue;
         }
-        if (destinationBusy(request.destination)) {
+        if (prepared == Prepared::Wait || destinationBusy(request.destination)) {
             held_ = true;
             break;
         }
@@ -192,8 +206,12 @@ void ListConversion::dispatch() {
         const int taken = request.settings.format == OutputFormat::Mp3
                               ? std::max(1, request.settings.segments)
                               : 1;
-        active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)), request.destination, 0,
-                             known.warnings, taken};
+        active_[id] = Active{QPersistentModelIndex(list_.index(row, 0)),
+                             request.destination,
+                             0,
+                             known.warnings,
+                             taken,
+                             entry.FileName};
         engine_->submit(id, std::move(request));
         Q_EMIT fileStarted(row);
     }

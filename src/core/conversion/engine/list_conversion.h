@@ -38,6 +38,8 @@ public:
         Settled, // no conversion: `known` is the entry's result (skipped because its output
                  // exists, or failed before anything was opened)
         Halt,    // the run cannot go on: no further file starts and halted() is emitted
+        Wait,    // the entry's name was numbered for an entry still converting: it waits for that
+                 // one to end (a failed file frees its name) and is prepared again then
     };
     // Fills in the request for an entry about to start. A request's segments may be
     // ConversionSettings::kAutoSegments: as many as the workers left idle give the file, since
@@ -46,9 +48,10 @@ public:
                                            FileConversionResult& known)>;
 
     // The Prepare of a run whose entries go through `preparation`, with the options that
-    // `options` gives as each entry starts.
-    static Prepare preparingWith(EntryPreparation& preparation,
-                                 std::function<RunOptions()> options);
+    // `options` gives as each entry starts. An entry numbered for one that `converting` says is
+    // still converting waits for it (should that one fail, its name is this one's).
+    static Prepare preparingWith(EntryPreparation& preparation, std::function<RunOptions()> options,
+                                 std::function<bool(const QString& source)> converting);
 
     ListConversion(InputList& list, int workers, Prepare prepare, QObject* parent = nullptr);
     // Stops a run still going and waits for its workers.
@@ -71,6 +74,8 @@ public:
     bool running() const { return running_; }
 
     int workers() const { return workers_; }
+    // The entry of `source` converts now.
+    bool converting(const QString& source) const;
     // The rows of the entries converting now, in the order they started.
     QList<int> activeRows() const;
     // The run's progress in hundredths of a file: entries done or skipped count 100 each, those
@@ -98,6 +103,7 @@ private:
         int percent = 0;
         QStringList warnings; // known before the start
         int workersTaken = 1; // the pieces its MP3 is encoded in at once
+        QString source;
     };
 
     void dispatch();
