@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Converts the same generated inputs with quenby-cli and with ffmpeg (same LAME, same settings)
-# in one run and prints time ratios, the cost of the MP3 options (--gapless, --replaygain), then
-# the peak resident memory of quenby-cli for a three-hour input to MP3 and to WAV.
+# in one run and prints time ratios, the cost of the MP3 options (--gapless, --replaygain track
+# and album), then the peak resident memory of quenby-cli for a three-hour input to MP3 and to
+# WAV.
 #
 # Usage: bench/convert.sh [QUENBY_CLI]   (default: build/src/quenby-cli)
 # Environment: BENCH_DIR (default /tmp/quenby-bench; inputs are kept there between runs),
@@ -112,6 +113,21 @@ timed gain_t "--replaygain track" "$cli" --quiet --jobs 1 --replaygain track \
     --output-dir "$dir/out" "${inputs[@]}"
 echo "  --gapless time / plain time:           $(ratio "$gapless_t" "$plain_t")   (goal: within the noise)"
 echo "  --replaygain track time / plain time:  $(ratio "$gain_t" "$plain_t")   (goal: at most 1.03)"
+
+# The same six files as one album (remuxed with album tags): its values are written into every
+# song once the last is done.
+albumed=()
+for i in 1 2 3 4 5 6; do
+    f="$dir/in/album$i.m4a"
+    [ -s "$f" ] || ff -i "$dir/in/part$i.m4a" -c copy -metadata album="A Bench Album" \
+        -metadata artist="A Bench Band" "$f"
+    albumed+=("$f")
+done
+timed album_plain_t "album, without options" "$cli" --quiet --jobs 1 --output-dir "$dir/out" \
+    "${albumed[@]}"
+timed album_t "--replaygain album" "$cli" --quiet --jobs 1 --replaygain album \
+    --output-dir "$dir/out" "${albumed[@]}"
+echo "  --replaygain album time / plain time:  $(ratio "$album_t" "$album_plain_t")   (goal: at most 1.03)"
 
 # --- Tags: the same six files, each with 30 items and two covers of 600x600 pixels (PNG, JPEG),
 # written with every tag (the default) against the list's fields only.

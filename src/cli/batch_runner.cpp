@@ -108,7 +108,8 @@ public:
         startFiles(engine);
         engine.endSubmissions();
         waitFor(engine);
-        const RunEnd end = plan_.preparation->endRun();
+        // Files are prepared as they start: after a stop some of an album may never have been.
+        const RunEnd end = plan_.preparation->endRun(!halted(engine));
         for (const QString& note : end.notes)
             reporter_.note(note.front().toUpper() + note.mid(1));
         for (const QString& warning : end.warnings)

@@ -208,10 +208,13 @@ CliParseResult ParseCommandLine(const QStringList& args, const QSet<QString>& no
             if (const auto v = reader.value(name, inlineValue, error)) {
                 if (v->compare(u"track", Qt::CaseInsensitive) == 0)
                     o.conversion.mp3.replayGain = ReplayGain::Track;
+                else if (v->compare(u"album", Qt::CaseInsensitive) == 0)
+                    o.conversion.mp3.replayGain = ReplayGain::Album;
                 else if (v->compare(u"off", Qt::CaseInsensitive) == 0)
                     o.conversion.mp3.replayGain = ReplayGain::Off;
                 else
-                    error = QStringLiteral("--replaygain %1 is not offered (choose track or off)")
+                    error = QStringLiteral(
+                                "--replaygain %1 is not offered (choose track, album or off)")
                                 .arg(*v);
             }
         } else if (name == u"--jobs") {
@@ -346,10 +349,15 @@ QString UsageText() {
         "  --gapless              begin each MP3 with an Info frame that tells players the\n"
         "                         encoder's delay and padding, so they play exactly the\n"
         "                         input's samples, without a gap between tracks\n"
-        "  --replaygain track|off measure the loudness while encoding (ITU-R BS.1770) and\n"
+        "  --replaygain track|album|off\n"
+        "                         measure the loudness while encoding (ITU-R BS.1770) and\n"
         "                         write ReplayGain 2.0 track values into each MP3's tag:\n"
         "                         REPLAYGAIN_TRACK_GAIN (to -18 LUFS), REPLAYGAIN_TRACK_PEAK\n"
-        "                         (the sample peak, linear) and the reference loudness\n"
+        "                         (the sample peak, linear) and the reference loudness;\n"
+        "                         album also writes REPLAYGAIN_ALBUM_GAIN and _PEAK, over\n"
+        "                         the songs from one folder with the same album and album\n"
+        "                         artist, once all of them converted (a split book: its\n"
+        "                         pieces)\n"
         "  --ansi-tags            write ID3v2 texts in the single-byte code page\n"
         "  --unicode-tags         write ID3v2 texts as UTF-16 (default)\n"
         "  --tags all|list        all (default): every tag of the input with a place in\n"

@@ -153,6 +153,8 @@ private Q_SLOTS:
         pick(dialog.cbMP3Freq, "22050");
         QCOMPARE(dialog.cbMP3Bitrate->currentText(), QString("160"));
         pick(dialog.cbMP3Mode, "Mono");
+        QCOMPARE(itemTexts(dialog.cbReplayGain), (QStringList{"Off", "Track", "Album"}));
+        pick(dialog.cbReplayGain, "Album");
         QTest::mouseClick(dialog.cbCopyAllTags, Qt::LeftButton, {},
                           QPoint(6, dialog.cbCopyAllTags->height() / 2));
 
@@ -166,6 +168,7 @@ private Q_SLOTS:
         QCOMPARE(run.mp3.sampleRate, 22050);
         QCOMPARE(run.mp3.bitrate, 160);
         QCOMPARE(run.mp3.mode, Mp3Mode::Mono);
+        QCOMPARE(run.mp3.replayGain, ReplayGain::Album);
         QVERIFY(!run.unicodeTags);
         QVERIFY(!run.allTags);
         QVERIFY(dialog.programOptions().autoClear);

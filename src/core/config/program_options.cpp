@@ -109,8 +109,8 @@ ProgramOptions ProgramOptions::read(const platform::SettingsStore& settings) {
     o.conversion.mp3.gapless = settings.readBool(kMp3Gapless, o.conversion.mp3.gapless);
     // Anything but a known choice writes no loudness values.
     const int gain = settings.readInt(kMp3ReplayGain, 0);
-    if (gain == int(ReplayGain::Track))
-        o.conversion.mp3.replayGain = ReplayGain::Track;
+    if (gain == int(ReplayGain::Track) || gain == int(ReplayGain::Album))
+        o.conversion.mp3.replayGain = ReplayGain(gain);
     o.conversion.allTags = settings.readBool(kCopyAllTags, o.conversion.allTags);
     return o;
 }

@@ -214,8 +214,20 @@ public:
         if (!meter_)
             return true;
         Loudness track;
-        track.add(std::move(meter_));
+        track.add(meter_);
+        if (settings_.replayGain == ReplayGain::Album)
+            book_.add(std::move(meter_));
+        meter_.reset();
         error = WriteTrackGain(track, files_.path(index), files_.name(index));
+        return error.isEmpty();
+    }
+
+    // The book is the album of its pieces: each gets the values of them all, once all are done.
+    bool writeAlbumGain(int pieces) {
+        if (settings_.replayGain != ReplayGain::Album)
+            return true;
+        for (int index = 0; index < pieces && error.isEmpty(); ++index)
+            error = WriteAlbumGain(book_, files_.path(index), files_.name(index));
         return error.isEmpty();
     }
 
@@ -257,6 +269,7 @@ private:
     Mp3Settings settings_;
     std::unique_ptr<Mp3PieceEncoder> encoder_;
     std::shared_ptr<LoudnessMeter> meter_;
+    Loudness book_; // every piece's share
     QFile file_;
     int index_ = 0;
 };
@@ -354,5 +367,8 @@ WriteResult SplitIntoMp3(const Mp3Conversion& job, OpenedSource& source, const Q
     Mp3Pieces sink(job, source, files, chapters, int(channels));
     const SplitInput in{mixer.get(), channels * 2, pieceStarts(chapters, settings.sampleRate),
                         source.path()};
-    return finish(job.run, splitStream(job.run, in, sink), sink, pending);
+    WriteResult result = splitStream(job.run, in, sink);
+    if (result == WriteResult::Done && !sink.writeAlbumGain(int(chapters.size())))
+        result = WriteResult::Failed;
+    return finish(job.run, result, sink, pending);
 }

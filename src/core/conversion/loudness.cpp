@@ -47,6 +47,10 @@ void Loudness::add(std::shared_ptr<const LoudnessMeter> part) {
         parts_.push_back(std::move(part));
 }
 
+void Loudness::add(const Loudness& other) {
+    parts_.insert(parts_.end(), other.parts_.begin(), other.parts_.end());
+}
+
 std::optional<double> Loudness::integrated() const {
     if (parts_.empty())
         return std::nullopt;

@@ -34,6 +34,8 @@ private:
 class Loudness {
 public:
     void add(std::shared_ptr<const LoudnessMeter> part);
+    // The parts of `other` after these.
+    void add(const Loudness& other);
     bool empty() const { return parts_.empty(); }
 
     // In LUFS; none for silence, or audio too short for one 400 ms block.

@@ -35,3 +35,13 @@ QByteArray TrackGainFrames(const Loudness& track) {
                QString::asprintf("%.2f LUFS", kReplayGainReference));
     return frames;
 }
+
+QByteArray AlbumGainFrames(const Loudness& album) {
+    QByteArray frames;
+    const std::optional<double> loudness = album.integrated();
+    if (!loudness)
+        return frames;
+    appendText(frames, "REPLAYGAIN_ALBUM_GAIN", ReplayGainText(*loudness));
+    appendText(frames, "REPLAYGAIN_ALBUM_PEAK", ReplayGainPeakText(album.peak()));
+    return frames;
+}

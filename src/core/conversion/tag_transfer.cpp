@@ -145,6 +145,8 @@ WriteResult ConvertToMp3(const Mp3Conversion& job, OpenedSource& source,
             result = WriteResult::Failed;
         }
     }
+    if (result == WriteResult::Done && job.measured && settings.replayGain == ReplayGain::Album)
+        *job.measured = std::make_shared<const Loudness>(loudness);
     return output.finish(job.run, result);
 }
 
@@ -154,6 +156,15 @@ QString WriteTrackGain(const Loudness& loudness, const QString& file, const QStr
     if (frames.isEmpty() || AppendId3v2Frames(file, frames, &reason))
         return {};
     return QStringLiteral("the ReplayGain values cannot be written into \"%1\": %2")
+        .arg(name, reason);
+}
+
+QString WriteAlbumGain(const Loudness& album, const QString& file, const QString& name) {
+    const QByteArray frames = AlbumGainFrames(album);
+    QString reason;
+    if (frames.isEmpty() || AppendId3v2Frames(file, frames, &reason))
+        return {};
+    return QStringLiteral("the album ReplayGain values cannot be written into \"%1\": %2")
         .arg(name, reason);
 }
 

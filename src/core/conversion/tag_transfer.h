@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class Loudness;
@@ -65,6 +66,9 @@ struct Mp3Conversion {
     // Every item of the source with a place in ID3v2.3 (id3v2_extra_frames.h), else only the
     // list's fields, lyrics, album artist, disc, tempo and pictures.
     bool allTags = true;
+    // With ReplayGain Album, receives the loudness of a file converted whole, for its album's
+    // values (see album_loudness.h).
+    std::shared_ptr<const Loudness>* measured = nullptr;
 };
 
 // Encodes `source` into `destination` and, when it was encoded completely and tags are given,
@@ -93,6 +97,8 @@ QString WriteMp3Tags(const Mp3Conversion& job, const QString& file, const QStrin
 // naming it as `name` when they cannot be saved, else nothing. Audio that could not be measured
 // gets none.
 QString WriteTrackGain(const Loudness& loudness, const QString& file, const QString& name);
+// The same for the album values of the album `album` that `file` belongs to.
+QString WriteAlbumGain(const Loudness& album, const QString& file, const QString& name);
 
 // The file extension a picture of MIME type `mime` is written as ("jpg", "gif", "png", "bmp");
 // empty for a type none of them fits, which is not copied.

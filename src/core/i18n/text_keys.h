@@ -131,7 +131,9 @@ enum TextKey : int {
     ReplayGain = 1412,                   // ReplayGain:
     ReplayGainOff = 1413,                // Off
     ReplayGainTrack = 1414,              // Track
+    ReplayGainAlbum = 1415,              // Album
     ReplayGainHint = 1416,               // ReplayGain | Measures the loudness while encoding...
+    ReplayGainAlbumHint = 1417,          // (Album also writes the album's values over its song...
     PortableNames = 1430,                // Names that other systems can hold:
     PortableNamesAutomatic = 1431,       // Automatic
     PortableNamesAlways = 1432,          // Always

@@ -224,7 +224,8 @@ void ConversionRun::runFinished() {
     FList.release()->deleteLater();
     // The record of what was written and the folder pictures, once every entry has ended; what
     // could not be done is told with the results.
-    const RunEnd end = FPreparation->endRun();
+    // Entries are prepared as they start: after a stop some of an album may never have been.
+    const RunEnd end = FPreparation->endRun(!stopped && !folderLost);
     if (!end.notes.isEmpty() || !end.warnings.isEmpty())
         FDetails.append(
             {i18n::text(i18n::TextKey::CopyCovers).remove(u'&'), {}, end.notes + end.warnings});

@@ -348,7 +348,7 @@ QWidget* TfmOptions::buildFormatsPage() {
     for (const auto mode : {Mp3Mode::Mono, Mp3Mode::Stereo})
         cbMP3Mode->addItem(options::mp3ModeText(mode));
     cbReplayGain = addComboBox(mp3Layout, labReplayGain, "labReplayGain", "cbReplayGain");
-    for (const auto gain : {ReplayGain::Off, ReplayGain::Track})
+    for (const auto gain : {ReplayGain::Off, ReplayGain::Track, ReplayGain::Album})
         cbReplayGain->addItem(QString(), int(gain));
     cbGapless = new QCheckBox;
     cbGapless->setObjectName(QStringLiteral("cbGapless"));
@@ -466,7 +466,8 @@ void TfmOptions::applyTexts(const std::function<QString(int key)>& text) {
     setHint(cbGapless, text(TextKey::GaplessHint));
     for (int item = 0; item < cbReplayGain->count(); ++item)
         cbReplayGain->setItemText(item, text(TextKey::ReplayGainOff + item));
-    setHint(cbReplayGain, text(TextKey::ReplayGainHint));
+    setHint(cbReplayGain,
+            text(TextKey::ReplayGainHint) + u' ' + text(TextKey::ReplayGainAlbumHint));
     const std::pair<QLabel*, int> labels[] = {
         {labMP3Freq, 92},       {labMP3Mode, 93},         {labMP3Bitrate, 94},
         {labFilesAtOnce, 1340}, {labBookChapters, 1343},  {labExistingOutput, 1374},

@@ -185,6 +185,11 @@ TEST_F(ProgramOptionsFile, SavedInTheirStoredFormsAndReadBack) {
     EXPECT_EQ(stored("AutoClear"), "1");
     EXPECT_EQ(stored("mp3-mode"), "Mono");
     EXPECT_EQ(load(), changed);
+
+    changed.conversion.mp3.replayGain = ReplayGain::Album;
+    save(changed);
+    EXPECT_EQ(stored("mp3-replaygain"), "2");
+    EXPECT_EQ(load(), changed);
 }
 
 TEST(ProgramOptions, ChangingTheSampleRateKeepsTheBitrateOrTakesTheNextLower) {

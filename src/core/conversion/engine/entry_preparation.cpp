@@ -51,13 +51,31 @@ PreparedEntry EntryPreparation::prepare(const TInputFile& entry) {
     return settle(destinationSourceOf(entry));
 }
 
+bool EntryPreparation::albumGain() const {
+    return options_.conversion.format == OutputFormat::Mp3 &&
+           options_.conversion.mp3.replayGain == ReplayGain::Album;
+}
+
 PreparedEntry EntryPreparation::prepare(DestinationSource file) {
-    if (!options_.destinations.namePattern.isEmpty())
+    // An album is known by its tags.
+    if (!options_.destinations.namePattern.isEmpty() || albumGain())
         file.tags = destinationSourceOf(ReadInputFile(file.path, mp4_, aac_)).tags;
     return settle(file);
 }
 
 PreparedEntry EntryPreparation::settle(const DestinationSource& source) {
+    PreparedEntry prepared = prepareEntry(source);
+    if (albumGain()) {
+        std::lock_guard lock(mutex_);
+        if (prepared.settled())
+            albums_.settled(source.path, source.tags);
+        else
+            albums_.expect(source.path, source.tags);
+    }
+    return prepared;
+}
+
+PreparedEntry EntryPreparation::prepareEntry(const DestinationSource& source) {
     PreparedEntry prepared;
     FileConversionResult& known = prepared.result;
     const Destination destination = destinations_.assign(source);
@@ -100,20 +118,29 @@ void EntryPreparation::finished(const QString& source, const FileConversionResul
         destinations_.release(source);
     else if (result.outcome == FileOutcome::Converted)
         destinations_.written(destination, result.output);
+    albums_.finished(source, result);
+    if (result.outcome == FileOutcome::Converted && result.loudness)
+        albumSongs_.push_back({destination, result.output});
 }
 
 void EntryPreparation::withdraw(const QString& source) {
     std::lock_guard lock(mutex_);
     assigned_.remove(source);
     destinations_.release(source);
+    albums_.withdraw(source);
 }
 
-RunEnd EntryPreparation::endRun() {
+RunEnd EntryPreparation::endRun(bool whole) {
     std::lock_guard lock(mutex_);
     RunEnd end;
+    // The album values change the songs: the record takes them as they are then.
+    end.warnings = albums_.end(whole);
+    for (const auto& [destination, output] : albumSongs_)
+        destinations_.written(destination, output);
+    albumSongs_.clear();
     // The record of what was written, for the next run: a failure to keep it costs that run
     // only the stability of numbered names.
-    end.warnings = destinations_.saveRecords();
+    end.warnings << destinations_.saveRecords();
     // The pictures belong beside kept outputs as much as beside new ones, once it is known
     // which folders' outputs went where.
     const PictureCopies pictures = destinations_.copyFolderPictures();

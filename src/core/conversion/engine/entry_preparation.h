@@ -17,6 +17,9 @@
 // - An entry to convert gets its request: the run's conversion settings, its destination and
 //   the maker's address. The warnings known before it starts (a numbered name, a picture not
 //   copied) lead the file's warnings.
+// - With ReplayGain Album, the entries are gathered into albums (core/conversion/engine/
+//   album_loudness.h); their album values are written at the end of the run (endRun), and an
+//   album left without them is told there, in the run end's warnings.
 // - A settled entry (skipped or failed) has its outcome, reason, destination and warnings, and
 //   never reaches the engine; its audio is never opened. Only metadata is read, so preparing
 //   is fast enough for the GUI thread.
@@ -25,6 +28,7 @@
 //
 // One object lives for the run. One thread at a time.
 
+#include "core/conversion/engine/album_loudness.h"
 #include "core/conversion/engine/conversion_settings.h"
 #include "core/conversion/engine/file_converter.h"
 #include "core/list/destinations.h"
@@ -38,6 +42,8 @@
 #include <mutex>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // What a run's entries are prepared with.
 struct RunOptions {
@@ -93,12 +99,15 @@ public:
     // An entry prepared to convert but not started after all: the names it took are free again,
     // and it may be prepared anew.
     void withdraw(const QString& source);
-    // Once every entry has ended: writes the record of the output folder and copies the folder
-    // pictures.
-    RunEnd endRun();
+    // Once every entry has ended: writes the albums' ReplayGain values and the record of the
+    // output folder, and copies the folder pictures. `whole`: every entry of the run was
+    // prepared; else no album is known to be whole, and none gets album values.
+    RunEnd endRun(bool whole = true);
 
 private:
     PreparedEntry settle(const DestinationSource& source);
+    PreparedEntry prepareEntry(const DestinationSource& source);
+    bool albumGain() const;
 
     RunOptions options_;
     RunDestinations destinations_;
@@ -106,4 +115,7 @@ private:
     RawAacAnalysis aac_;
     std::mutex mutex_;
     QHash<QString, Destination> assigned_; // entries to convert, by input, until they end
+    AlbumLoudness albums_;
+    std::vector<std::pair<Destination, QString>>
+        albumSongs_; // converted, recorded again at the end
 };

@@ -88,6 +88,7 @@ WriteResult FileConverter::convertFile(const FileConversionRequest& request,
         mp3.allTags = settings.allTags;
         mp3.segments = settings.segments;
         mp3.segmentsUsed = &result_.segmentsUsed;
+        mp3.measured = &result_.loudness;
         // Chapters go in before the file takes the destination's place.
         if (settings.chapters == ChapterHandling::Keep && !chapters.empty())
             mp3.chapters = &chapters;

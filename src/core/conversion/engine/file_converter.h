@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class RunControl;
@@ -53,6 +54,9 @@ struct FileConversionResult {
     QStringList warnings;          // what the user should know of a file converted anyway
     int segmentsUsed = 1;          // the pieces an MP3 was encoded in at once
     bool noChapters = false; // chapters were asked for, the source has none: converted without
+    // With ReplayGain Album, the loudness of an MP3 converted whole (a split book is its own
+    // album and has none).
+    std::shared_ptr<const Loudness> loudness;
 };
 
 // Converts one file at a time with its own tag components. The writers see it as their run:
