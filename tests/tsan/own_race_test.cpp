@@ -20,6 +20,7 @@ namespace {
 enum class Mode { Number, Text, Copy };
 
 class Receiver : public QObject {
+    Q_OBJECT
 public:
     Mode mode = Mode::Number;
     int count = 0;
@@ -41,8 +42,10 @@ public:
             break;
         }
     }
-    // Runs on the main thread, queued there by the worker.
-    void fromQueue() {
+    // Runs on the main thread, queued there by the worker by its name: a queued functor's slot
+    // object is freed by whichever thread lets go of it last, a race of Qt's own that would be
+    // reported before ours.
+    Q_INVOKABLE void fromQueue() {
         if (mode == Mode::Copy)
             copied = QByteArray(buffer, sizeof buffer);
         else
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     else if (app.arguments().contains(QStringLiteral("copy")))
         receiver.mode = Mode::Copy;
     std::thread worker([&receiver] {
-        QMetaObject::invokeMethod(&receiver, &Receiver::fromQueue, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&receiver, "fromQueue", Qt::QueuedConnection);
         // After the post, so that nothing the queue does can order this write before the slot's.
         receiver.write(2);
     });
@@ -71,3 +74,5 @@ int main(int argc, char** argv) {
                 receiver.copied.left(1).constData());
     return 0;
 }
+
+#include "own_race_test.moc"
