@@ -23,4 +23,11 @@ inline QStringList filesBelow(const QString& folder) {
     return files;
 }
 
+// Everything one folder holds, hidden entries and the record too, by name: what a write left
+// beside its target.
+inline QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace testsupport

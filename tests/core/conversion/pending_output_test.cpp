@@ -4,6 +4,7 @@
 #include "core/conversion/wav_writer.h"
 
 #include "conversion/test_run.h"
+#include "files_below.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -12,17 +13,13 @@
 
 #include <sys/stat.h>
 
+using testsupport::entriesOf;
 using testsupport::fixture;
 using testsupport::readFile;
 using testsupport::ScratchDir;
 using testsupport::writeFile;
 
 namespace {
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 mode_t modeOf(const QString& path) {
     struct stat info {};
@@ -50,7 +47,7 @@ constexpr TempCase kTemps[] = {{Temp::UnnamedWherePossible, "unnamed"}, {Temp::H
 // What the folder holds while the new file is written: the earlier file, and for a hidden
 // temporary file that one (unnamed files are not in any folder).
 void expectOnlyEarlierAndTemp(const QString& folder, Temp temp) {
-    const QStringList names = entries(folder);
+    const QStringList names = entriesOf(folder);
     if (temp == Temp::UnnamedWherePossible) {
         EXPECT_EQ(names, QStringList{"out.bin"}) << "an unnamed file has no name";
         return;
@@ -75,7 +72,7 @@ TEST(PendingOutput, TheEarlierFileKeepsItsBytesUntilTheNewOneIsCommitted) {
         expectOnlyEarlierAndTemp(dir.path(), c.temp);
         ASSERT_TRUE(output.commit()) << output.errorString().toStdString();
         EXPECT_EQ(readFile(out), "new bytes");
-        EXPECT_EQ(entries(dir.path()), QStringList{"out.bin"});
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.bin"});
     }
 }
 
@@ -99,7 +96,7 @@ TEST(PendingOutput, AFailureOrAStopLeavesTheEarlierFileAndNoTemporaryFile) {
             ASSERT_FALSE(output.path().isEmpty());
         }
         EXPECT_EQ(readFile(out), "earlier");
-        EXPECT_EQ(entries(dir.path()), QStringList{"out.bin"});
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.bin"});
         EXPECT_TRUE(run.errors.isEmpty());
     }
 }
@@ -115,7 +112,7 @@ TEST(PendingOutput, AStopWithoutAnEarlierFileKeepsThePartWritten) {
         ASSERT_EQ(output.file().write("part"), 4);
         EXPECT_EQ(output.finish(run, WriteResult::Stopped), WriteResult::Stopped);
         EXPECT_EQ(readFile(out), "part");
-        EXPECT_EQ(entries(dir.path()), QStringList{"out.bin"});
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.bin"});
     }
 }
 
@@ -143,7 +140,7 @@ TEST(PendingOutput, ToolsWorkOnAHiddenNameWhoseWorkIsCommitted) {
         EXPECT_EQ(readFile(out), "earlier");
         ASSERT_TRUE(output.commit()) << output.errorString().toStdString();
         EXPECT_EQ(readFile(out), "tag+audio+v1");
-        EXPECT_EQ(entries(dir.path()), QStringList{"out.bin"});
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.bin"});
     }
 }
 
@@ -205,7 +202,7 @@ TEST(PendingOutput, AFolderAtTheDestinationIsNeverReplaced) {
     EXPECT_FALSE(output.open());
     EXPECT_FALSE(output.errorString().isEmpty());
     EXPECT_EQ(readFile(out + "/inside"), "kept");
-    EXPECT_EQ(entries(dir.path()), QStringList{"out.bin"});
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.bin"});
 }
 
 // The real writer: while it writes, the destination holds the earlier file, and nothing else is
@@ -219,12 +216,12 @@ TEST(PendingOutput, TheWavWriterReplacesAnEarlierFileOnlyAtTheEnd) {
     run.onEvents = [&] {
         ++looked;
         EXPECT_EQ(readFile(out), "earlier");
-        EXPECT_EQ(entries(dir.path()), QStringList{"out.wav"});
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.wav"});
     };
     ASSERT_EQ(ConvertToWav(run, fixture("aac_stereo_44100.m4a"), out), WriteResult::Done);
     EXPECT_GT(looked, 10);
     EXPECT_TRUE(readFile(out).startsWith("RIFF"));
-    EXPECT_EQ(entries(dir.path()), QStringList{"out.wav"});
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.wav"});
 }
 
 TEST(PendingFolder, ANewFolderAppearsWithTheWholeSetAtOnce) {
@@ -235,12 +232,12 @@ TEST(PendingFolder, ANewFolderAppearsWithTheWholeSetAtOnce) {
     ASSERT_TRUE(writeFile(pending.stagedPath("01.wav"), "one"));
     ASSERT_TRUE(writeFile(pending.stagedPath("02.wav"), "two"));
     EXPECT_FALSE(QFileInfo::exists(folder));
-    const QStringList staged = entries(dir.path());
+    const QStringList staged = entriesOf(dir.path());
     ASSERT_EQ(staged.size(), 1);
     EXPECT_TRUE(staged[0].startsWith(".book.quenby-")) << staged[0].toStdString();
     ASSERT_TRUE(pending.commit()) << pending.errorString().toStdString();
-    EXPECT_EQ(entries(dir.path()), QStringList{"book"});
-    EXPECT_EQ(entries(folder), (QStringList{"01.wav", "02.wav"}));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"book"});
+    EXPECT_EQ(entriesOf(folder), (QStringList{"01.wav", "02.wav"}));
     EXPECT_EQ(readFile(folder + "/02.wav"), "two");
     // Made with the mode of any new folder there.
     ASSERT_TRUE(QDir().mkdir(dir.file("plain")));
@@ -260,9 +257,9 @@ TEST(PendingFolder, AnEarlierFolderGetsTheNewPiecesOnlyWhenTheSetIsComplete) {
     ASSERT_TRUE(writeFile(pending.stagedPath("01.wav"), "one"));
     ASSERT_TRUE(writeFile(pending.stagedPath("02.wav"), "two"));
     EXPECT_EQ(readFile(folder + "/01.wav"), "earlier one");
-    EXPECT_EQ(entries(dir.path()), QStringList{"book"}) << "the pieces wait inside";
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"book"}) << "the pieces wait inside";
     ASSERT_TRUE(pending.commit()) << pending.errorString().toStdString();
-    EXPECT_EQ(entries(folder), (QStringList{"01.wav", "02.wav", "notes.txt"}));
+    EXPECT_EQ(entriesOf(folder), (QStringList{"01.wav", "02.wav", "notes.txt"}));
     EXPECT_EQ(readFile(folder + "/01.wav"), "one");
     EXPECT_EQ(modeOf(folder + "/01.wav"), 0640u);
     EXPECT_EQ(readFile(folder + "/notes.txt"), "the user's own");
@@ -280,8 +277,8 @@ TEST(PendingFolder, AFailureOrAStopLeavesAnEarlierFolderAsItWas) {
         ASSERT_TRUE(pending.open());
         ASSERT_TRUE(writeFile(pending.stagedPath("01.wav"), "part"));
         EXPECT_EQ(pending.finish(run, result), result);
-        EXPECT_EQ(entries(dir.path()), QStringList{"book"});
-        EXPECT_EQ(entries(folder), QStringList{"01.wav"});
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"book"});
+        EXPECT_EQ(entriesOf(folder), QStringList{"01.wav"});
         EXPECT_EQ(readFile(folder + "/01.wav"), "earlier one");
     }
 }
@@ -299,10 +296,10 @@ TEST(PendingFolder, AStopWithoutAnEarlierFolderKeepsThePiecesWrittenAndAFailureL
             EXPECT_EQ(pending.finish(run, result), result);
         }
         if (result == WriteResult::Stopped) {
-            EXPECT_EQ(entries(dir.path()), QStringList{"book"});
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{"book"});
             EXPECT_EQ(readFile(folder + "/01.wav"), "part");
         } else {
-            EXPECT_EQ(entries(dir.path()), QStringList{});
+            EXPECT_EQ(entriesOf(dir.path()), QStringList{});
         }
     }
 }
@@ -315,5 +312,5 @@ TEST(PendingFolder, AFileWhereTheFolderShouldBeIsNotTouched) {
     EXPECT_FALSE(pending.open());
     EXPECT_TRUE(pending.errorString().contains(folder)) << pending.errorString().toStdString();
     EXPECT_EQ(readFile(folder), "a file");
-    EXPECT_EQ(entries(dir.path()), QStringList{"book"});
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"book"});
 }

@@ -5,6 +5,7 @@
 #include "core/tags/safe_replace.h"
 #include "core/util/temporary_files.h"
 
+#include "files_below.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -12,18 +13,10 @@
 
 #include <sys/file.h>
 
+using testsupport::entriesOf;
 using testsupport::readFile;
 using testsupport::ScratchDir;
 using testsupport::writeFile;
-
-namespace {
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-} // namespace
 
 TEST(TemporaryFiles, LeftoversOfADeadRunGoAndEverythingElseStays) {
     ScratchDir dir;
@@ -56,7 +49,7 @@ TEST(TemporaryFiles, LeftoversOfADeadRunGoAndEverythingElseStays) {
     QStringList expected = own;
     expected << ".live.mp3.quenby-9999999";
     expected.sort();
-    EXPECT_EQ(entries(dir.path()), expected);
+    EXPECT_EQ(entriesOf(dir.path()), expected);
 
     held.close();
     EXPECT_EQ(temporaryfiles::removeLeftoversNow(dir.path()), 1);
@@ -88,5 +81,5 @@ TEST(TemporaryFiles, AnOutputOnItsWayIsNeverTakenForALeftover) {
     ASSERT_TRUE(QFile::exists(named));
     ASSERT_TRUE(output.commit()) << output.errorString().toStdString();
     EXPECT_EQ(readFile(destination), "ID3 twoaudio");
-    EXPECT_EQ(entries(dir.path()), QStringList{"out.mp3"});
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"out.mp3"});
 }
